@@ -1,0 +1,33 @@
+# Shared by run.sh and test.sh: install what is missing, then configure and
+# build a Release tree in build/. Sourced, not run.
+
+MORVEX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+MORVEX_BUILD="$MORVEX_ROOT/build"
+
+# Debian packages the build, the tests and the window tests need.
+MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools
+                 xvfb xauth xdotool fonts-dejavu-core)
+
+morvex_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${MORVEX_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+morvex_build() {
+    cmake -S "$MORVEX_ROOT" -B "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$MORVEX_BUILD" --parallel "$(nproc)"
+}

@@ -1,0 +1,6 @@
+#include "basicfunctionshape.h"
+
+BasicFunctionShape::BasicFunctionShape(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,28 @@
+#ifndef BASICFUNCTIONSHAPE_H
+#define BASICFUNCTIONSHAPE_H
+
+#include <QObject>
+
+#include "pixeldata.h"
+
+// The shape of the basic functions: turns a pixel's offset from its left and
+// top node into the four one-dimensional weights of its record.
+class BasicFunctionShape : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BasicFunctionShape(QObject *parent = nullptr);
+
+    // Writes weightLeft, weightRight, weightTop and weightBottom of *pixel and
+    // nothing else. offsetX is in [0, spacingX), offsetY in [0, spacingY);
+    // both spacings are at least 1.
+    virtual void evaluate(float offsetX, float offsetY, pixelData *pixel,
+                          int spacingX, int spacingY) = 0;
+
+signals:
+    // Announces that a shape with parameters has changed them.
+    void functionChanged();
+};
+
+#endif // BASICFUNCTIONSHAPE_H

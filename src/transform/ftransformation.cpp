@@ -1,0 +1,172 @@
+#include "ftransformation.h"
+
+#include <vector>
+
+#include "flinear.h"
+#include "ftransformmath.h"
+
+FTransformation::FTransformation(QObject *parent)
+    : QObject(parent)
+    , shape(new fLinear)
+{
+}
+
+FTransformation::~FTransformation()
+{
+    delete shape;
+}
+
+static void layOutAxis(QList<int> &nodes, int radius, int size)
+{
+    nodes.clear();
+    for (int d = 0; d < size; ++d) {
+        if (d % radius == 0)
+            nodes.append(d);
+    }
+    if (nodes.isEmpty())
+        nodes.append(0);
+    nodes.append(nodes.last() + radius);
+}
+
+void FTransformation::createNodes(int radius, int width, int height)
+{
+    radiusX = radius;
+    radiusY = radius;
+    if (radius < 1) {
+        nodesX.clear();
+        nodesY.clear();
+        return;
+    }
+    layOutAxis(nodesX, radius, width);
+    layOutAxis(nodesY, radius, height);
+}
+
+void FTransformation::computePixelWeights(int x, int y, pixelData *pixel)
+{
+    pixel->nodeLeft = x / radiusX;
+    pixel->nodeRight = pixel->nodeLeft + 1;
+    pixel->nodeTop = y / radiusY;
+    pixel->nodeBottom = pixel->nodeTop + 1;
+    shape->evaluate(float(x % radiusX), float(y % radiusY), pixel, nodesX.at(1), nodesY.at(1));
+}
+
+void FTransformation::computeWeights(QList<rowPixels> &inputPixels)
+{
+    for (int y = 0; y < inputPixels.size(); ++y) {
+        rowPixels &row = inputPixels[y];
+        for (int x = 0; x < row.size(); ++x)
+            computePixelWeights(x, y, &row[x]);
+    }
+}
+
+void FTransformation::computeComponents(QList<rowPixels> &inputPixels)
+{
+    componentsRed.clear();
+    componentsGreen.clear();
+    componentsBlue.clear();
+
+    const int nx = nodesX.size();
+    const int ny = nodesY.size();
+    // Working sums laid out [y node][x node].
+    std::vector<float> sumWeight(size_t(nx) * ny, 0.0f);
+    std::vector<float> sumRed(sumWeight.size(), 0.0f);
+    std::vector<float> sumGreen(sumWeight.size(), 0.0f);
+    std::vector<float> sumBlue(sumWeight.size(), 0.0f);
+
+    for (const rowPixels &row : qAsConst(inputPixels)) {
+        for (const pixelData &p : row) {
+            if (p.red == -1)
+                continue;
+            const float p1 = p.weightTop * p.weightLeft;
+            const float p2 = p.weightBottom * p.weightRight;
+            const float p3 = p.weightTop * p.weightRight;
+            const float p4 = p.weightBottom * p.weightLeft;
+            const size_t n1 = size_t(p.nodeTop) * nx + p.nodeLeft;
+            const size_t n2 = size_t(p.nodeBottom) * nx + p.nodeRight;
+            const size_t n3 = size_t(p.nodeTop) * nx + p.nodeRight;
+            const size_t n4 = size_t(p.nodeBottom) * nx + p.nodeLeft;
+
+            sumWeight[n1] += p1;
+            sumWeight[n2] += p2;
+            sumWeight[n3] += p3;
+            sumWeight[n4] += p4;
+            const float channels[3] = { float(p.red), float(p.green), float(p.blue) };
+            std::vector<float> *sums[3] = { &sumRed, &sumGreen, &sumBlue };
+            for (int c = 0; c < 3; ++c) {
+                std::vector<float> &sum = *sums[c];
+                sum[n1] += channels[c] * p1;
+                sum[n2] += channels[c] * p2;
+                sum[n3] += channels[c] * p3;
+                sum[n4] += channels[c] * p4;
+            }
+        }
+    }
+
+    for (int i = 0; i < nx; ++i) {
+        QList<float> red, green, blue;
+        red.reserve(ny);
+        green.reserve(ny);
+        blue.reserve(ny);
+        for (int j = 0; j < ny; ++j) {
+            const size_t n = size_t(j) * nx + i;
+            const float s = sumWeight[n];
+            if (s != 0.0f) {
+                red.append(sumRed[n] / s);
+                green.append(sumGreen[n] / s);
+                blue.append(sumBlue[n] / s);
+            } else {
+                red.append(-1.0f);
+                green.append(-1.0f);
+                blue.append(-1.0f);
+            }
+        }
+        componentsRed.append(red);
+        componentsGreen.append(green);
+        componentsBlue.append(blue);
+    }
+}
+
+void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
+                                          QList<rowPixels> &outputPixels, bool convergence)
+{
+    if (inputPixels.isEmpty() || nodesX.isEmpty() || nodesY.isEmpty())
+        return;
+
+    for (rowPixels &row : outputPixels)
+        row.clear();
+    outputPixels.clear();
+
+    computeWeights(inputPixels);
+    computeComponents(inputPixels);
+
+    using FTransformMath::blend;
+    for (const rowPixels &inputRow : qAsConst(inputPixels)) {
+        rowPixels outputRow;
+        outputRow.reserve(inputRow.size());
+        for (const pixelData &p : inputRow) {
+            const QList<float> &redLeft = componentsRed.at(p.nodeLeft);
+            const QList<float> &redRight = componentsRed.at(p.nodeRight);
+            pixelData out;
+            if (!convergence
+                && (!FTransformMath::hasData(redLeft.at(p.nodeTop))
+                    || !FTransformMath::hasData(redRight.at(p.nodeBottom))
+                    || !FTransformMath::hasData(redLeft.at(p.nodeBottom))
+                    || !FTransformMath::hasData(redRight.at(p.nodeTop)))) {
+                out.red = out.green = out.blue = -1;
+            } else {
+                const QList<QList<float>> *tables[3] = { &componentsRed, &componentsGreen, &componentsBlue };
+                int *channels[3] = { &out.red, &out.green, &out.blue };
+                for (int c = 0; c < 3; ++c) {
+                    const QList<float> &left = tables[c]->at(p.nodeLeft);
+                    const QList<float> &right = tables[c]->at(p.nodeRight);
+                    const float v = blend(left.at(p.nodeTop), right.at(p.nodeBottom),
+                                          left.at(p.nodeBottom), right.at(p.nodeTop),
+                                          p.weightLeft, p.weightRight, p.weightTop, p.weightBottom);
+                    *channels[c] = FTransformMath::roundChannel(v);
+                }
+            }
+            outputRow.append(out);
+        }
+        outputPixels.append(outputRow);
+    }
+}

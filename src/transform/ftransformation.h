@@ -1,0 +1,70 @@
+#ifndef FTRANSFORMATION_H
+#define FTRANSFORMATION_H
+
+#include <QList>
+#include <QObject>
+
+#include "pixeldata.h"
+
+class BasicFunctionShape;
+
+// Reconstructs a colour image from sparse input pixels with an F-transform
+// over a regular grid of nodes, one every radius pixels in x and in y. The
+// direct transform gives every node one component per channel (the weighted
+// mean of the input pixels under its basic function); the inverse transform
+// blends the four components around each pixel. All arithmetic is single
+// precision in a fixed order, so results are reproducible bit for bit.
+class FTransformation : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FTransformation(QObject *parent = nullptr);
+    ~FTransformation() override;
+
+    // Lays out the nodes for a canvas of width x height: the multiples of
+    // radius below the size, then one more multiple at or beyond it, so each
+    // axis has ceil(size / radius) + 1 nodes and its second node is radius.
+    //
+    // Sizes the grid cannot be laid out for: a radius below 1 leaves both node
+    // lists empty, and computeOutputPixels then does nothing at all (the
+    // output list, the components and the input records stay as they were).
+    // A width or height below 1 lays that axis out as for a one-pixel canvas
+    // (nodes 0 and radius); the input list of such a canvas has no records
+    // along that axis, so nothing is read from those nodes.
+    void createNodes(int radius, int width, int height);
+
+    const QList<int> &xNodes() const { return nodesX; }
+    const QList<int> &yNodes() const { return nodesY; }
+    // Components indexed [x node][y node]; -1.0 marks a node without data.
+    const QList<QList<float>> &redComponents() const { return componentsRed; }
+    const QList<QList<float>> &greenComponents() const { return componentsGreen; }
+    const QList<QList<float>> &blueComponents() const { return componentsBlue; }
+
+public slots:
+    // Fills the node and weight fields of every record of inputPixels,
+    // recomputes the components from the records whose red is not -1 and
+    // rebuilds outputPixels, row for row and record for record, as the
+    // reconstructed image. Without convergence a pixel next to a node without
+    // data is (-1, -1, -1); with it every channel is blended regardless.
+    // Expects createNodes for a canvas that holds inputPixels. An input list
+    // with no rows, or a grid with no nodes, changes nothing.
+    void computeOutputPixels(QList<rowPixels> &inputPixels, QList<rowPixels> &outputPixels,
+                             bool convergence);
+
+private:
+    void computeWeights(QList<rowPixels> &inputPixels);
+    void computePixelWeights(int x, int y, pixelData *pixel);
+    void computeComponents(QList<rowPixels> &inputPixels);
+
+    QList<int> nodesX;
+    int radiusX = 0;
+    QList<int> nodesY;
+    int radiusY = 0;
+    QList<QList<float>> componentsRed;
+    QList<QList<float>> componentsGreen;
+    QList<QList<float>> componentsBlue;
+    BasicFunctionShape *shape = nullptr;
+};
+
+#endif // FTRANSFORMATION_H

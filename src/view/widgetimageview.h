@@ -1,0 +1,76 @@
+#ifndef WIDGETIMAGEVIEW_H
+#define WIDGETIMAGEVIEW_H
+
+#include <QImage>
+#include <QList>
+#include <QWidget>
+
+#include "inputpoint.h"
+
+// Shows the image of the current step centred over a grey, black-framed
+// field, with optional overlays: the covered-area selector and the picked
+// area, the input points as discs, the grabbed point as a ring, and the grid
+// of the basic functions. Input points can be grabbed and dragged with the
+// mouse, and an area of one colour can be picked in a selector image. The
+// images and the point list are lent by the generator; the view owns only the
+// selector and what it derives from it.
+class WidgetImageView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum DisplayMode { DisplayImage = 0, DisplayOutput = 1, DisplayFinal = 2 };
+
+    explicit WidgetImageView(QWidget *parent = nullptr);
+    ~WidgetImageView() override;
+
+    // The setters store their value and never repaint; the caller repaints.
+    void setImage(QImage *image);
+    void setOutputImage(QImage *image);
+    void setFinalImage(QImage *image);
+    void setDisplayMode(int mode);
+    void setInputPoints(QList<InputPoint> *points);
+    void setRadius(int radius);
+
+    void loadSelector(const QString &fileName);
+    void clearSelector();
+    QImage *coveredMask();
+
+public slots:
+    void setPixelHighlighted(bool state);
+    void setPixelMovement(bool state);
+    void setBasicGridShowed(bool state);
+    void setBackgroundColor(int color);
+
+signals:
+    void pixelsMoved();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage *image = nullptr;
+    QImage *outputImage = nullptr;
+    QImage *finalImage = nullptr;
+    QImage *selectorImage = nullptr;
+    QImage *selectorOverlay = nullptr;
+    QImage *coveredOverlay = nullptr;
+    QImage *coveredMaskImage = nullptr;
+    bool selectorShown = false;
+    bool areaPicked = false;
+    bool pixelMovement = false;
+    bool pixelHighlighted = false;
+    bool pixelGrabbed = false;
+    bool dragging = false;
+    bool basicGridShowed = false;
+    int backgroundColor = 0;
+    int grabbedIndex = 0;
+    int radius = 0;
+    QList<InputPoint> *inputPoints = nullptr;
+    int displayMode = DisplayImage;
+};
+
+#endif // WIDGETIMAGEVIEW_H
