@@ -4,9 +4,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 morvex_install_packages
-morvex_build
+morvex_build "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found; start Morvex under a virtual one with: xvfb-run -a $MORVEX_BUILD/src/morvex"
     exit 1
 fi

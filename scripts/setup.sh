@@ -1,5 +1,5 @@
 # Shared by run.sh and test.sh: install what is missing, then configure and
-# build a Release tree in build/. Sourced, not run.
+# build. Sourced, not run.
 
 MORVEX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MORVEX_BUILD="$MORVEX_ROOT/build"
@@ -27,7 +27,10 @@ morvex_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# morvex_build DIR [cmake options...]: configure (once) and build DIR.
 morvex_build() {
-    cmake -S "$MORVEX_ROOT" -B "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$MORVEX_BUILD" --parallel "$(nproc)"
+    local dir=$1
+    shift
+    cmake -S "$MORVEX_ROOT" -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)"
 }
