@@ -23,27 +23,81 @@ public:
     ImageGenerator(const ImageGenerator &) = delete;
     ImageGenerator &operator=(const ImageGenerator &) = delete;
 
+    // Stores the basic functions' radius for the next computePixels. A radius
+    // below 1 is accepted: the transform then lays out no nodes and every
+    // pixel that computePixels hands back is undefined, so it is written white.
     void setRadius(int radius);
+
+    // Returns a value from `from` to `to`, both included, drawn from the
+    // shared qrand sequence without seeding it. A reversed pair is swapped, so
+    // randomInRange(9, 2) draws from 2 to 9 and never divides by zero.
     int randomInRange(int from, int to);
 
+    // The getters hand out the generator's own objects; image pointers stay
+    // valid until the next call that replaces that image, the point list for
+    // the generator's whole life (the image view keeps it and moves points in
+    // place).
     QImage *getInputImage();
     QImage *getOutputImage();
     QImage *getFinalImage();
     QList<InputPoint> *getInputPoints();
 
+    // Seeds qrand with the milliseconds of the current time, empties the
+    // point list, replaces the input, output and final images by new
+    // width x height ARGB32 images (the input one transparent) and places and
+    // paints `count` points. colorModel 0 takes the three pairs as red, green
+    // and blue ranges, 1 as hue, saturation and value; every range is
+    // inclusive and a reversed pair is swapped. A non-null `area` (a one-bit
+    // image) admits only the pixels whose index is 1 inside both the area and
+    // the canvas, each with the same chance; with no such pixel, or with an
+    // empty canvas, no point is placed. Never blocks for long, however small
+    // the area.
     void createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area);
+
+    // Seeds like createInputImage and appends `count` points placed and
+    // coloured the same way on the existing canvas, at its own size, then
+    // repaints every point of the list on it without clearing it first.
     void addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
+
+    // Replaces the mask by one of the canvas size. Distortion 0 marks every
+    // pixel missing except the input points (the counts are ignored); 1 "Grid",
+    // 2 "Lines", 3 "Waves" and 4 "Scratches" mark every pixel known, then draw
+    // countX figures of the pattern's X family and countY of its Y family,
+    // continuing the qrand sequence, each figure missing under its stroke. An
+    // empty canvas or any other distortion value leaves every pixel known.
     void createMask(int distortion, int countX, int countY);
+
+    // Lays out the transform's nodes for the current radius and canvas size,
+    // turns the source image (0 input, 1 output, 2 final; any other value
+    // keeps the last input list) and the mask into inputPixels and runs the
+    // transform into outputPixels, which afterwards always has the shape of
+    // inputPixels. Expects the input image and the mask to exist.
     void computePixels(int source, bool convergence);
+
+    // Writes outputPixels into the output image (target 1) or the final image
+    // (target 2) as opaque qRgb values, a channel of -1 as 255. With
+    // keepKnownPixels every pixel that the mask calls known takes its colour
+    // from inputPixels instead. Other targets do nothing.
     void buildResultImage(int target, bool keepKnownPixels);
+
+    // Repaints a new transparent input image of the same size from the point
+    // list, after the view has moved points in it, and rebuilds the mask of
+    // the points. The output and final images are left as they are.
     void rebuildInputImage();
+
+    // Save the output or the final image under fileName, the format following
+    // its suffix. Failures are silent and leave the images unchanged.
     void writeOutputImage(const QString &fileName);
     void writeFinalImage(const QString &fileName);
 
 private:
     void fillInputPixels(const QImage *source);
+    void generatePoints(int count, int colorModel, int from1, int to1, int from2, int to2,
+                        int from3, int to3, const QImage *area);
+    void paintInputPoints();
+    void drawFigure(int distortion, bool xFamily);
 
     QImage *inputImage = nullptr;
     QImage *maskImage = nullptr;
