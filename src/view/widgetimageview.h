@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include "inputpoint.h"
+#include "pointindex.h"
+
+class QPainter;
 
 // Shows the image of the current step centred over a grey, black-framed
 // field, with optional overlays: the covered-area selector and the picked
@@ -52,6 +55,32 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // How far in x and in y from the mouse a point can be grabbed.
+    static constexpr int grabReach = 6;
+    // Lists up to this size are scanned directly; longer ones go through
+    // pointIndex.
+    static constexpr int linearScanLimit = 4096;
+
+    QPoint imageOffset() const;
+    QSize workingSize() const;
+    QPoint toImage(const QPoint &widgetPos) const;
+    bool insideImage(const QPoint &imagePos) const;
+    const QImage *displayedImage() const;
+    bool grabbedPointValid() const;
+    QRect pointMarkRect(int index) const;
+    bool usesIndex() const;
+    void ensureIndex();
+    int pointWithinReach(const QPoint &imagePos);
+    QVector<int> pointsNear(const QRect &imageArea);
+    void pickArea(const QPoint &imagePos);
+
+    void paintField(QPainter &painter, const QPoint &offset) const;
+    void paintDisplayedImage(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
+    void paintSelectorOverlays(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
+    void paintPointDiscs(QPainter &painter, const QPoint &offset, const QRect &exposed);
+    void paintGrabbedRing(QPainter &painter, const QPoint &offset) const;
+    void paintGrid(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
+
     QImage *image = nullptr;
     QImage *outputImage = nullptr;
     QImage *finalImage = nullptr;
@@ -71,6 +100,8 @@ private:
     int radius = 0;
     QList<InputPoint> *inputPoints = nullptr;
     int displayMode = DisplayImage;
+    PointIndex pointIndex;
+    bool pointIndexStale = true;
 };
 
 #endif // WIDGETIMAGEVIEW_H

@@ -1,0 +1,430 @@
+#include "widgetimageview.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QRegion>
+
+#include "pointindex.h"
+
+namespace {
+
+// Half the side of the box around a point that its disc, or its ring with the
+// wide pen, can touch; repainting this box is enough when the point changes.
+constexpr int markMargin = 12;
+// The same for a disc alone, used to cull discs against the exposed area.
+constexpr int discMargin = 8;
+
+} // namespace
+
+WidgetImageView::WidgetImageView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+WidgetImageView::~WidgetImageView()
+{
+    delete selectorImage;
+    delete selectorOverlay;
+    delete coveredOverlay;
+    delete coveredMaskImage;
+}
+
+// Lends the working image, whose size places everything the view draws, and
+// makes the widget large enough for the image and its frame.
+void WidgetImageView::setImage(QImage *image)
+{
+    this->image = image;
+    if (image)
+        setMinimumSize(image->width() + 2, image->height() + 2);
+    // The main window hands over a new image after every change of the
+    // points, which is the moment the index may have gone out of date.
+    pointIndexStale = true;
+}
+
+// Lends the image drawn in DisplayOutput.
+void WidgetImageView::setOutputImage(QImage *image)
+{
+    outputImage = image;
+}
+
+// Lends the image drawn in DisplayFinal.
+void WidgetImageView::setFinalImage(QImage *image)
+{
+    finalImage = image;
+}
+
+// Chooses which image is drawn; a mode other than 0, 1 or 2 draws none.
+void WidgetImageView::setDisplayMode(int mode)
+{
+    displayMode = mode;
+    pointIndexStale = true;
+}
+
+// Lends the generator's list of input points, which the view reads and, while
+// a point is dragged, writes.
+void WidgetImageView::setInputPoints(QList<InputPoint> *points)
+{
+    inputPoints = points;
+    pointIndexStale = true;
+}
+
+// Sets the spacing of the grid lines, the radius of the basic functions.
+void WidgetImageView::setRadius(int radius)
+{
+    this->radius = radius;
+}
+
+// Reads a selector image from `fileName` and derives its overlay of pure
+// white pixels; an unreadable file gives an empty selector. The last pick is
+// kept until the next one.
+void WidgetImageView::loadSelector(const QString &fileName)
+{
+    delete selectorImage;
+    delete selectorOverlay;
+    selectorShown = true;
+    selectorImage = new QImage();
+    selectorImage->load(fileName);
+    selectorOverlay = new QImage(selectorImage->size(), QImage::Format_ARGB32);
+    selectorOverlay->fill(0);
+    // One conversion covers every format a PNG can arrive in (grey, indexed,
+    // one-bit, 16-bit), with the same values QImage::pixel would give.
+    const QImage selector = selectorImage->convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < selector.height(); ++y) {
+        const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
+        QRgb *target = reinterpret_cast<QRgb *>(selectorOverlay->scanLine(y));
+        for (int x = 0; x < selector.width(); ++x) {
+            if (qGray(source[x]) == 255)
+                target[x] = 0xFFFFFFFF;
+        }
+    }
+}
+
+// Hides the selector and the picked area; the images and the last mask stay.
+void WidgetImageView::clearSelector()
+{
+    selectorShown = false;
+    areaPicked = false;
+}
+
+// Returns the one-bit mask of the last pick, owned by the view: null before
+// the first pick, then valid until the next pick or the view's end.
+QImage *WidgetImageView::coveredMask()
+{
+    return coveredMaskImage;
+}
+
+// Shows or hides every input point as a disc of its colour.
+void WidgetImageView::setPixelHighlighted(bool state)
+{
+    pixelHighlighted = state;
+    repaint();
+}
+
+// Allows or forbids grabbing and dragging points. Tracking stays on either
+// way, so that hovering alone can grab a point once movement is allowed.
+void WidgetImageView::setPixelMovement(bool state)
+{
+    pixelMovement = state;
+    setMouseTracking(true);
+}
+
+// Shows or hides the grid of the basic functions.
+void WidgetImageView::setBasicGridShowed(bool state)
+{
+    basicGridShowed = state;
+    repaint();
+}
+
+// Sets the grey level, 0 to 255, of the field behind the image.
+void WidgetImageView::setBackgroundColor(int color)
+{
+    backgroundColor = color;
+    repaint();
+}
+
+void WidgetImageView::mousePressEvent(QMouseEvent *)
+{
+    if (pixelGrabbed)
+        dragging = true;
+}
+
+void WidgetImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (selectorShown) {
+        pickArea(toImage(event->pos()));
+    } else if (pixelGrabbed) {
+        dragging = false;
+        emit pixelsMoved();
+    }
+}
+
+void WidgetImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!pixelMovement)
+        return;
+    const QPoint at = toImage(event->pos());
+    if (!insideImage(at))
+        return;
+
+    if (dragging) {
+        if (!grabbedPointValid())
+            return;
+        InputPoint &point = (*inputPoints)[grabbedIndex];
+        const QPoint from(point.x, point.y);
+        const QRect before = pointMarkRect(grabbedIndex);
+        point.x = at.x();
+        point.y = at.y();
+        if (!pointIndexStale && pointIndex.isBuilt())
+            pointIndex.movePoint(grabbedIndex, from, at);
+        repaint(QRegion(before) + pointMarkRect(grabbedIndex));
+        return;
+    }
+
+    const int found = pointWithinReach(at);
+    if (found >= 0) {
+        QRegion changed = pointMarkRect(found);
+        if (grabbedPointValid())
+            changed += pointMarkRect(grabbedIndex);
+        grabbedIndex = found;
+        pixelGrabbed = true;
+        repaint(changed);
+    } else if (pixelGrabbed) {
+        const QRegion changed = grabbedPointValid() ? QRegion(pointMarkRect(grabbedIndex))
+                                                    : QRegion(rect());
+        pixelGrabbed = false;
+        repaint(changed);
+    }
+}
+
+void WidgetImageView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QPoint offset = imageOffset();
+    const QRect exposed = event->rect();
+
+    paintField(painter, offset);
+    if (!image)
+        return;
+    paintDisplayedImage(painter, offset, exposed);
+    paintSelectorOverlays(painter, offset, exposed);
+    paintPointDiscs(painter, offset, exposed);
+    paintGrabbedRing(painter, offset);
+    paintGrid(painter, offset, exposed);
+}
+
+QPoint WidgetImageView::imageOffset() const
+{
+    const QSize size = workingSize();
+    return QPoint(width() / 2 - size.width() / 2, height() / 2 - size.height() / 2);
+}
+
+QSize WidgetImageView::workingSize() const
+{
+    return image ? image->size() : QSize(0, 0);
+}
+
+QPoint WidgetImageView::toImage(const QPoint &widgetPos) const
+{
+    return widgetPos - imageOffset();
+}
+
+bool WidgetImageView::insideImage(const QPoint &imagePos) const
+{
+    // Column 0 and row 0 count as outside, like everything from W and H on.
+    const QSize size = workingSize();
+    return imagePos.x() > 0 && imagePos.x() < size.width() && imagePos.y() > 0
+           && imagePos.y() < size.height();
+}
+
+const QImage *WidgetImageView::displayedImage() const
+{
+    switch (displayMode) {
+    case DisplayImage:
+        return image;
+    case DisplayOutput:
+        return outputImage;
+    case DisplayFinal:
+        return finalImage;
+    default:
+        return nullptr;
+    }
+}
+
+bool WidgetImageView::grabbedPointValid() const
+{
+    // The generator may shorten the list (a new image, a clear) while a
+    // point is grabbed; an index past its end names no point.
+    return pixelGrabbed && inputPoints && grabbedIndex >= 0 && grabbedIndex < inputPoints->size();
+}
+
+QRect WidgetImageView::pointMarkRect(int index) const
+{
+    const InputPoint &point = inputPoints->at(index);
+    const QPoint centre = imageOffset() + QPoint(point.x, point.y);
+    return QRect(centre.x() - markMargin, centre.y() - markMargin, 2 * markMargin + 1,
+                 2 * markMargin + 1);
+}
+
+bool WidgetImageView::usesIndex() const
+{
+    return inputPoints && inputPoints->size() > linearScanLimit;
+}
+
+void WidgetImageView::ensureIndex()
+{
+    if (pointIndexStale || !pointIndex.isBuilt() || pointIndex.pointCount() != inputPoints->size()) {
+        pointIndex.rebuild(*inputPoints, workingSize());
+        pointIndexStale = false;
+    }
+}
+
+int WidgetImageView::pointWithinReach(const QPoint &imagePos)
+{
+    if (!inputPoints)
+        return -1;
+    if (!usesIndex())
+        return PointIndex::firstWithinReachLinear(*inputPoints, imagePos, grabReach);
+    ensureIndex();
+    return pointIndex.firstWithinReach(*inputPoints, imagePos, grabReach);
+}
+
+QVector<int> WidgetImageView::pointsNear(const QRect &imageArea)
+{
+    QVector<int> found;
+    if (!inputPoints)
+        return found;
+    if (usesIndex()) {
+        ensureIndex();
+        return pointIndex.pointsIn(*inputPoints, imageArea);
+    }
+    for (int i = 0; i < inputPoints->size(); ++i) {
+        const InputPoint &point = inputPoints->at(i);
+        if (imageArea.contains(point.x, point.y))
+            found.append(i);
+    }
+    return found;
+}
+
+void WidgetImageView::pickArea(const QPoint &imagePos)
+{
+    areaPicked = true;
+    delete coveredOverlay;
+    delete coveredMaskImage;
+    const QSize size = selectorImage ? selectorImage->size() : QSize(0, 0);
+    coveredOverlay = new QImage(size, QImage::Format_ARGB32);
+    coveredOverlay->fill(0);
+    coveredMaskImage = new QImage(size, QImage::Format_Mono);
+    coveredMaskImage->fill(0);
+
+    // A selector smaller than the image has no pixel under part of it; a
+    // click there picks nothing rather than reading outside the selector.
+    if (insideImage(imagePos) && selectorImage && selectorImage->rect().contains(imagePos)) {
+        const QImage selector = selectorImage->convertToFormat(QImage::Format_ARGB32);
+        const QRgb picked = selector.pixel(imagePos);
+        const QRgb mark = (picked & 0x00FFFFFF) | 0x3C000000;
+        for (int y = 0; y < selector.height(); ++y) {
+            const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
+            QRgb *overlay = reinterpret_cast<QRgb *>(coveredOverlay->scanLine(y));
+            uchar *mask = coveredMaskImage->scanLine(y);
+            for (int x = 0; x < selector.width(); ++x) {
+                if (source[x] == picked) {
+                    overlay[x] = mark;
+                    // Format_Mono keeps the leftmost pixel in the top bit.
+                    mask[x >> 3] |= uchar(0x80 >> (x & 7));
+                }
+            }
+        }
+    }
+    repaint();
+}
+
+void WidgetImageView::paintField(QPainter &painter, const QPoint &offset) const
+{
+    const QSize size = workingSize();
+    painter.setPen(QColor(0, 0, 0));
+    painter.setBrush(QBrush(QColor(backgroundColor, backgroundColor, backgroundColor),
+                            Qt::SolidPattern));
+    painter.drawRect(QRect(offset.x() - 1, offset.y() - 1, size.width() + 1, size.height() + 1));
+}
+
+void WidgetImageView::paintDisplayedImage(QPainter &painter, const QPoint &offset,
+                                          const QRect &exposed) const
+{
+    const QImage *shown = displayedImage();
+    if (!shown)
+        return;
+    // Only the exposed part is handed over: a 4K image is mostly off screen.
+    const QRect source = exposed.translated(-offset) & shown->rect();
+    if (!source.isEmpty())
+        painter.drawImage(offset + source.topLeft(), *shown, source);
+}
+
+void WidgetImageView::paintSelectorOverlays(QPainter &painter, const QPoint &offset,
+                                            const QRect &exposed) const
+{
+    const QRect area = exposed.translated(-offset);
+    if (selectorShown && selectorOverlay) {
+        const QRect source = area & selectorOverlay->rect();
+        if (!source.isEmpty())
+            painter.drawImage(offset + source.topLeft(), *selectorOverlay, source);
+    }
+    if (areaPicked && coveredOverlay) {
+        const QRect source = area & coveredOverlay->rect();
+        if (!source.isEmpty())
+            painter.drawImage(offset + source.topLeft(), *coveredOverlay, source);
+    }
+}
+
+void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
+                                      const QRect &exposed)
+{
+    if (!pixelHighlighted)
+        return;
+    painter.setPen(QColor(0, 0, 0));
+    const QRect area = exposed.translated(-offset).adjusted(-discMargin, -discMargin, discMargin,
+                                                           discMargin);
+    // Ascending indices, so later points still cover earlier ones.
+    for (int index : pointsNear(area)) {
+        const InputPoint &point = inputPoints->at(index);
+        painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
+        painter.drawEllipse(QRect(offset.x() + point.x - 7, offset.y() + point.y - 7, 14, 14));
+    }
+}
+
+void WidgetImageView::paintGrabbedRing(QPainter &painter, const QPoint &offset) const
+{
+    if (!grabbedPointValid())
+        return;
+    const InputPoint &point = inputPoints->at(grabbedIndex);
+    painter.setPen(QPen(QColor(255, 255, 255), 5, Qt::SolidLine));
+    painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
+    painter.drawEllipse(QRect(offset.x() + point.x - 8, offset.y() + point.y - 8, 16, 16));
+}
+
+void WidgetImageView::paintGrid(QPainter &painter, const QPoint &offset,
+                                const QRect &exposed) const
+{
+    // The radius spin box admits 0, and a step of 0 or less would never end.
+    if (!basicGridShowed || radius <= 0)
+        return;
+    const QSize size = workingSize();
+    const QRect area = exposed.translated(-offset);
+    painter.setPen(QColor(0, 200, 0));
+    // Start at the first multiple of the radius that can touch the exposed
+    // area; 64-bit steps cannot overflow for any radius.
+    const qint64 step = radius;
+    for (qint64 k = qMax<qint64>(0, area.left() / step * step); k < size.width() && k <= area.right();
+         k += step) {
+        painter.drawLine(offset.x() + int(k), offset.y(), offset.x() + int(k),
+                         offset.y() + size.height());
+    }
+    for (qint64 k = qMax<qint64>(0, area.top() / step * step); k < size.height() && k <= area.bottom();
+         k += step) {
+        painter.drawLine(offset.x(), offset.y() + int(k), offset.x() + size.width(),
+                         offset.y() + int(k));
+    }
+}
