@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "imagegenerator.h"
+#include "mainwindow.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    MainWindow window(new ImageGenerator);
+    window.showMaximized();
+    return application.exec();
+}

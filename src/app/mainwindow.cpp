@@ -1,0 +1,530 @@
+#include "mainwindow.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTime>
+#include <QtGlobal>
+
+#include "imagegenerator.h"
+#include "ui_mainwindow.h"
+#include "widgetimageview.h"
+
+namespace {
+
+const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
+
+// Text on a swatch must stay readable: black on light colours, white on dark
+// ones, judged by the same grey level as qGray (sum above 4095 = grey > 127).
+QColor swatchTextColor(const QColor &background)
+{
+    const int sum = 11 * background.red() + 16 * background.green() + 5 * background.blue();
+    return sum > 4095 ? QColor(0, 0, 0, 255) : QColor(255, 255, 255, 255);
+}
+
+QString pngFilter()
+{
+    return QCoreApplication::translate("MainWindow", "PNG Images (*.png)");
+}
+
+} // namespace
+
+MainWindow::MainWindow(ImageGenerator *generator, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MainWindow), generator(generator)
+{
+    ui->setupUi(this);
+    ui->widgetImage->setInputPoints(generator->getInputPoints());
+
+    // The start state is set before anything is connected, so that it reaches
+    // no slot; the default values afterwards go through the slots on purpose.
+    setInitialState();
+    makeConnections();
+    setDefaultValues();
+    createAndShowInputImage();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+    delete generator;
+}
+
+void MainWindow::makeConnections()
+{
+    connect(ui->buttonGenInput, &QPushButton::clicked, this, &MainWindow::createAndShowInputImage);
+    connect(ui->buttonGenOutput, &QPushButton::clicked, this, &MainWindow::generateOutput);
+    connect(ui->comboMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::changeMode);
+    connect(ui->buttonGenFinal, &QPushButton::clicked, this, &MainWindow::generateFinal);
+    connect(ui->comboDistortion, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::createDistortion);
+    connect(ui->buttonApply, &QPushButton::clicked, this, &MainWindow::applyFinalization);
+    connect(ui->buttonAdd, &QPushButton::clicked, this, &MainWindow::createComposedInputImage);
+    connect(ui->buttonClear, &QPushButton::clicked, this, &MainWindow::clearImage);
+    // idToggled is Qt 5.15's name for buttonToggled(int, bool).
+    connect(ui->coveredButtonGroup, &QButtonGroup::idToggled, this, &MainWindow::buttonGroupSwitch);
+    connect(ui->buttonRestart, &QPushButton::clicked, this, &MainWindow::restart);
+    connect(ui->buttonSaveOutput, &QPushButton::clicked, this, &MainWindow::saveOutputImage);
+    connect(ui->buttonSaveFinal, &QPushButton::clicked, this, &MainWindow::saveFinalImage);
+    connect(ui->buttonRandomColor, &QPushButton::clicked, this, &MainWindow::randomColor);
+    connect(ui->comboColor, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::predefinedColor);
+    connect(ui->checkHighlight, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setPixelHighlighted);
+    connect(ui->checkMovement, &QCheckBox::toggled, this, &MainWindow::pixelMovementChange);
+    connect(ui->widgetImage, &WidgetImageView::pixelsMoved, this, &MainWindow::pixelsMovedDone);
+    connect(ui->checkBasicGrid, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setBasicGridShowed);
+    connect(ui->spinRadius, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::radiusChanged);
+    connect(ui->buttonRGB, &QPushButton::toggled, this, &MainWindow::showRGB);
+    connect(ui->buttonHSV, &QPushButton::toggled, this, &MainWindow::showHSV);
+    connect(ui->spinBack, qOverload<int>(&QSpinBox::valueChanged), ui->widgetImage,
+            &WidgetImageView::setBackgroundColor);
+    connect(ui->buttonPreview, &QPushButton::pressed, this, &MainWindow::previewHandlingStart);
+    connect(ui->buttonPreview, &QPushButton::released, this, &MainWindow::previewHandlingStop);
+    connect(ui->spinWidth, &QSpinBox::editingFinished, this, &MainWindow::createAndShowInputImage);
+    connect(ui->spinHeight, &QSpinBox::editingFinished, this, &MainWindow::createAndShowInputImage);
+
+    const QSpinBox *colourBoxes[] = {
+        ui->spinFromRed, ui->spinFromGreen, ui->spinFromBlue,
+        ui->spinToRed, ui->spinToGreen, ui->spinToBlue,
+        ui->spinFromHue, ui->spinFromSaturation, ui->spinFromValue,
+        ui->spinToHue, ui->spinToSaturation, ui->spinToValue,
+    };
+    for (const QSpinBox *box : colourBoxes)
+        connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::colorChanged);
+}
+
+void MainWindow::setInitialState()
+{
+    ui->buttonGenOutput->setEnabled(true);
+    ui->checkConvergence->setEnabled(true);
+    ui->frameComp->hide();
+    ui->groupOptions->hide();
+    ui->buttonApply->setEnabled(false);
+    ui->frameFinal->setEnabled(false);
+    ui->groupDistortion->setEnabled(false);
+    ui->buttonSaveFinal->setEnabled(false);
+    ui->buttonSaveOutput->setEnabled(false);
+    ui->comboDistortion->setCurrentIndex(0);
+    ui->groupNone->show();
+    ui->tabStep1->setEnabled(true);
+    ui->groupCovered->setEnabled(true);
+    ui->radioAll->setChecked(true);
+}
+
+void MainWindow::setDefaultValues()
+{
+    ui->spinBack->setEnabled(true);
+    ui->buttonPreview->setEnabled(true);
+    ui->spinInputPoints->setValue(50);
+
+    ui->spinFromRed->setValue(0);
+    ui->spinFromGreen->setValue(0);
+    ui->spinFromBlue->setValue(0);
+    ui->spinToRed->setValue(255);
+    ui->spinToGreen->setValue(255);
+    ui->spinToBlue->setValue(255);
+    ui->spinFromHue->setValue(0);
+    ui->spinFromSaturation->setValue(0);
+    ui->spinFromValue->setValue(0);
+    ui->spinToHue->setValue(0);
+    ui->spinToSaturation->setValue(0);
+    ui->spinToValue->setValue(255);
+
+    // The swatches show the default range even while no colour model is
+    // checked yet, which is when the colour boxes above were set.
+    QPalette fromPalette = ui->labelFromHSV->palette();
+    QPalette toPalette = ui->labelToHSV->palette();
+    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->backgroundRole(), QBrush(QColor(0, 0, 0, 255)));
+    toPalette.setBrush(QPalette::All, ui->labelToHSV->backgroundRole(), QBrush(QColor(255, 255, 255, 255)));
+    ui->labelFromHSV->setPalette(fromPalette);
+    ui->labelToHSV->setPalette(toPalette);
+
+    ui->spinWidth->setValue(800);
+    ui->spinHeight->setValue(600);
+    ui->spinRadius->setValue(200);
+    ui->comboMode->setCurrentIndex(0);
+    ui->buttonRGB->setChecked(true);
+    showRGB();
+}
+
+void MainWindow::readInputControls()
+{
+    imageWidth = ui->spinWidth->value();
+    imageHeight = ui->spinHeight->value();
+    pointCount = ui->spinInputPoints->value();
+    fromRed = ui->spinFromRed->value();
+    toRed = ui->spinToRed->value();
+    fromGreen = ui->spinFromGreen->value();
+    toGreen = ui->spinToGreen->value();
+    fromBlue = ui->spinFromBlue->value();
+    toBlue = ui->spinToBlue->value();
+    fromHue = ui->spinFromHue->value();
+    toHue = ui->spinToHue->value();
+    fromSaturation = ui->spinFromSaturation->value();
+    toSaturation = ui->spinToSaturation->value();
+    fromValue = ui->spinFromValue->value();
+    toValue = ui->spinToValue->value();
+}
+
+void MainWindow::createAndShowInputImage()
+{
+    readInputControls();
+    const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
+    if (ui->buttonRGB->isChecked()) {
+        generator->createInputImage(imageWidth, imageHeight, pointCount, 0, fromRed, toRed, fromGreen,
+                                    toGreen, fromBlue, toBlue, area);
+    } else if (ui->buttonHSV->isChecked()) {
+        generator->createInputImage(imageWidth, imageHeight, pointCount, 1, fromHue, toHue,
+                                    fromSaturation, toSaturation, fromValue, toValue, area);
+    }
+    generator->createMask(0, 0, 0);
+
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::createComposedInputImage()
+{
+    readInputControls();
+    const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
+    if (ui->buttonRGB->isChecked()) {
+        generator->addInputPoints(pointCount, 0, fromRed, toRed, fromGreen, toGreen, fromBlue, toBlue, area);
+    } else if (ui->buttonHSV->isChecked()) {
+        generator->addInputPoints(pointCount, 1, fromHue, toHue, fromSaturation, toSaturation, fromValue,
+                                  toValue, area);
+    }
+    generator->createMask(0, 0, 0);
+
+    // The new batch is painted into the image the view already holds.
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::clearImage()
+{
+    // The cached size is used on purpose: "Clear" empties the canvas the user
+    // is composing on, not one of the size the boxes show now.
+    generator->createInputImage(imageWidth, imageHeight, 0, 0, fromRed, toRed, fromGreen, toGreen, fromBlue,
+                                toBlue, nullptr);
+    generator->createMask(0, 0, 0);
+
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::changeMode(int mode)
+{
+    if (mode == 0) {
+        ui->frameComp->hide();
+        ui->frameOne->show();
+    } else if (mode == 1) {
+        ui->frameComp->show();
+        ui->frameOne->hide();
+    }
+}
+
+void MainWindow::showRGB()
+{
+    ui->frameHSV->hide();
+    ui->frameRGB->show();
+}
+
+void MainWindow::showHSV()
+{
+    ui->frameRGB->hide();
+    ui->frameHSV->show();
+}
+
+void MainWindow::colorChanged()
+{
+    QColor from;
+    QColor to;
+
+    // Each setValue below re-enters this slot; the nested call derives the
+    // same colours from the same source boxes, so the recursion settles.
+    if (ui->buttonRGB->isChecked()) {
+        const int fromR = ui->spinFromRed->value();
+        const int fromG = ui->spinFromGreen->value();
+        const int fromB = ui->spinFromBlue->value();
+        const int toR = ui->spinToRed->value();
+        const int toG = ui->spinToGreen->value();
+        const int toB = ui->spinToBlue->value();
+        from = QColor::fromRgb(fromR, fromG, fromB, 255);
+        to = QColor::fromRgb(toR, toG, toB, 255);
+        ui->spinFromHue->setValue(from.hsvHue());
+        ui->spinFromSaturation->setValue(from.hsvSaturation());
+        ui->spinFromValue->setValue(from.value());
+        ui->spinToHue->setValue(to.hsvHue());
+        ui->spinToSaturation->setValue(to.hsvSaturation());
+        ui->spinToValue->setValue(to.value());
+    } else if (ui->buttonHSV->isChecked()) {
+        const int fromH = ui->spinFromHue->value();
+        const int fromS = ui->spinFromSaturation->value();
+        const int fromV = ui->spinFromValue->value();
+        const int toH = ui->spinToHue->value();
+        const int toS = ui->spinToSaturation->value();
+        const int toV = ui->spinToValue->value();
+        from = QColor::fromHsv(fromH, fromS, fromV, 255);
+        to = QColor::fromHsv(toH, toS, toV, 255);
+        ui->spinFromRed->setValue(from.red());
+        ui->spinFromGreen->setValue(from.green());
+        ui->spinFromBlue->setValue(from.blue());
+        ui->spinToRed->setValue(to.red());
+        ui->spinToGreen->setValue(to.green());
+        ui->spinToBlue->setValue(to.blue());
+    }
+
+    QPalette fromPalette = ui->labelFromHSV->palette();
+    QPalette toPalette = ui->labelToHSV->palette();
+    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->backgroundRole(), QBrush(from));
+    toPalette.setBrush(QPalette::All, ui->labelToHSV->backgroundRole(), QBrush(to));
+    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->foregroundRole(), QBrush(swatchTextColor(from)));
+    toPalette.setBrush(QPalette::All, ui->labelToHSV->foregroundRole(), QBrush(swatchTextColor(to)));
+    ui->labelFromHSV->setPalette(fromPalette);
+    ui->labelToHSV->setPalette(toPalette);
+
+    // Both models are marked whichever one is in use, so that an inverted
+    // range stays visible after switching.
+    const bool rgbInverted = ui->spinFromRed->value() > ui->spinToRed->value()
+                             || ui->spinFromGreen->value() > ui->spinToGreen->value()
+                             || ui->spinFromBlue->value() > ui->spinToBlue->value();
+    ui->buttonRGB->setStyleSheet(rgbInverted ? errorMark : QString());
+    const bool hsvInverted = ui->spinFromHue->value() > ui->spinToHue->value()
+                             || ui->spinFromSaturation->value() > ui->spinToSaturation->value()
+                             || ui->spinFromValue->value() > ui->spinToValue->value();
+    ui->buttonHSV->setStyleSheet(hsvInverted ? errorMark : QString());
+}
+
+void MainWindow::setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue)
+{
+    ui->buttonRGB->setChecked(true);
+    ui->spinFromRed->setValue(fromRed);
+    ui->spinFromGreen->setValue(fromGreen);
+    ui->spinFromBlue->setValue(fromBlue);
+    ui->spinToRed->setValue(toRed);
+    ui->spinToGreen->setValue(toGreen);
+    ui->spinToBlue->setValue(toBlue);
+}
+
+void MainWindow::predefinedColor(int index)
+{
+    switch (index) {
+    case 1: // Black
+        setRgbRanges(0, 0, 0, 0, 0, 0);
+        break;
+    case 2: // Blue
+        setRgbRanges(0, 0, 0, 0, 0, 255);
+        break;
+    case 3: // Green
+        setRgbRanges(0, 0, 0, 255, 0, 0);
+        break;
+    case 4: // Red
+        setRgbRanges(0, 255, 0, 0, 0, 0);
+        break;
+    case 5: // White
+        setRgbRanges(255, 255, 255, 255, 255, 255);
+        break;
+    default: // "None" keeps whatever the boxes hold
+        break;
+    }
+}
+
+void MainWindow::randomColor()
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(static_cast<uint>(QTime::currentTime().msec()));
+    QT_WARNING_POP
+
+    ui->comboColor->setCurrentIndex(0);
+
+    // From in the lower half and To in the upper half of each channel, so a
+    // random range is never inverted.
+    const int randomFromRed = generator->randomInRange(0, 127);
+    const int randomToRed = generator->randomInRange(0, 127) + 128;
+    const int randomFromGreen = generator->randomInRange(0, 127);
+    const int randomToGreen = generator->randomInRange(0, 127) + 128;
+    const int randomFromBlue = generator->randomInRange(0, 127);
+    const int randomToBlue = generator->randomInRange(0, 127) + 128;
+    setRgbRanges(randomFromRed, randomToRed, randomFromGreen, randomToGreen, randomFromBlue, randomToBlue);
+}
+
+void MainWindow::buttonGroupSwitch(int index, bool state)
+{
+    // Every change of choice also reports the button that lost its check.
+    if (!state)
+        return;
+
+    if (index == -3) {
+        partialArea = true;
+        // Dragging points and picking an area share the mouse; never both.
+        ui->checkMovement->setChecked(false);
+        chooseSelector();
+    } else if (index == -2) {
+        partialArea = false;
+        ui->labelSelector->setText(QCoreApplication::translate("MainWindow", "None"));
+        ui->widgetImage->clearSelector();
+        ui->widgetImage->repaint();
+    }
+}
+
+void MainWindow::chooseSelector()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, QCoreApplication::translate("MainWindow", "Select selector"),
+        QCoreApplication::applicationDirPath(), pngFilter());
+    if (fileName.isEmpty()) {
+        // Without a selector there is no area to pick, so fall back to "All".
+        ui->radioAll->setChecked(true);
+        return;
+    }
+    ui->widgetImage->loadSelector(fileName);
+    ui->labelSelector->setText(QFileInfo(fileName).fileName());
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::readTransformControls()
+{
+    radius = ui->spinRadius->value();
+    convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
+}
+
+void MainWindow::computeOutput()
+{
+    readTransformControls();
+    generator->setRadius(radius);
+    generator->computePixels(0, convergence);
+    generator->buildResultImage(1, false);
+    ui->widgetImage->setOutputImage(generator->getOutputImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
+}
+
+void MainWindow::previewHandlingStart()
+{
+    computeOutput();
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::previewHandlingStop()
+{
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::generateOutput()
+{
+    computeOutput();
+    ui->groupDistortion->setEnabled(true);
+    // The output freezes the input step: its points, and so its area, are final.
+    ui->groupCovered->setEnabled(false);
+    ui->radioAll->setChecked(true);
+    ui->tabStep1->setEnabled(false);
+    ui->buttonSaveOutput->setEnabled(true);
+    ui->widgetImage->clearSelector();
+    ui->spinBack->setEnabled(false);
+    ui->buttonPreview->setEnabled(false);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::radiusChanged(int h)
+{
+    // A grid drawn with the old spacing would mislead, so it is hidden.
+    ui->checkBasicGrid->setChecked(false);
+    ui->widgetImage->setRadius(h);
+}
+
+void MainWindow::createDistortion(int index)
+{
+    distortion = index;
+    if (index == 0) {
+        ui->groupNone->show();
+        ui->groupOptions->hide();
+        ui->buttonApply->setEnabled(false);
+        ui->frameFinal->setEnabled(false);
+    } else if (index >= 1 && index <= 4) {
+        ui->groupNone->hide();
+        ui->groupOptions->show();
+        ui->buttonApply->setEnabled(true);
+    }
+}
+
+void MainWindow::applyFinalization()
+{
+    if (distortion >= 1 && distortion <= 4) {
+        countX = ui->spinOptionsX->value();
+        countY = ui->spinOptionsY->value();
+    }
+    generator->createMask(distortion, countX, countY);
+
+    ui->widgetImage->setImage(generator->getOutputImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+
+    // The mask now describes the distortion, not the input points, so a new
+    // output cannot be computed until "New image".
+    ui->frameFinal->setEnabled(true);
+    ui->buttonGenOutput->setEnabled(false);
+    ui->checkConvergence->setEnabled(false);
+    ui->buttonSaveFinal->setEnabled(true);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::generateFinal()
+{
+    readTransformControls();
+    generator->setRadius(radius);
+    generator->computePixels(1, convergence);
+    generator->buildResultImage(2, true);
+
+    ui->widgetImage->setFinalImage(generator->getFinalImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
+    ui->widgetImage->repaint();
+}
+
+void MainWindow::saveOutputImage()
+{
+    // A cancelled dialog gives an empty name, for which nothing is written.
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("MainWindow", "Save output image"),
+        QCoreApplication::applicationDirPath(), pngFilter());
+    generator->writeOutputImage(fileName);
+}
+
+void MainWindow::saveFinalImage()
+{
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("MainWindow", "Save output image"),
+        QCoreApplication::applicationDirPath(), pngFilter());
+    generator->writeFinalImage(fileName);
+}
+
+void MainWindow::restart()
+{
+    setInitialState();
+    setDefaultValues();
+    createAndShowInputImage();
+}
+
+void MainWindow::pixelMovementChange(bool state)
+{
+    ui->widgetImage->setPixelMovement(state);
+    if (state)
+        ui->radioAll->setChecked(true);
+}
+
+void MainWindow::pixelsMovedDone()
+{
+    generator->rebuildInputImage();
+    // The display mode stays: while the output or final image is shown, the
+    // moved point only takes effect at the next computation.
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->repaint();
+}
