@@ -1,0 +1,626 @@
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QVector>
+#include <QtTest>
+
+#include <algorithm>
+
+#include "imagegenerator.h"
+
+// Qt 5 has no hash for points; the tests count hits per pixel.
+inline uint qHash(const QPoint &point, uint seed = 0)
+{
+    return qHash(qMakePair(point.x(), point.y()), seed);
+}
+
+namespace {
+
+QString describe(QRgb pixel)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(pixel, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// Empty when both images have the same size and the same pixels; otherwise
+// names the first pixel that differs.
+QString firstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height())
+            .arg(expected.width()).arg(expected.height());
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(describe(actual.pixel(x, y)), describe(expected.pixel(x, y)));
+        }
+    }
+    return QString();
+}
+
+QVector<QPoint> differingPixels(const QImage &a, const QImage &b)
+{
+    QVector<QPoint> found;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                found.append(QPoint(x, y));
+        }
+    }
+    return found;
+}
+
+QImage uniformImage(const QSize &size, QRgb pixel)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(pixel);
+    return image;
+}
+
+// A one-bit area of the given size whose index is 1 inside the rectangles.
+QImage areaImage(const QSize &size, const QVector<QRect> &allowed)
+{
+    QImage area(size, QImage::Format_Mono);
+    area.fill(0);
+    for (const QRect &rect : allowed) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                area.setPixel(x, y, 1);
+        }
+    }
+    return area;
+}
+
+// Puts one point on every pixel of a new width x height canvas, each with its
+// own colour, so that every pixel is known.
+void coverCanvasWithPoints(ImageGenerator &generator, int width, int height)
+{
+    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    QList<InputPoint> *points = generator.getInputPoints();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            InputPoint point;
+            point.x = x;
+            point.y = y;
+            point.red = 10 + x % 200;
+            point.green = 10 + y % 200;
+            point.blue = 77;
+            points->append(point);
+        }
+    }
+    generator.rebuildInputImage();
+}
+
+// With radius 1 and convergence every pixel depends on its own node alone, so
+// a canvas full of points comes out unchanged; the final step without
+// convergence then turns every missing pixel white and keeps the others.
+void buildOutputEqualToInput(ImageGenerator &generator)
+{
+    generator.setRadius(1);
+    generator.computePixels(0, true);
+    generator.buildResultImage(1, false);
+}
+
+void buildFinal(ImageGenerator &generator, int distortion, int countX, int countY)
+{
+    generator.createMask(distortion, countX, countY);
+    generator.computePixels(1, false);
+    generator.buildResultImage(2, true);
+}
+
+} // namespace
+
+#define COMPARE_IMAGES(actual, expected) \
+    do { \
+        const QString difference = firstDifference(actual, expected); \
+        QVERIFY2(difference.isEmpty(), qPrintable(difference)); \
+    } while (false)
+
+class TestImageGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldStartEmptyCanvasWithoutPoints_data();
+    void shouldStartEmptyCanvasWithoutPoints();
+    void shouldDrawExactColoursFromSingleValueRanges_data();
+    void shouldDrawExactColoursFromSingleValueRanges();
+    void shouldDrawGreyPointsWithZeroSaturation();
+    void shouldDrawFromReversedRangeAsIfSwapped_data();
+    void shouldDrawFromReversedRangeAsIfSwapped();
+    void shouldPlaceNothingAndDrawNothingOnEmptyCanvas_data();
+    void shouldPlaceNothingAndDrawNothingOnEmptyCanvas();
+    void shouldPlaceEveryPointUniformlyOnAllowedPixels_data();
+    void shouldPlaceEveryPointUniformlyOnAllowedPixels();
+    void shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas_data();
+    void shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas();
+    void shouldKeepPointListAcrossCreateAddAndRebuild();
+    void shouldKeepBothPointsOnOnePixelAndShowTheLater();
+    void shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed_data();
+    void shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed();
+    void shouldLeaveFinalEqualToOutputForEmptyPattern_data();
+    void shouldLeaveFinalEqualToOutputForEmptyPattern();
+    void shouldRecomputeOnlyOneGridLine_data();
+    void shouldRecomputeOnlyOneGridLine();
+    void shouldDrawWavesOnCanvasOnePixelThin_data();
+    void shouldDrawWavesOnCanvasOnePixelThin();
+    void shouldFollowMovedPointWhenRebuilding();
+    void shouldSavePngWithTheSamePixels_data();
+    void shouldSavePngWithTheSamePixels();
+};
+
+void TestImageGenerator::shouldStartEmptyCanvasWithoutPoints_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("800x600, count 0") << QSize(800, 600) << 0;
+    QTest::newRow("negative count") << QSize(31, 17) << -5;
+}
+
+void TestImageGenerator::shouldStartEmptyCanvasWithoutPoints()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, count);
+
+    ImageGenerator generator;
+    generator.createInputImage(size.width(), size.height(), 3, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(size.width(), size.height(), count, 0, 0, 255, 0, 255, 0, 255,
+                               nullptr);
+
+    QVERIFY(generator.getInputPoints()->isEmpty());
+    COMPARE_IMAGES(*generator.getInputImage(), uniformImage(size, 0x00000000));
+    QCOMPARE(generator.getInputImage()->format(), QImage::Format_ARGB32);
+    QCOMPARE(generator.getOutputImage()->size(), size);
+    QCOMPARE(generator.getFinalImage()->size(), size);
+}
+
+void TestImageGenerator::shouldDrawExactColoursFromSingleValueRanges_data()
+{
+    QTest::addColumn<int>("colorModel");
+    QTest::addColumn<QVector<int>>("ranges");
+    QTest::addColumn<QColor>("expected");
+
+    QTest::newRow("RGB 40..40") << 0 << QVector<int>{ 40, 40, 40, 40, 40, 40 } << QColor(40, 40, 40);
+    QTest::newRow("RGB mixed") << 0 << QVector<int>{ 255, 255, 0, 0, 40, 40 } << QColor(255, 0, 40);
+    QTest::newRow("HSV red") << 1 << QVector<int>{ 0, 0, 255, 255, 255, 255 } << QColor(255, 0, 0);
+    QTest::newRow("HSV green") << 1 << QVector<int>{ 120, 120, 255, 255, 255, 255 }
+                               << QColor(0, 255, 0);
+}
+
+void TestImageGenerator::shouldDrawExactColoursFromSingleValueRanges()
+{
+    QFETCH(int, colorModel);
+    QFETCH(QVector<int>, ranges);
+    QFETCH(QColor, expected);
+
+    ImageGenerator generator;
+    generator.createInputImage(64, 48, 200, colorModel, ranges[0], ranges[1], ranges[2],
+                               ranges[3], ranges[4], ranges[5], nullptr);
+
+    const QList<InputPoint> &points = *generator.getInputPoints();
+    QCOMPARE(points.size(), 200);
+    for (const InputPoint &point : points) {
+        QCOMPARE(QColor(point.red, point.green, point.blue), expected);
+        QCOMPARE(generator.getInputImage()->pixel(point.x, point.y), expected.rgb());
+    }
+}
+
+void TestImageGenerator::shouldDrawGreyPointsWithZeroSaturation()
+{
+    ImageGenerator generator;
+    generator.createInputImage(64, 48, 500, 1, 0, 359, 0, 0, 0, 255, nullptr);
+
+    QSet<int> greys;
+    for (const InputPoint &point : qAsConst(*generator.getInputPoints())) {
+        QCOMPARE(point.green, point.red);
+        QCOMPARE(point.blue, point.red);
+        greys.insert(point.red);
+    }
+    QVERIFY2(greys.size() > 1, "the value range must still be drawn from");
+}
+
+void TestImageGenerator::shouldDrawFromReversedRangeAsIfSwapped_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+
+    QTest::newRow("ordinary 0..127") << 0 << 127 << 0 << 127;
+    QTest::newRow("single value 5..5") << 5 << 5 << 5 << 5;
+    QTest::newRow("to one below from") << 5 << 4 << 4 << 5;
+    QTest::newRow("wide reversed gap") << 200 << 100 << 100 << 200;
+}
+
+// Enough draws that every value of these ranges turns up.
+void TestImageGenerator::shouldDrawFromReversedRangeAsIfSwapped()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+
+    ImageGenerator generator;
+    QSet<int> drawn;
+    for (int i = 0; i < 20000; ++i)
+        drawn.insert(generator.randomInRange(from, to));
+    QCOMPARE(drawn.size(), highest - lowest + 1);
+    QCOMPARE(*std::min_element(drawn.begin(), drawn.end()), lowest);
+    QCOMPARE(*std::max_element(drawn.begin(), drawn.end()), highest);
+
+    generator.createInputImage(100, 100, 20000, 0, from, to, to, from, 9, 9, nullptr);
+    QSet<int> reds;
+    QSet<int> greens;
+    for (const InputPoint &point : qAsConst(*generator.getInputPoints())) {
+        reds.insert(point.red);
+        greens.insert(point.green);
+        QCOMPARE(point.blue, 9);
+    }
+    QCOMPARE(reds, drawn);
+    QCOMPARE(greens, drawn);
+}
+
+void TestImageGenerator::shouldPlaceNothingAndDrawNothingOnEmptyCanvas_data()
+{
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("width 0") << QSize(0, 10);
+    QTest::newRow("height 0") << QSize(10, 0);
+    QTest::newRow("both 0") << QSize(0, 0);
+}
+
+void TestImageGenerator::shouldPlaceNothingAndDrawNothingOnEmptyCanvas()
+{
+    QFETCH(QSize, size);
+
+    ImageGenerator generator;
+    const QImage area = areaImage(QSize(5, 5), { QRect(0, 0, 5, 5) });
+    generator.createInputImage(size.width(), size.height(), 100, 0, 0, 255, 0, 255, 0, 255, &area);
+    generator.addInputPoints(100, 1, 0, 359, 0, 255, 0, 255, nullptr);
+    QVERIFY(generator.getInputPoints()->isEmpty());
+    generator.createMask(0, 0, 0);
+
+    generator.setRadius(3);
+    generator.computePixels(0, false);
+    generator.buildResultImage(1, false);
+    for (int distortion = 1; distortion <= 4; ++distortion)
+        buildFinal(generator, distortion, 7, 7);
+
+    QCOMPARE(generator.getFinalImage()->width(), 0);
+    QCOMPARE(generator.getOutputImage()->width(), 0);
+}
+
+void TestImageGenerator::shouldPlaceEveryPointUniformlyOnAllowedPixels_data()
+{
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QSize>("areaSize");
+    QTest::addColumn<QVector<QRect>>("allowed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("everyPixelDrawn");
+
+    QTest::newRow("one pixel on a large canvas")
+        << QSize(2000, 2000) << QSize(2000, 2000) << QVector<QRect>{ QRect(1234, 1717, 1, 1) }
+        << 1000 << true;
+    QTest::newRow("last pixel of a small area")
+        << QSize(400, 300) << QSize(10, 10) << QVector<QRect>{ QRect(9, 9, 1, 1) } << 500 << true;
+    QTest::newRow("two far corners")
+        << QSize(1000, 800) << QSize(1000, 800)
+        << QVector<QRect>{ QRect(0, 0, 1, 1), QRect(999, 799, 1, 1) } << 2000 << true;
+    QTest::newRow("small patch across an index block")
+        << QSize(1000, 1000) << QSize(1000, 1000) << QVector<QRect>{ QRect(62, 500, 3, 5) }
+        << 3000 << true;
+    QTest::newRow("area larger than the canvas")
+        << QSize(100, 100) << QSize(300, 300)
+        << QVector<QRect>{ QRect(99, 99, 1, 1), QRect(150, 150, 20, 20) } << 300 << true;
+    QTest::newRow("half the canvas")
+        << QSize(200, 100) << QSize(200, 100) << QVector<QRect>{ QRect(0, 0, 100, 100) } << 3000
+        << false;
+}
+
+// Every allowed pixel drawn at least a third of its fair share is certain for
+// a uniform choice at these counts, and fails for a choice that favours some.
+void TestImageGenerator::shouldPlaceEveryPointUniformlyOnAllowedPixels()
+{
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, areaSize);
+    QFETCH(QVector<QRect>, allowed);
+    QFETCH(int, count);
+    QFETCH(bool, everyPixelDrawn);
+
+    const QImage area = areaImage(areaSize, allowed);
+    QSet<QPoint> allowedOnCanvas;
+    for (const QRect &rect : allowed) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                if (x < canvas.width() && y < canvas.height())
+                    allowedOnCanvas.insert(QPoint(x, y));
+            }
+        }
+    }
+
+    ImageGenerator generator;
+    generator.createInputImage(canvas.width(), canvas.height(), count, 0, 0, 255, 0, 255, 0, 255,
+                               &area);
+    generator.addInputPoints(count, 0, 0, 255, 0, 255, 0, 255, &area);
+
+    const QList<InputPoint> &points = *generator.getInputPoints();
+    QCOMPARE(points.size(), 2 * count);
+    QHash<QPoint, int> hits;
+    for (const InputPoint &point : points) {
+        const QPoint position(point.x, point.y);
+        QVERIFY2(allowedOnCanvas.contains(position),
+                 qPrintable(QStringLiteral("point at (%1, %2)").arg(point.x).arg(point.y)));
+        ++hits[position];
+    }
+    if (everyPixelDrawn) {
+        const int fairShare = 2 * count / allowedOnCanvas.size();
+        for (const QPoint &pixel : qAsConst(allowedOnCanvas)) {
+            QVERIFY2(hits.value(pixel) >= fairShare / 3,
+                     qPrintable(QStringLiteral("(%1, %2) drawn %3 times of a fair %4")
+                                    .arg(pixel.x()).arg(pixel.y())
+                                    .arg(hits.value(pixel)).arg(fairShare)));
+        }
+    }
+}
+
+void TestImageGenerator::shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas_data()
+{
+    QTest::addColumn<QImage>("area");
+
+    QTest::newRow("nothing allowed") << areaImage(QSize(300, 200), {});
+    QTest::newRow("allowed only beyond the canvas")
+        << areaImage(QSize(500, 500), { QRect(300, 0, 50, 500), QRect(0, 250, 500, 10) });
+    QTest::newRow("null area image") << QImage();
+}
+
+void TestImageGenerator::shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas()
+{
+    QFETCH(QImage, area);
+
+    ImageGenerator generator;
+    generator.createInputImage(300, 200, 1000, 0, 0, 255, 0, 255, 0, 255, &area);
+    QVERIFY(generator.getInputPoints()->isEmpty());
+    generator.addInputPoints(1000, 0, 0, 255, 0, 255, 0, 255, &area);
+    QVERIFY(generator.getInputPoints()->isEmpty());
+    COMPARE_IMAGES(*generator.getInputImage(), uniformImage(QSize(300, 200), 0x00000000));
+}
+
+void TestImageGenerator::shouldKeepPointListAcrossCreateAddAndRebuild()
+{
+    ImageGenerator generator;
+    QList<InputPoint> *points = generator.getInputPoints();
+    QVERIFY(points);
+
+    generator.createInputImage(50, 40, 10, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    QCOMPARE(generator.getInputPoints(), points);
+    QCOMPARE(points->size(), 10);
+    const InputPoint first = points->first();
+
+    generator.addInputPoints(5, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    QCOMPARE(generator.getInputPoints(), points);
+    QCOMPARE(points->size(), 15);
+    QCOMPARE(points->first().x, first.x);
+    QCOMPARE(points->first().red, first.red);
+
+    generator.createMask(0, 0, 0);
+    generator.rebuildInputImage();
+    QCOMPARE(generator.getInputPoints(), points);
+    QCOMPARE(points->size(), 15);
+    QCOMPARE(generator.getInputImage()->size(), QSize(50, 40));
+}
+
+void TestImageGenerator::shouldKeepBothPointsOnOnePixelAndShowTheLater()
+{
+    ImageGenerator generator;
+    const QImage area = areaImage(QSize(30, 20), { QRect(12, 7, 1, 1) });
+    generator.createInputImage(30, 20, 1, 0, 255, 255, 0, 0, 0, 0, &area);
+    generator.addInputPoints(1, 0, 0, 0, 0, 0, 255, 255, &area);
+    generator.createMask(0, 0, 0);
+
+    const QList<InputPoint> &points = *generator.getInputPoints();
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(QPoint(points[0].x, points[0].y), QPoint(12, 7));
+    QCOMPARE(QPoint(points[1].x, points[1].y), QPoint(12, 7));
+    QCOMPARE(generator.getInputImage()->pixel(12, 7), qRgb(0, 0, 255));
+
+    // One known pixel in the mask: the output holds it and nothing else.
+    buildOutputEqualToInput(generator);
+    QImage expected = uniformImage(QSize(30, 20), 0xFFFFFFFF);
+    expected.setPixel(12, 7, qRgb(0, 0, 255));
+    COMPARE_IMAGES(*generator.getOutputImage(), expected);
+}
+
+void TestImageGenerator::shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("convergence");
+
+    QTest::newRow("no points") << 0 << 10 << false;
+    QTest::newRow("no points, convergence") << 0 << 10 << true;
+    QTest::newRow("radius 0") << 40 << 0 << false;
+    QTest::newRow("radius -3, convergence") << 40 << -3 << true;
+}
+
+void TestImageGenerator::shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed()
+{
+    QFETCH(int, count);
+    QFETCH(int, radius);
+    QFETCH(bool, convergence);
+
+    ImageGenerator generator;
+    // A result of another canvas and radius first, so that nothing of it may
+    // linger in the next one.
+    generator.createInputImage(60, 50, 30, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(0, 0, 0);
+    generator.setRadius(5);
+    generator.computePixels(0, true);
+
+    generator.createInputImage(30, 20, count, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(0, 0, 0);
+    generator.setRadius(radius);
+    generator.computePixels(0, convergence);
+    generator.buildResultImage(1, false);
+
+    COMPARE_IMAGES(*generator.getOutputImage(), uniformImage(QSize(30, 20), 0xFFFFFFFF));
+}
+
+void TestImageGenerator::shouldLeaveFinalEqualToOutputForEmptyPattern_data()
+{
+    QTest::addColumn<int>("distortion");
+
+    QTest::newRow("Grid") << 1;
+    QTest::newRow("Lines") << 2;
+    QTest::newRow("Waves") << 3;
+    QTest::newRow("Scratches") << 4;
+}
+
+void TestImageGenerator::shouldLeaveFinalEqualToOutputForEmptyPattern()
+{
+    QFETCH(int, distortion);
+
+    ImageGenerator generator;
+    generator.createInputImage(70, 50, 25, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(0, 0, 0);
+    generator.setRadius(12);
+    generator.computePixels(0, true);
+    generator.buildResultImage(1, false);
+
+    buildFinal(generator, distortion, 0, 0);
+    COMPARE_IMAGES(*generator.getFinalImage(), *generator.getOutputImage());
+}
+
+void TestImageGenerator::shouldRecomputeOnlyOneGridLine_data()
+{
+    QTest::addColumn<int>("countX");
+    QTest::addColumn<int>("countY");
+
+    QTest::newRow("one vertical line") << 1 << 0;
+    QTest::newRow("one horizontal line") << 0 << 1;
+}
+
+void TestImageGenerator::shouldRecomputeOnlyOneGridLine()
+{
+    QFETCH(int, countX);
+    QFETCH(int, countY);
+
+    ImageGenerator generator;
+    coverCanvasWithPoints(generator, 40, 30);
+    buildOutputEqualToInput(generator);
+    COMPARE_IMAGES(*generator.getOutputImage(), *generator.getInputImage());
+
+    buildFinal(generator, 1, countX, countY);
+    const QVector<QPoint> changed = differingPixels(*generator.getFinalImage(),
+                                                    *generator.getOutputImage());
+    QVERIFY(!changed.isEmpty());
+    QSet<int> lines;
+    for (const QPoint &pixel : changed) {
+        lines.insert(countX ? pixel.x() : pixel.y());
+        QCOMPARE(generator.getFinalImage()->pixel(pixel), 0xFFFFFFFF);
+    }
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(changed.size(), countX ? 30 : 40);
+}
+
+void TestImageGenerator::shouldDrawWavesOnCanvasOnePixelThin_data()
+{
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("one pixel high") << QSize(60, 1);
+    QTest::newRow("one pixel wide") << QSize(1, 60);
+}
+
+void TestImageGenerator::shouldDrawWavesOnCanvasOnePixelThin()
+{
+    QFETCH(QSize, size);
+
+    ImageGenerator generator;
+    coverCanvasWithPoints(generator, size.width(), size.height());
+    buildOutputEqualToInput(generator);
+
+    buildFinal(generator, 3, 3, 3);
+    const QVector<QPoint> changed = differingPixels(*generator.getFinalImage(),
+                                                    *generator.getOutputImage());
+    QVERIFY(!changed.isEmpty());
+    for (const QPoint &pixel : changed)
+        QCOMPARE(generator.getFinalImage()->pixel(pixel), 0xFFFFFFFF);
+}
+
+void TestImageGenerator::shouldFollowMovedPointWhenRebuilding()
+{
+    ImageGenerator generator;
+    generator.createInputImage(40, 40, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    QList<InputPoint> *points = generator.getInputPoints();
+    InputPoint moving;
+    moving.x = 10;
+    moving.y = 10;
+    moving.red = 200;
+    moving.green = 30;
+    moving.blue = 60;
+    InputPoint resting;
+    resting.x = 5;
+    resting.y = 5;
+    resting.green = 90;
+    points->append(moving);
+    points->append(resting);
+    generator.rebuildInputImage();
+
+    (*points)[0].x = 20;
+    (*points)[0].y = 30;
+    generator.rebuildInputImage();
+
+    const QImage &input = *generator.getInputImage();
+    QCOMPARE(input.pixel(10, 10), 0x00000000u);
+    QCOMPARE(input.pixel(20, 30), qRgb(200, 30, 60));
+    QCOMPARE(input.pixel(5, 5), qRgb(0, 90, 0));
+
+    // The mask followed the point: only known pixels survive in the output.
+    buildOutputEqualToInput(generator);
+    QImage expected = uniformImage(QSize(40, 40), 0xFFFFFFFF);
+    expected.setPixel(20, 30, qRgb(200, 30, 60));
+    expected.setPixel(5, 5, qRgb(0, 90, 0));
+    COMPARE_IMAGES(*generator.getOutputImage(), expected);
+}
+
+void TestImageGenerator::shouldSavePngWithTheSamePixels_data()
+{
+    QTest::addColumn<bool>("finalImage");
+
+    QTest::newRow("output image") << false;
+    QTest::newRow("final image") << true;
+}
+
+void TestImageGenerator::shouldSavePngWithTheSamePixels()
+{
+    QFETCH(bool, finalImage);
+
+    ImageGenerator generator;
+    generator.createInputImage(90, 70, 40, 1, 0, 359, 100, 255, 50, 255, nullptr);
+    generator.createMask(0, 0, 0);
+    generator.setRadius(15);
+    generator.computePixels(0, true);
+    generator.buildResultImage(1, false);
+    buildFinal(generator, 4, 5, 5);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString fileName = directory.filePath(QStringLiteral("saved.png"));
+    if (finalImage)
+        generator.writeFinalImage(fileName);
+    else
+        generator.writeOutputImage(fileName);
+
+    const QImage saved(fileName);
+    QVERIFY(!saved.isNull());
+    const QImage &expected = finalImage ? *generator.getFinalImage() : *generator.getOutputImage();
+    COMPARE_IMAGES(saved.convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+QTEST_MAIN(TestImageGenerator)
+#include "tst_imagegenerator.moc"
