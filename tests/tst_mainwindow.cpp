@@ -1,0 +1,589 @@
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSharedPointer>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "imagegenerator.h"
+#include "mainwindow.h"
+
+namespace {
+
+// Answers the next modal file dialog from inside its own event loop: with a
+// file name it accepts that name, with an empty one it cancels. The dialog's
+// caption is handed back so that a test can tell which dialog it answered.
+QSharedPointer<QString> answerNextFileDialog(const QString &fileName)
+{
+    auto caption = QSharedPointer<QString>::create();
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [fileName, caption, attempt](int attemptsLeft) {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attemptsLeft > 0)
+                QTimer::singleShot(0, [attempt, attemptsLeft] { (*attempt)(attemptsLeft - 1); });
+            return;
+        }
+        *caption = dialog->windowTitle();
+        if (fileName.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(fileName);
+            // QFileDialog hides accept(); through QDialog it still checks the name.
+            static_cast<QDialog *>(dialog)->accept();
+        }
+        *attempt = nullptr; // breaks the self-reference
+    };
+    QTimer::singleShot(0, [attempt] { if (*attempt) (*attempt)(1000); });
+    return caption;
+}
+
+// "E"/"D" per control, in the column order of the state table.
+const char *const stateControls[] = {
+    "tabStep1", "groupCovered", "buttonGenOutput", "checkConvergence", "groupDistortion",
+    "buttonApply", "frameFinal", "buttonSaveOutput", "buttonSaveFinal", "spinBack", "buttonPreview",
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldStartWithDefaultValues_data();
+    void shouldStartWithDefaultValues();
+    void shouldStartInSingleRgbModeWithFirstInputImage();
+    void shouldWalkTheStateTableThroughEveryStep();
+    void shouldKeepConvergenceChosenBeforeApply();
+
+    void shouldMirrorDefaultRgbRangeIntoHsvAndSwatches();
+    void shouldMarkInvertedRangeUntilEqualAgain_data();
+    void shouldMarkInvertedRangeUntilEqualAgain();
+    void shouldConvertHsvBoundsIntoRgbBoxes_data();
+    void shouldConvertHsvBoundsIntoRgbBoxes();
+    void shouldGiveGreyFromColourHueZero();
+    void shouldSetRgbRangesFromPredefinedColour_data();
+    void shouldSetRgbRangesFromPredefinedColour();
+    void shouldDrawRandomColourFromLowerAndUpperHalves();
+
+    void shouldReturnToAllWhenSelectorDialogIsCancelled();
+    void shouldShowBaseNameOfChosenSelector();
+    void shouldForceAllWhenPixelMovementIsTurnedOn();
+    void shouldForceAllWhenOutputIsGenerated();
+
+    void shouldAddBatchesOnTheCanvasOfTheLastGeneration();
+    void shouldClearWithTheCachedSize();
+    void shouldRegenerateWhenSizeEditIsFinished_data();
+    void shouldRegenerateWhenSizeEditIsFinished();
+    void shouldHideGridWhenRadiusChanges();
+
+    void shouldSaveImagesToTheChosenFiles_data();
+    void shouldSaveImagesToTheChosenFiles();
+    void shouldWriteNothingWhenSaveIsCancelled();
+
+private:
+    template<typename T>
+    T *control(const char *name) const
+    {
+        T *object = window->findChild<T *>(QString::fromLatin1(name));
+        if (!object)
+            qFatal("no control named %s", name);
+        return object;
+    }
+
+    void useSmallCanvas();
+    void generateOutput();
+    void applyGrid();
+    QString stateOf() const;
+
+    ImageGenerator *generator = nullptr;
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir dir;
+};
+
+void TestMainWindow::init()
+{
+    generator = new ImageGenerator;
+    window = std::make_unique<MainWindow>(generator);
+    window->show();
+}
+
+void TestMainWindow::cleanup()
+{
+    window.reset();
+    generator = nullptr;
+}
+
+// Keeps the transform quick: the tests are about the window, not the engine.
+void TestMainWindow::useSmallCanvas()
+{
+    control<QSpinBox>("spinWidth")->setValue(120);
+    control<QSpinBox>("spinHeight")->setValue(90);
+    control<QSpinBox>("spinInputPoints")->setValue(20);
+    control<QSpinBox>("spinRadius")->setValue(30);
+    control<QPushButton>("buttonGenInput")->click();
+}
+
+void TestMainWindow::generateOutput()
+{
+    control<QPushButton>("buttonGenOutput")->click();
+}
+
+void TestMainWindow::applyGrid()
+{
+    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>("spinOptionsX")->setValue(3);
+    control<QSpinBox>("spinOptionsY")->setValue(2);
+    control<QPushButton>("buttonApply")->click();
+}
+
+QString TestMainWindow::stateOf() const
+{
+    QString state;
+    for (const char *name : stateControls) {
+        auto *widget = window->findChild<QWidget *>(QString::fromLatin1(name));
+        state += widget->isEnabled() ? QLatin1Char('E') : QLatin1Char('D');
+    }
+    return state;
+}
+
+void TestMainWindow::shouldStartWithDefaultValues_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("points") << "spinInputPoints" << 50;
+    QTest::newRow("width") << "spinWidth" << 800;
+    QTest::newRow("height") << "spinHeight" << 600;
+    QTest::newRow("radius") << "spinRadius" << 200;
+    QTest::newRow("from red") << "spinFromRed" << 0;
+    QTest::newRow("to red") << "spinToRed" << 255;
+    QTest::newRow("to green") << "spinToGreen" << 255;
+    QTest::newRow("to blue") << "spinToBlue" << 255;
+    QTest::newRow("from hue") << "spinFromHue" << 0;
+    QTest::newRow("to hue") << "spinToHue" << 0;
+    QTest::newRow("to saturation") << "spinToSaturation" << 0;
+    QTest::newRow("to value") << "spinToValue" << 255;
+    QTest::newRow("background") << "spinBack" << 0;
+}
+
+void TestMainWindow::shouldStartWithDefaultValues()
+{
+    QFETCH(QString, box);
+    QFETCH(int, value);
+
+    QCOMPARE(control<QSpinBox>(box.toLatin1().constData())->value(), value);
+}
+
+void TestMainWindow::shouldStartInSingleRgbModeWithFirstInputImage()
+{
+    QCOMPARE(window->windowTitle(), QStringLiteral("Morvex v2.0"));
+    QCOMPARE(control<QComboBox>("comboMode")->currentIndex(), 0);
+    QVERIFY(!control<QFrame>("frameOne")->isHidden());
+    QVERIFY(control<QFrame>("frameComp")->isHidden());
+    QVERIFY(control<QPushButton>("buttonRGB")->isChecked());
+    QVERIFY(!control<QFrame>("frameRGB")->isHidden());
+    QVERIFY(control<QFrame>("frameHSV")->isHidden());
+    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
+    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+    QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
+
+    QVERIFY(generator->getInputImage());
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    QCOMPARE(generator->getInputPoints()->size(), 50);
+}
+
+void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
+{
+    auto *comboDistortion = control<QComboBox>("comboDistortion");
+    auto *groupNone = control<QGroupBox>("groupNone");
+    auto *groupOptions = control<QGroupBox>("groupOptions");
+    useSmallCanvas();
+    QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
+
+    generateOutput();
+    QCOMPARE(stateOf(), QStringLiteral("DDEEEDDEDDD"));
+    QVERIFY(!groupNone->isHidden());
+    QVERIFY(groupOptions->isHidden());
+
+    comboDistortion->setCurrentIndex(1);
+    QCOMPARE(stateOf(), QStringLiteral("DDEEEEDEDDD"));
+    QVERIFY(groupNone->isHidden());
+    QVERIFY(!groupOptions->isHidden());
+
+    comboDistortion->setCurrentIndex(0);
+    QCOMPARE(stateOf(), QStringLiteral("DDEEEDDEDDD"));
+    comboDistortion->setCurrentIndex(1);
+
+    control<QPushButton>("buttonApply")->click();
+    QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
+
+    control<QPushButton>("buttonGenFinal")->click();
+    QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
+    QCOMPARE(generator->getFinalImage()->size(), QSize(120, 90));
+
+    // "None" after a final: no new final until a distortion is applied again,
+    // but the final already made can still be saved.
+    comboDistortion->setCurrentIndex(0);
+    QCOMPARE(stateOf(), QStringLiteral("DDDDEDDEEDD"));
+
+    comboDistortion->setCurrentIndex(2);
+    control<QPushButton>("buttonRestart")->click();
+    QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
+    QCOMPARE(comboDistortion->currentIndex(), 0);
+    QVERIFY(!groupNone->isHidden());
+    QVERIFY(groupOptions->isHidden());
+    QCOMPARE(control<QSpinBox>("spinWidth")->value(), 800);
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    QCOMPARE(generator->getInputPoints()->size(), 50);
+}
+
+void TestMainWindow::shouldKeepConvergenceChosenBeforeApply()
+{
+    useSmallCanvas();
+    auto *convergence = control<QCheckBox>("checkConvergence");
+    convergence->setChecked(true);
+    generateOutput();
+    applyGrid();
+
+    QVERIFY(!convergence->isEnabled());
+    QVERIFY(convergence->isChecked());
+}
+
+void TestMainWindow::shouldMirrorDefaultRgbRangeIntoHsvAndSwatches()
+{
+    auto *fromSwatch = control<QLabel>("labelFromHSV");
+    auto *toSwatch = control<QLabel>("labelToHSV");
+
+    window->colorChanged();
+
+    QCOMPARE(control<QSpinBox>("spinFromValue")->value(), 0);
+    QCOMPARE(control<QSpinBox>("spinToValue")->value(), 255);
+    QCOMPARE(control<QSpinBox>("spinToSaturation")->value(), 0);
+    QCOMPARE(fromSwatch->palette().color(fromSwatch->backgroundRole()), QColor(Qt::black));
+    QCOMPARE(fromSwatch->palette().color(fromSwatch->foregroundRole()), QColor(Qt::white));
+    QCOMPARE(toSwatch->palette().color(toSwatch->backgroundRole()), QColor(Qt::white));
+    QCOMPARE(toSwatch->palette().color(toSwatch->foregroundRole()), QColor(Qt::black));
+    QVERIFY(control<QPushButton>("buttonRGB")->styleSheet().isEmpty());
+    QVERIFY(control<QPushButton>("buttonHSV")->styleSheet().isEmpty());
+}
+
+void TestMainWindow::shouldMarkInvertedRangeUntilEqualAgain_data()
+{
+    QTest::addColumn<bool>("hsvModel");
+    QTest::addColumn<QString>("fromBox");
+    QTest::addColumn<QString>("toBox");
+    QTest::addColumn<QString>("markedButton");
+
+    QTest::newRow("green in RGB") << false << "spinFromGreen" << "spinToGreen" << "buttonRGB";
+    QTest::newRow("blue in RGB") << false << "spinFromBlue" << "spinToBlue" << "buttonRGB";
+    QTest::newRow("value in HSV") << true << "spinFromValue" << "spinToValue" << "buttonHSV";
+    QTest::newRow("saturation in HSV") << true << "spinFromSaturation" << "spinToSaturation" << "buttonHSV";
+}
+
+void TestMainWindow::shouldMarkInvertedRangeUntilEqualAgain()
+{
+    QFETCH(bool, hsvModel);
+    QFETCH(QString, fromBox);
+    QFETCH(QString, toBox);
+    QFETCH(QString, markedButton);
+    if (hsvModel)
+        control<QPushButton>("buttonHSV")->click();
+    auto *from = control<QSpinBox>(fromBox.toLatin1().constData());
+    auto *to = control<QSpinBox>(toBox.toLatin1().constData());
+    auto *button = control<QPushButton>(markedButton.toLatin1().constData());
+    to->setValue(100);
+
+    from->setValue(101);
+    QCOMPARE(button->styleSheet(), QStringLiteral("background-color: rgb(200,0,0);"));
+
+    from->setValue(100);
+    QVERIFY(button->styleSheet().isEmpty());
+}
+
+void TestMainWindow::shouldConvertHsvBoundsIntoRgbBoxes_data()
+{
+    QTest::addColumn<int>("hue");
+    QTest::addColumn<int>("red");
+    QTest::addColumn<int>("green");
+    QTest::addColumn<int>("blue");
+
+    QTest::newRow("magenta") << 300 << 255 << 0 << 255;
+    QTest::newRow("green") << 120 << 0 << 255 << 0;
+    QTest::newRow("red") << 0 << 255 << 0 << 0;
+}
+
+void TestMainWindow::shouldConvertHsvBoundsIntoRgbBoxes()
+{
+    QFETCH(int, hue);
+    QFETCH(int, red);
+    QFETCH(int, green);
+    QFETCH(int, blue);
+    control<QPushButton>("buttonHSV")->click();
+    QVERIFY(!control<QFrame>("frameHSV")->isHidden());
+    QVERIFY(control<QFrame>("frameRGB")->isHidden());
+
+    control<QSpinBox>("spinToHue")->setValue(hue);
+    control<QSpinBox>("spinToSaturation")->setValue(255);
+    control<QSpinBox>("spinToValue")->setValue(255);
+
+    QCOMPARE(control<QSpinBox>("spinToRed")->value(), red);
+    QCOMPARE(control<QSpinBox>("spinToGreen")->value(), green);
+    QCOMPARE(control<QSpinBox>("spinToBlue")->value(), blue);
+    auto *toSwatch = control<QLabel>("labelToHSV");
+    QCOMPARE(toSwatch->palette().color(toSwatch->backgroundRole()).rgb(), qRgb(red, green, blue));
+}
+
+void TestMainWindow::shouldGiveGreyFromColourHueZero()
+{
+    auto *fromHue = control<QSpinBox>("spinFromHue");
+    control<QSpinBox>("spinFromGreen")->setValue(200);
+    QCOMPARE(fromHue->value(), 120);
+
+    control<QSpinBox>("spinFromRed")->setValue(200);
+    control<QSpinBox>("spinFromBlue")->setValue(200);
+
+    QCOMPARE(fromHue->value(), 0);
+    QCOMPARE(control<QSpinBox>("spinFromSaturation")->value(), 0);
+    QCOMPARE(control<QSpinBox>("spinFromValue")->value(), 200);
+}
+
+void TestMainWindow::shouldSetRgbRangesFromPredefinedColour_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("bounds");
+
+    QTest::newRow("Black") << 1 << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("Blue") << 2 << QList<int>{0, 0, 0, 0, 0, 255};
+    QTest::newRow("Green") << 3 << QList<int>{0, 0, 0, 255, 0, 0};
+    QTest::newRow("Red") << 4 << QList<int>{0, 255, 0, 0, 0, 0};
+    QTest::newRow("White") << 5 << QList<int>{255, 255, 255, 255, 255, 255};
+}
+
+void TestMainWindow::shouldSetRgbRangesFromPredefinedColour()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, bounds);
+    const char *const boxes[] = {"spinFromRed", "spinToRed", "spinFromGreen",
+                                 "spinToGreen", "spinFromBlue", "spinToBlue"};
+    control<QPushButton>("buttonHSV")->click();
+    auto *comboColor = control<QComboBox>("comboColor");
+
+    comboColor->setCurrentIndex(index);
+    QVERIFY(control<QPushButton>("buttonRGB")->isChecked());
+    QVERIFY(!control<QFrame>("frameRGB")->isHidden());
+    QVERIFY(control<QFrame>("frameHSV")->isHidden());
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(control<QSpinBox>(boxes[i])->value(), bounds.at(i));
+
+    comboColor->setCurrentIndex(0);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(control<QSpinBox>(boxes[i])->value(), bounds.at(i));
+}
+
+void TestMainWindow::shouldDrawRandomColourFromLowerAndUpperHalves()
+{
+    control<QComboBox>("comboColor")->setCurrentIndex(4);
+    control<QPushButton>("buttonHSV")->click();
+
+    control<QPushButton>("buttonRandomColor")->click();
+
+    QCOMPARE(control<QComboBox>("comboColor")->currentIndex(), 0);
+    QVERIFY(control<QPushButton>("buttonRGB")->isChecked());
+    for (const char *name : {"spinFromRed", "spinFromGreen", "spinFromBlue"}) {
+        const int value = control<QSpinBox>(name)->value();
+        QVERIFY2(value >= 0 && value <= 127, name);
+    }
+    for (const char *name : {"spinToRed", "spinToGreen", "spinToBlue"}) {
+        const int value = control<QSpinBox>(name)->value();
+        QVERIFY2(value >= 128 && value <= 255, name);
+    }
+    QVERIFY(control<QPushButton>("buttonRGB")->styleSheet().isEmpty());
+}
+
+void TestMainWindow::shouldReturnToAllWhenSelectorDialogIsCancelled()
+{
+    const auto caption = answerNextFileDialog(QString());
+    control<QRadioButton>("radioPartial")->click();
+
+    QCOMPARE(*caption, QStringLiteral("Select selector"));
+    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
+    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+}
+
+void TestMainWindow::shouldShowBaseNameOfChosenSelector()
+{
+    const QString selector = dir.filePath(QStringLiteral("regions.png"));
+    QImage regions(40, 30, QImage::Format_ARGB32);
+    regions.fill(Qt::white);
+    QVERIFY(regions.save(selector));
+    control<QCheckBox>("checkMovement")->setChecked(true);
+
+    answerNextFileDialog(selector);
+    control<QRadioButton>("radioPartial")->click();
+
+    QVERIFY(control<QRadioButton>("radioPartial")->isChecked());
+    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("regions.png"));
+    QVERIFY(!control<QCheckBox>("checkMovement")->isChecked());
+}
+
+void TestMainWindow::shouldForceAllWhenPixelMovementIsTurnedOn()
+{
+    const QString selector = dir.filePath(QStringLiteral("movement.png"));
+    QVERIFY(QImage(10, 10, QImage::Format_ARGB32).save(selector));
+    answerNextFileDialog(selector);
+    control<QRadioButton>("radioPartial")->click();
+    QVERIFY(control<QRadioButton>("radioPartial")->isChecked());
+
+    control<QCheckBox>("checkMovement")->setChecked(true);
+
+    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
+    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+}
+
+void TestMainWindow::shouldForceAllWhenOutputIsGenerated()
+{
+    useSmallCanvas();
+    const QString selector = dir.filePath(QStringLiteral("output.png"));
+    QVERIFY(QImage(10, 10, QImage::Format_ARGB32).save(selector));
+    answerNextFileDialog(selector);
+    control<QRadioButton>("radioPartial")->click();
+    QVERIFY(control<QRadioButton>("radioPartial")->isChecked());
+
+    generateOutput();
+
+    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
+    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+    QVERIFY(!control<QGroupBox>("groupCovered")->isEnabled());
+}
+
+void TestMainWindow::shouldAddBatchesOnTheCanvasOfTheLastGeneration()
+{
+    control<QComboBox>("comboMode")->setCurrentIndex(1);
+    QVERIFY(!control<QFrame>("frameComp")->isHidden());
+    QVERIFY(control<QFrame>("frameOne")->isHidden());
+    control<QSpinBox>("spinWidth")->setValue(300);
+    control<QSpinBox>("spinInputPoints")->setValue(30);
+    QImage *canvas = generator->getInputImage();
+
+    control<QPushButton>("buttonAdd")->click();
+
+    QCOMPARE(generator->getInputPoints()->size(), 80);
+    QCOMPARE(generator->getInputImage(), canvas);
+    QCOMPARE(canvas->size(), QSize(800, 600));
+    for (const InputPoint &point : *generator->getInputPoints())
+        QCOMPARE(qAlpha(canvas->pixel(point.x, point.y)), 255);
+}
+
+void TestMainWindow::shouldClearWithTheCachedSize()
+{
+    control<QComboBox>("comboMode")->setCurrentIndex(1);
+    control<QPushButton>("buttonAdd")->click();
+    control<QSpinBox>("spinWidth")->setValue(300);
+    control<QSpinBox>("spinHeight")->setValue(200);
+
+    control<QPushButton>("buttonClear")->click();
+
+    QCOMPARE(generator->getInputPoints()->size(), 0);
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+}
+
+void TestMainWindow::shouldRegenerateWhenSizeEditIsFinished_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("width, Single") << "spinWidth" << 0 << QSize(320, 600);
+    QTest::newRow("height, Single") << "spinHeight" << 0 << QSize(800, 320);
+    QTest::newRow("width, Composition") << "spinWidth" << 1 << QSize(320, 600);
+}
+
+void TestMainWindow::shouldRegenerateWhenSizeEditIsFinished()
+{
+    QFETCH(QString, box);
+    QFETCH(int, mode);
+    QFETCH(QSize, size);
+    control<QComboBox>("comboMode")->setCurrentIndex(mode);
+    control<QPushButton>(mode == 0 ? "buttonGenInput" : "buttonAdd")->click();
+    auto *spin = control<QSpinBox>(box.toLatin1().constData());
+
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("320"));
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    QTest::keyClick(spin, Qt::Key_Return);
+
+    QCOMPARE(generator->getInputImage()->size(), size);
+    QCOMPARE(generator->getInputPoints()->size(), 50);
+}
+
+void TestMainWindow::shouldHideGridWhenRadiusChanges()
+{
+    auto *grid = control<QCheckBox>("checkBasicGrid");
+    grid->setChecked(true);
+
+    control<QSpinBox>("spinRadius")->setValue(120);
+
+    QVERIFY(!grid->isChecked());
+}
+
+void TestMainWindow::shouldSaveImagesToTheChosenFiles_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("final");
+
+    QTest::newRow("output") << "buttonSaveOutput" << false;
+    QTest::newRow("final") << "buttonSaveFinal" << true;
+}
+
+void TestMainWindow::shouldSaveImagesToTheChosenFiles()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, final);
+    useSmallCanvas();
+    generateOutput();
+    applyGrid();
+    control<QPushButton>("buttonGenFinal")->click();
+    const QString fileName = dir.filePath(button + QStringLiteral(".png"));
+
+    const auto caption = answerNextFileDialog(fileName);
+    control<QPushButton>(button.toLatin1().constData())->click();
+
+    QCOMPARE(*caption, QStringLiteral("Save output image"));
+    QImage saved(fileName, "PNG");
+    QVERIFY2(!saved.isNull(), qPrintable(fileName));
+    const QImage *expected = final ? generator->getFinalImage() : generator->getOutputImage();
+    QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32), *expected);
+}
+
+void TestMainWindow::shouldWriteNothingWhenSaveIsCancelled()
+{
+    useSmallCanvas();
+    generateOutput();
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+    answerNextFileDialog(QString());
+    control<QPushButton>("buttonSaveOutput")->click();
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
