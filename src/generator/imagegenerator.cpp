@@ -68,20 +68,43 @@ qint64 drawIndex(qint64 bound)
     return (high * drawRange + low) % bound;
 }
 
+// Reads one row of a covered area; the one-bit formats are read straight from
+// the scan line, which the index does for every pixel of the canvas.
+class AreaRow
+{
+public:
+    AreaRow(const QImage &area, int y)
+        : area(area)
+        , y(y)
+        , line(y < area.height() ? area.constScanLine(y) : nullptr)
+    {
+    }
+
+    bool allowed(int x) const
+    {
+        // Checked here so that positions outside the area are rejected
+        // without QImage warning about each of them.
+        if (!line || x >= area.width())
+            return false;
+        switch (area.format()) {
+        case QImage::Format_Mono:
+            return (line[x >> 3] >> (7 - (x & 7))) & 1;
+        case QImage::Format_MonoLSB:
+            return (line[x >> 3] >> (x & 7)) & 1;
+        default:
+            return area.pixelIndex(x, y) == 1;
+        }
+    }
+
+private:
+    const QImage &area;
+    int y = 0;
+    const uchar *line = nullptr;
+};
+
 bool isAllowed(const QImage &area, int x, int y)
 {
-    // Checked here so that positions outside the area are rejected without
-    // QImage warning about each of them.
-    if (x >= area.width() || y >= area.height())
-        return false;
-    switch (area.format()) {
-    case QImage::Format_Mono:
-        return (area.constScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
-    case QImage::Format_MonoLSB:
-        return (area.constScanLine(y)[x >> 3] >> (x & 7)) & 1;
-    default:
-        return area.pixelIndex(x, y) == 1;
-    }
+    return AreaRow(area, y).allowed(x);
 }
 
 // The allowed pixels of canvas and area together, numbered row by row, with
@@ -107,11 +130,12 @@ public:
         qint64 total = 0;
         for (int y = 0; y < height; ++y) {
             rowStart.push_back(total);
+            const AreaRow areaRow(area, y);
             quint32 inRow = 0;
             for (int b = 0; b < blocksPerRow; ++b) {
                 const int end = std::min(width, (b + 1) * IndexBlockWidth);
                 for (int x = b * IndexBlockWidth; x < end; ++x)
-                    inRow += isAllowed(area, x, y);
+                    inRow += areaRow.allowed(x);
                 blockEnd[size_t(y) * blocksPerRow + b] = inRow;
             }
             total += inRow;
@@ -132,8 +156,9 @@ public:
         const int b = int(block - blocks);
         quint32 seen = b > 0 ? *(block - 1) : 0;
         const int end = std::min(width, (b + 1) * IndexBlockWidth);
+        const AreaRow areaRow(area, *y);
         for (int column = b * IndexBlockWidth; column < end; ++column) {
-            if (!isAllowed(area, column, *y))
+            if (!areaRow.allowed(column))
                 continue;
             if (seen == inRow) {
                 *x = column;
