@@ -8,6 +8,8 @@
 #include <QPen>
 #include <QRegion>
 
+#include <algorithm>
+
 #include "pointindex.h"
 
 namespace {
@@ -211,7 +213,7 @@ void WidgetImageView::paintEvent(QPaintEvent *event)
         return;
     paintDisplayedImage(painter, offset, exposed);
     paintSelectorOverlays(painter, offset, exposed);
-    paintPointDiscs(painter, offset, exposed);
+    paintPointDiscs(painter, offset, event->region());
     paintGrabbedRing(painter, offset);
     paintGrid(painter, offset, exposed);
 }
@@ -380,15 +382,25 @@ void WidgetImageView::paintSelectorOverlays(QPainter &painter, const QPoint &off
 }
 
 void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
-                                      const QRect &exposed)
+                                      const QRegion &exposed)
 {
     if (!pixelHighlighted)
         return;
+    // A hover repaints two small boxes that may lie far apart; culling by
+    // each box rather than by their bounding rectangle keeps that cheap.
+    QVector<int> shown;
+    for (const QRect &rect : exposed) {
+        const QRect area = rect.translated(-offset).adjusted(-discMargin, -discMargin,
+                                                             discMargin, discMargin);
+        shown += pointsNear(area);
+    }
+    if (exposed.rectCount() > 1) {
+        std::sort(shown.begin(), shown.end());
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    }
     painter.setPen(QColor(0, 0, 0));
-    const QRect area = exposed.translated(-offset).adjusted(-discMargin, -discMargin, discMargin,
-                                                           discMargin);
     // Ascending indices, so later points still cover earlier ones.
-    for (int index : pointsNear(area)) {
+    for (int index : qAsConst(shown)) {
         const InputPoint &point = inputPoints->at(index);
         painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
         painter.drawEllipse(QRect(offset.x() + point.x - 7, offset.y() + point.y - 7, 14, 14));

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRegion>
 #include <QWidget>
 
 #include "inputpoint.h"
@@ -77,7 +78,7 @@ private:
     void paintField(QPainter &painter, const QPoint &offset) const;
     void paintDisplayedImage(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
     void paintSelectorOverlays(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
-    void paintPointDiscs(QPainter &painter, const QPoint &offset, const QRect &exposed);
+    void paintPointDiscs(QPainter &painter, const QPoint &offset, const QRegion &exposed);
     void paintGrabbedRing(QPainter &painter, const QPoint &offset) const;
     void paintGrid(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
 
