@@ -622,5 +622,5 @@ void TestImageGenerator::shouldSavePngWithTheSamePixels()
     COMPARE_IMAGES(saved.convertToFormat(QImage::Format_ARGB32), expected);
 }
 
-QTEST_MAIN(TestImageGenerator)
+QTEST_GUILESS_MAIN(TestImageGenerator)
 #include "tst_imagegenerator.moc"
