@@ -1,5 +1,9 @@
 #include "ftransformation.h"
 
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "flinear.h"
@@ -77,10 +81,11 @@ void FTransformation::computeComponents(QList<rowPixels> &inputPixels)
         for (const pixelData &p : row) {
             if (p.red == -1)
                 continue;
-            const float p1 = p.weightTop * p.weightLeft;
-            const float p2 = p.weightBottom * p.weightRight;
-            const float p3 = p.weightTop * p.weightRight;
-            const float p4 = p.weightBottom * p.weightLeft;
+            using FTransformMath::nodeWeight;
+            const float p1 = nodeWeight(p.weightTop, p.weightLeft);
+            const float p2 = nodeWeight(p.weightBottom, p.weightRight);
+            const float p3 = nodeWeight(p.weightTop, p.weightRight);
+            const float p4 = nodeWeight(p.weightBottom, p.weightLeft);
             const size_t n1 = size_t(p.nodeTop) * nx + p.nodeLeft;
             const size_t n2 = size_t(p.nodeBottom) * nx + p.nodeRight;
             const size_t n3 = size_t(p.nodeTop) * nx + p.nodeRight;
@@ -109,16 +114,9 @@ void FTransformation::computeComponents(QList<rowPixels> &inputPixels)
         blue.reserve(ny);
         for (int j = 0; j < ny; ++j) {
             const size_t n = size_t(j) * nx + i;
-            const float s = sumWeight[n];
-            if (s != 0.0f) {
-                red.append(sumRed[n] / s);
-                green.append(sumGreen[n] / s);
-                blue.append(sumBlue[n] / s);
-            } else {
-                red.append(-1.0f);
-                green.append(-1.0f);
-                blue.append(-1.0f);
-            }
+            red.append(FTransformMath::component(sumRed[n], sumWeight[n]));
+            green.append(FTransformMath::component(sumGreen[n], sumWeight[n]));
+            blue.append(FTransformMath::component(sumBlue[n], sumWeight[n]));
         }
         componentsRed.append(red);
         componentsGreen.append(green);
@@ -169,4 +167,320 @@ void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
         }
         outputPixels.append(outputRow);
     }
+}
+
+namespace {
+
+using FTransformMath::Float4;
+using FTransformMath::Int4;
+
+// The x side of every pixel's weights depends only on its column, so it is
+// formed once per canvas instead of once per pixel.
+struct ColumnWeights
+{
+    std::vector<int> node;
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Weight sum and weighted red, green and blue sums of one node, in four
+// lanes, because every input pixel adds to all four of them at once.
+typedef FTransformMath::Float4 NodeSums;
+
+// One node row's components, already multiplied by each column's weight for
+// its left and right node: a row of pixels blends two such rows, and each
+// serves both the band of pixels above it and the band below.
+struct WeightedNodeRow
+{
+    std::vector<float> leftRed, leftGreen, leftBlue;
+    std::vector<float> rightRed, rightGreen, rightBlue;
+    // Non-zero where the column's left or right node has no data.
+    std::vector<unsigned char> lacksData;
+
+    explicit WeightedNodeRow(int width)
+        : leftRed(width), leftGreen(width), leftBlue(width)
+        , rightRed(width), rightGreen(width), rightBlue(width), lacksData(width)
+    {
+    }
+};
+
+struct ReconstructionJob
+{
+    const uchar *source = nullptr;
+    qsizetype sourceStride = 0;
+    const uchar *mask = nullptr; // null: every pixel is an input pixel
+    qsizetype maskStride = 0;
+    uchar *target = nullptr;
+    qsizetype targetStride = 0;
+    int width = 0;
+    int height = 0;
+    int radius = 1;
+    int nodeColumns = 0;
+    bool convergence = false;
+    bool keepKnownPixels = false;
+    const ColumnWeights *columns = nullptr;
+};
+
+inline bool isMissing(QRgb maskPixel)
+{
+    return qAlpha(maskPixel) == 255;
+}
+
+// The weight lane gains 1 * weight, which is weight exactly, so every lane
+// adds what the pixel-list path adds to its sum of that kind.
+inline void addContribution(NodeSums &sums, NodeSums channels, float weight)
+{
+    sums += channels * weight;
+}
+
+// Adds the input pixels of row y to the node rows above and below it. Each
+// node receives its contributions in the pixels' row-major order, as on the
+// pixel lists; the four nodes of a cell stay in locals while the cell's
+// pixels are walked, which keeps them out of memory in the inner loop.
+void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums *bottom)
+{
+    using namespace FTransformMath;
+    const QRgb *source = reinterpret_cast<const QRgb *>(job.source + y * job.sourceStride);
+    const QRgb *mask = job.mask
+        ? reinterpret_cast<const QRgb *>(job.mask + y * job.maskStride) : nullptr;
+    const float wb = linearWeightY(float(y % job.radius), job.radius);
+    const float wt = complementWeight(wb);
+    const float *columnLeft = job.columns->left.data();
+    const float *columnRight = job.columns->right.data();
+
+    for (int cell = 0; cell < job.nodeColumns - 1; ++cell) {
+        const int x0 = cell * job.radius;
+        const int x1 = job.width - x0 > job.radius ? x0 + job.radius : job.width;
+        NodeSums leftTop = top[cell];
+        NodeSums rightTop = top[cell + 1];
+        NodeSums leftBottom = bottom[cell];
+        NodeSums rightBottom = bottom[cell + 1];
+        for (int x = x0; x < x1; ++x) {
+            if (mask && isMissing(mask[x]))
+                continue;
+            const NodeSums channels = { 1.0f, float(qRed(source[x])), float(qGreen(source[x])),
+                                        float(qBlue(source[x])) };
+            const float wl = columnLeft[x];
+            const float wr = columnRight[x];
+            addContribution(leftTop, channels, nodeWeight(wt, wl));
+            addContribution(rightBottom, channels, nodeWeight(wb, wr));
+            addContribution(rightTop, channels, nodeWeight(wt, wr));
+            addContribution(leftBottom, channels, nodeWeight(wb, wl));
+        }
+        top[cell] = leftTop;
+        top[cell + 1] = rightTop;
+        bottom[cell] = leftBottom;
+        bottom[cell + 1] = rightBottom;
+    }
+}
+
+// Turns one node row's finished sums into components and weights them for
+// every column.
+void weighNodeRow(const ReconstructionJob &job, const std::vector<NodeSums> &sums,
+                  WeightedNodeRow &row)
+{
+    using namespace FTransformMath;
+    const int nodes = job.nodeColumns;
+    std::vector<float> red(nodes), green(nodes), blue(nodes);
+    std::vector<unsigned char> lacksData(nodes);
+    for (int i = 0; i < nodes; ++i) {
+        red[i] = component(sums[i][1], sums[i][0]);
+        green[i] = component(sums[i][2], sums[i][0]);
+        blue[i] = component(sums[i][3], sums[i][0]);
+        lacksData[i] = !hasData(red[i]);
+    }
+    const ColumnWeights &columns = *job.columns;
+    for (int x = 0; x < job.width; ++x) {
+        const int left = columns.node[x];
+        const float wl = columns.left[x];
+        const float wr = columns.right[x];
+        row.leftRed[x] = red[left] * wl;
+        row.leftGreen[x] = green[left] * wl;
+        row.leftBlue[x] = blue[left] * wl;
+        row.rightRed[x] = red[left + 1] * wr;
+        row.rightGreen[x] = green[left + 1] * wr;
+        row.rightBlue[x] = blue[left + 1] * wr;
+        row.lacksData[x] = lacksData[left] | lacksData[left + 1];
+    }
+}
+
+inline Float4 loadFloat4(const std::vector<float> &values, int x)
+{
+    Float4 v;
+    std::memcpy(&v, values.data() + x, sizeof v);
+    return v;
+}
+
+// qRgb of four pixels at once: low 8 bits of each channel, opaque.
+inline Int4 packRgb(Int4 red, Int4 green, Int4 blue)
+{
+    return int(0xff000000u) | (red & 0xff) << 16 | (green & 0xff) << 8 | (blue & 0xff);
+}
+
+// The inverse transform of the pixel rows y0 to y1 - 1, which lie between
+// the node rows top and bottom. Every pixel is blended, four at a time, also
+// where the result is then replaced, so that the blend has no branches.
+void writeRows(const ReconstructionJob &job, int y0, int y1, const WeightedNodeRow &top,
+               const WeightedNodeRow &bottom)
+{
+    using namespace FTransformMath;
+    const int width = job.width;
+    for (int y = y0; y < y1; ++y) {
+        const QRgb *source = reinterpret_cast<const QRgb *>(job.source + y * job.sourceStride);
+        const QRgb *mask = job.mask
+            ? reinterpret_cast<const QRgb *>(job.mask + y * job.maskStride) : nullptr;
+        QRgb *target = reinterpret_cast<QRgb *>(job.target + y * job.targetStride);
+        const float wb = linearWeightY(float(y % job.radius), job.radius);
+        const float wt = complementWeight(wb);
+
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const Int4 red = roundChannel(blendXWeighted(
+                loadFloat4(top.leftRed, x), loadFloat4(bottom.rightRed, x),
+                loadFloat4(bottom.leftRed, x), loadFloat4(top.rightRed, x), wt, wb));
+            const Int4 green = roundChannel(blendXWeighted(
+                loadFloat4(top.leftGreen, x), loadFloat4(bottom.rightGreen, x),
+                loadFloat4(bottom.leftGreen, x), loadFloat4(top.rightGreen, x), wt, wb));
+            const Int4 blue = roundChannel(blendXWeighted(
+                loadFloat4(top.leftBlue, x), loadFloat4(bottom.rightBlue, x),
+                loadFloat4(bottom.leftBlue, x), loadFloat4(top.rightBlue, x), wt, wb));
+            const Int4 packed = packRgb(red, green, blue);
+            std::memcpy(target + x, &packed, sizeof packed);
+        }
+        for (; x < width; ++x) {
+            const int red = roundChannel(blendXWeighted(top.leftRed[x], bottom.rightRed[x],
+                                                        bottom.leftRed[x], top.rightRed[x],
+                                                        wt, wb));
+            const int green = roundChannel(blendXWeighted(top.leftGreen[x], bottom.rightGreen[x],
+                                                          bottom.leftGreen[x], top.rightGreen[x],
+                                                          wt, wb));
+            const int blue = roundChannel(blendXWeighted(top.leftBlue[x], bottom.rightBlue[x],
+                                                         bottom.leftBlue[x], top.rightBlue[x],
+                                                         wt, wb));
+            target[x] = qRgb(red, green, blue);
+        }
+
+        if (!job.convergence) {
+            for (x = 0; x < width; ++x) {
+                if (top.lacksData[x] | bottom.lacksData[x])
+                    target[x] = qRgb(-1, -1, -1);
+            }
+        }
+        if (job.keepKnownPixels) {
+            for (x = 0; x < width; ++x) {
+                if (!mask || !isMissing(mask[x]))
+                    target[x] = qRgb(qRed(source[x]), qGreen(source[x]), qBlue(source[x]));
+            }
+        }
+    }
+}
+
+// Reconstructs the pixel rows of the bands firstBand to endBand - 1, band j
+// being the rows from j * radius up to the next node row. Node rows are
+// summed as a stream, two at a time: a node row is complete once the band
+// below it has been read, and the band above it is written right then, so
+// memory stays a few rows wide whatever the canvas and the radius. A band
+// range depends on the band before and the band after it only through
+// reading, so ranges can run side by side.
+void reconstructBands(const ReconstructionJob &job, int firstBand, int endBand)
+{
+    const int nodes = job.nodeColumns;
+    std::vector<NodeSums> current(nodes), next(nodes), discarded(nodes);
+    WeightedNodeRow upper(job.width), lower(job.width);
+    WeightedNodeRow *above = &upper;
+    WeightedNodeRow *below = &lower;
+
+    auto bandRows = [&job](int band, int *y0, int *y1) {
+        const qint64 start = qint64(band) * job.radius;
+        *y0 = int(std::min<qint64>(start, job.height));
+        *y1 = int(std::min<qint64>(start + job.radius, job.height));
+    };
+
+    int y0 = 0;
+    int y1 = 0;
+    if (firstBand > 0) {
+        bandRows(firstBand - 1, &y0, &y1);
+        for (int y = y0; y < y1; ++y)
+            accumulateRow(job, y, discarded.data(), current.data());
+    }
+    for (int band = firstBand; band <= endBand; ++band) {
+        std::fill(next.begin(), next.end(), NodeSums());
+        bandRows(band, &y0, &y1);
+        for (int y = y0; y < y1; ++y)
+            accumulateRow(job, y, current.data(), next.data());
+        weighNodeRow(job, current, *below);
+        if (band > firstBand) {
+            bandRows(band - 1, &y0, &y1);
+            writeRows(job, y0, y1, *above, *below);
+        }
+        std::swap(above, below);
+        std::swap(current, next);
+    }
+}
+
+} // namespace
+
+void FTransformation::reconstructImage(const QImage &source, const QImage &mask, QImage *target,
+                                       bool convergence, bool keepKnownPixels)
+{
+    if (nodesX.isEmpty() || nodesY.isEmpty() || radiusX < 1 || source.isNull() || !target)
+        return;
+    const int width = source.width();
+    const int height = source.height();
+    if (target->size() != source.size() || target->format() != QImage::Format_ARGB32)
+        return;
+    if (!mask.isNull() && mask.size() != source.size())
+        return;
+
+    const QImage sourceArgb = source.format() == QImage::Format_ARGB32
+        ? source : source.convertToFormat(QImage::Format_ARGB32);
+    const QImage maskArgb = mask.isNull() || mask.format() == QImage::Format_ARGB32
+        ? mask : mask.convertToFormat(QImage::Format_ARGB32);
+
+    const int radius = radiusX;
+    ColumnWeights columns;
+    columns.node.resize(width);
+    columns.left.resize(width);
+    columns.right.resize(width);
+    for (int x = 0; x < width; ++x) {
+        columns.node[x] = x / radius;
+        columns.right[x] = FTransformMath::linearWeightX(float(x % radius), radius);
+        columns.left[x] = FTransformMath::complementWeight(columns.right[x]);
+    }
+
+    ReconstructionJob job;
+    job.source = sourceArgb.constBits();
+    job.sourceStride = sourceArgb.bytesPerLine();
+    job.mask = maskArgb.isNull() ? nullptr : maskArgb.constBits();
+    job.maskStride = maskArgb.isNull() ? 0 : maskArgb.bytesPerLine();
+    // bits() detaches a shared target here, before any thread writes to it.
+    job.target = target->bits();
+    job.targetStride = target->bytesPerLine();
+    job.width = width;
+    job.height = height;
+    job.radius = radius;
+    job.nodeColumns = width / radius + (width % radius != 0) + 1;
+    job.convergence = convergence;
+    job.keepKnownPixels = keepKnownPixels;
+    job.columns = &columns;
+
+    // Each range of bands re-reads the band on either side of it, so a
+    // thread only pays off with several bands and enough pixels of its own.
+    const int bands = height / radius + (height % radius != 0);
+    const int minimumBands = 4;
+    const qint64 minimumPixels = 1 << 16;
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = int(std::min<qint64>(threads, bands / minimumBands));
+    threads = int(std::min<qint64>(threads, qint64(width) * height / minimumPixels));
+    threads = std::max(threads, 1);
+
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        const int first = int(qint64(bands) * t / threads);
+        const int end = int(qint64(bands) * (t + 1) / threads);
+        workers.emplace_back(reconstructBands, std::cref(job), first, end);
+    }
+    reconstructBands(job, 0, int(qint64(bands) / threads));
+    for (std::thread &worker : workers)
+        worker.join();
 }

@@ -1,6 +1,7 @@
 #ifndef FTRANSFORMATION_H
 #define FTRANSFORMATION_H
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 
@@ -40,6 +41,29 @@ public:
     const QList<QList<float>> &redComponents() const { return componentsRed; }
     const QList<QList<float>> &greenComponents() const { return componentsGreen; }
     const QList<QList<float>> &blueComponents() const { return componentsBlue; }
+
+    // Does what computeOutputPixels followed by writing the result into an
+    // image does, with the same arithmetic in the same order, but straight
+    // from the images' scanlines and without pixel lists, so that large
+    // canvases fit in memory and the work can be spread over the cores.
+    //
+    // A pixel of source is missing where mask's alpha is 255 and an input
+    // pixel otherwise (a null mask makes every pixel an input pixel); its
+    // red, green and blue are the input channels and its alpha is ignored.
+    // Every pixel of *target becomes qRgb of its reconstructed channels, -1
+    // written as 255; with keepKnownPixels the input pixels take their
+    // source colour (made opaque) instead. The result equals, bit for bit,
+    // computeOutputPixels on the pixel list of source and mask, written with
+    // QImage::setPixel.
+    //
+    // Expects createNodes for the source's size, a mask that is null or of
+    // that size, and a target in Format_ARGB32 of that size (source and
+    // mask in other formats are converted first). A grid with no nodes
+    // (radius below 1), an empty source or a target that does not fit
+    // leaves the target untouched. The pixel lists and the components
+    // tables are neither read nor changed.
+    void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
+                          bool convergence, bool keepKnownPixels);
 
 public slots:
     // Fills the node and weight fields of every record of inputPixels,

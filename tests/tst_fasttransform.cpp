@@ -1,0 +1,294 @@
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+#include "ftransformation.h"
+#include "ftransformmath.h"
+#include "pixeldata.h"
+
+namespace {
+
+// A colour that neither path ever writes (it is not opaque), so a pixel that
+// a path forgets to write shows up as a difference.
+const QRgb unwritten = 0x12345678;
+
+// Names the first pixel where the images differ, or returns an empty string.
+QString firstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QString("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height())
+            .arg(expected.width()).arg(expected.height());
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QString("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y)
+                    .arg(actual.pixel(x, y), 8, 16, QChar('0'))
+                    .arg(expected.pixel(x, y), 8, 16, QChar('0'));
+        }
+    }
+    return QString();
+}
+
+// Random colours with random alpha, which both paths must ignore.
+QImage randomSource(std::mt19937 &random, int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::uniform_int_distribution<quint32> anyPixel;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, anyPixel(random));
+    }
+    return image;
+}
+
+// Alpha 255 marks a missing pixel; a known pixel gets any other alpha, so
+// only the value 255 itself can decide.
+QImage randomMask(std::mt19937 &random, int width, int height, double knownShare)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::bernoulli_distribution known(knownShare);
+    std::uniform_int_distribution<int> knownAlpha(0, 254);
+    std::uniform_int_distribution<int> channel(0, 255);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int alpha = known(random) ? knownAlpha(random) : 255;
+            image.setPixel(x, y, qRgba(channel(random), channel(random), channel(random), alpha));
+        }
+    }
+    return image;
+}
+
+bool isMissing(const QImage &mask, int x, int y)
+{
+    return !mask.isNull() && qAlpha(mask.pixel(x, y)) == 255;
+}
+
+// The image the pixel-list path gives: the generator's pixel list of source
+// and mask, the engine's computeOutputPixels, and the result written back
+// pixel by pixel, with the known pixels taken from the input list when kept.
+QImage pixelListImage(const QImage &source, const QImage &mask, int radius, bool convergence,
+                      bool keepKnownPixels)
+{
+    QList<rowPixels> inputPixels;
+    for (int y = 0; y < source.height(); ++y) {
+        rowPixels row;
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb p = source.pixel(x, y);
+            pixelData record;
+            record.red = isMissing(mask, x, y) ? -1 : qRed(p);
+            record.green = qGreen(p);
+            record.blue = qBlue(p);
+            row.append(record);
+        }
+        inputPixels.append(row);
+    }
+
+    FTransformation transformation;
+    transformation.createNodes(radius, source.width(), source.height());
+    QList<rowPixels> outputPixels;
+    transformation.computeOutputPixels(inputPixels, outputPixels, convergence);
+
+    QImage image(source.size(), QImage::Format_ARGB32);
+    image.fill(unwritten);
+    for (int y = 0; y < outputPixels.size(); ++y) {
+        for (int x = 0; x < outputPixels.at(y).size(); ++x) {
+            const pixelData &record = keepKnownPixels && !isMissing(mask, x, y)
+                ? inputPixels.at(y).at(x) : outputPixels.at(y).at(x);
+            image.setPixel(x, y, qRgb(record.red, record.green, record.blue));
+        }
+    }
+    return image;
+}
+
+QImage fastImage(const QImage &source, const QImage &mask, int radius, bool convergence,
+                 bool keepKnownPixels)
+{
+    FTransformation transformation;
+    transformation.createNodes(radius, source.width(), source.height());
+    QImage image(source.size(), QImage::Format_ARGB32);
+    image.fill(unwritten);
+    transformation.reconstructImage(source, mask, &image, convergence, keepKnownPixels);
+    return image;
+}
+
+} // namespace
+
+class TestFastTransform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldMatchPixelListPathBitForBit_data();
+    void shouldMatchPixelListPathBitForBit();
+    void shouldTreatEveryPixelAsKnownWithoutMask_data();
+    void shouldTreatEveryPixelAsKnownWithoutMask();
+    void shouldLeaveTargetUntouchedWhenNothingCanBeComputed_data();
+    void shouldLeaveTargetUntouchedWhenNothingCanBeComputed();
+    void shouldRoundChannelsLikeQRound_data();
+    void shouldRoundChannelsLikeQRound();
+};
+
+void TestFastTransform::shouldMatchPixelListPathBitForBit_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<double>("knownShare");
+
+    struct Case
+    {
+        const char *name;
+        int width;
+        int height;
+        int radius;
+        double knownShare;
+    };
+    // Widths that are not multiples of four reach the per-pixel tail of the
+    // blend; radii that divide size - 1 put the last column or row on a node;
+    // the larger canvases are split over threads.
+    const Case cases[] = {
+        { "1x1 radius 1", 1, 1, 1, 1.0 },
+        { "1x1 radius 3", 1, 1, 3, 1.0 },
+        { "1x1 nothing known", 1, 1, 2, 0.0 },
+        { "one row", 23, 1, 4, 0.5 },
+        { "one column", 1, 19, 4, 0.5 },
+        { "radius 1 dense", 17, 11, 1, 0.9 },
+        { "radius 1 sparse", 17, 11, 1, 0.1 },
+        { "radius 2 all known", 9, 7, 2, 1.0 },
+        { "radius 5 width 11", 11, 11, 5, 0.6 },
+        { "radius equal to width", 12, 9, 12, 0.3 },
+        { "radius beyond canvas", 10, 6, 50, 0.2 },
+        { "nothing known", 21, 13, 3, 0.0 },
+        { "one percent known", 64, 48, 7, 0.01 },
+        { "dense, many bands", 301, 245, 3, 0.95 },
+        { "sparse, many bands", 333, 260, 4, 0.02 },
+        { "radius 10, many bands", 290, 250, 10, 0.05 },
+    };
+    quint32 seed = 1000;
+    for (const Case &c : cases) {
+        ++seed;
+        QTest::newRow(qPrintable(QString("%1, seed %2").arg(c.name).arg(seed)))
+            << seed << c.width << c.height << c.radius << c.knownShare;
+    }
+}
+
+void TestFastTransform::shouldMatchPixelListPathBitForBit()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, radius);
+    QFETCH(double, knownShare);
+
+    std::mt19937 random(seed);
+    const QImage source = randomSource(random, width, height);
+    const QImage mask = randomMask(random, width, height, knownShare);
+    for (bool convergence : { false, true }) {
+        for (bool keepKnownPixels : { false, true }) {
+            const QString difference = firstDifference(
+                fastImage(source, mask, radius, convergence, keepKnownPixels),
+                pixelListImage(source, mask, radius, convergence, keepKnownPixels));
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QString("seed %1, convergence %2, %3: %4")
+                                    .arg(seed).arg(convergence)
+                                    .arg(keepKnownPixels ? "final" : "output")
+                                    .arg(difference)));
+        }
+    }
+}
+
+void TestFastTransform::shouldTreatEveryPixelAsKnownWithoutMask_data()
+{
+    QTest::addColumn<bool>("keepKnownPixels");
+    QTest::newRow("output") << false;
+    QTest::newRow("final") << true;
+}
+
+void TestFastTransform::shouldTreatEveryPixelAsKnownWithoutMask()
+{
+    QFETCH(bool, keepKnownPixels);
+    const quint32 seed = 77;
+    std::mt19937 random(seed);
+    const QImage source = randomSource(random, 29, 18);
+    const QString difference = firstDifference(fastImage(source, QImage(), 4, false, keepKnownPixels),
+                                               pixelListImage(source, QImage(), 4, false,
+                                                              keepKnownPixels));
+    QVERIFY2(difference.isEmpty(), qPrintable(QString("seed %1: %2").arg(seed).arg(difference)));
+}
+
+void TestFastTransform::shouldLeaveTargetUntouchedWhenNothingCanBeComputed_data()
+{
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<QSize>("sourceSize");
+    QTest::addColumn<QSize>("targetSize");
+    QTest::newRow("radius 0") << 0 << QSize(8, 6) << QSize(8, 6);
+    QTest::newRow("negative radius") << -3 << QSize(8, 6) << QSize(8, 6);
+    QTest::newRow("empty source") << 4 << QSize(0, 0) << QSize(8, 6);
+    QTest::newRow("target of another size") << 4 << QSize(8, 6) << QSize(6, 8);
+}
+
+void TestFastTransform::shouldLeaveTargetUntouchedWhenNothingCanBeComputed()
+{
+    QFETCH(int, radius);
+    QFETCH(QSize, sourceSize);
+    QFETCH(QSize, targetSize);
+
+    QImage source(sourceSize, QImage::Format_ARGB32);
+    source.fill(qRgb(10, 20, 30));
+    QImage target(targetSize, QImage::Format_ARGB32);
+    target.fill(unwritten);
+    const QImage before = target.copy();
+
+    FTransformation transformation;
+    transformation.createNodes(radius, sourceSize.width(), sourceSize.height());
+    transformation.reconstructImage(source, QImage(), &target, true, false);
+    const QString difference = firstDifference(target, before);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestFastTransform::shouldRoundChannelsLikeQRound_data()
+{
+    QTest::addColumn<float>("from");
+    QTest::addColumn<float>("to");
+    QTest::newRow("around -1") << -1.01f << -0.99f;
+    QTest::newRow("around -0.5") << -0.51f << -0.49f;
+    QTest::newRow("around 0.5") << 0.49f << 0.51f;
+    QTest::newRow("around 1.5") << 1.49f << 1.51f;
+    QTest::newRow("around 127.5") << 127.49f << 127.51f;
+    QTest::newRow("top of the channel") << 254.49f << 255.51f;
+}
+
+// The engine rounds with its own spelling of qRound's arithmetic, so that
+// the same code runs on four lanes; every float in each range must agree,
+// on a float and on every lane of a vector.
+void TestFastTransform::shouldRoundChannelsLikeQRound()
+{
+    QFETCH(float, from);
+    QFETCH(float, to);
+    using FTransformMath::Float4;
+    using FTransformMath::Int4;
+    for (float v = from; v <= to; v = std::nextafter(v, to + 1.0f)) {
+        const Float4 lanes = { v, std::nextafter(v, -1000.0f), -v, v * 0.5f };
+        const Int4 rounded = FTransformMath::roundChannel(lanes);
+        for (int lane = 0; lane < 4; ++lane) {
+            if (rounded[lane] != qRound(lanes[lane]))
+                QFAIL(qPrintable(QString("lane %1 rounds %2 to %3, qRound gives %4")
+                                     .arg(lane).arg(double(lanes[lane]), 0, 'g', 9)
+                                     .arg(rounded[lane]).arg(qRound(lanes[lane]))));
+        }
+        if (FTransformMath::roundChannel(v) != qRound(v))
+            QFAIL(qPrintable(QString("%1 rounds to %2, qRound gives %3")
+                                 .arg(double(v), 0, 'g', 9)
+                                 .arg(FTransformMath::roundChannel(v)).arg(qRound(v))));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestFastTransform)
+#include "tst_fasttransform.moc"
