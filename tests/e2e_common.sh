@@ -1,0 +1,104 @@
+# Shared by tests/e2e_app.sh and scripts/screenshots.sh: start the real app on
+# the current X display and click through it with xdotool. Sourced, not run.
+# Needs MORVEX_APP and MORVEX_PROBE set to the two executables.
+
+# Seconds to wait for a window, a popup or a file before giving up.
+MORVEX_WAIT=${MORVEX_WAIT:-120}
+
+morvex_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts the app and learns where its controls are (CENTRE[name]="x y").
+morvex_start() {
+    unset QT_QPA_PLATFORM
+    "$MORVEX_APP" &
+    MORVEX_PID=$!
+    trap 'status=$?; kill "$MORVEX_PID" 2>/dev/null; wait "$MORVEX_PID" 2>/dev/null || true; exit $status' EXIT
+    MORVEX_WID=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "Morvex v2.0" | head -n 1) \
+        || morvex_fail "the main window did not appear"
+    eval "$(xdotool getwindowgeometry --shell "$MORVEX_WID")"
+    MORVEX_X=$X MORVEX_Y=$Y MORVEX_W=$WIDTH MORVEX_H=$HEIGHT
+    declare -gA CENTRE
+    local name x y
+    while read -r name x y; do
+        if [ -z "$y" ]; then
+            CENTRE[$name]=$x
+        else
+            CENTRE[$name]="$((MORVEX_X + x)) $((MORVEX_Y + y))"
+        fi
+    done < <("$MORVEX_PROBE" layout "$MORVEX_W" "$MORVEX_H")
+    [ -n "${CENTRE[buttonSaveFinal]:-}" ] || morvex_fail "the probe gave no layout"
+}
+
+morvex_click() {
+    local where=${CENTRE[$1]:-}
+    [ -n "$where" ] || morvex_fail "no position for $1"
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $where click 1
+}
+
+# Visible windows of the app other than the main window (popups, dialogs).
+morvex_other_windows() {
+    xdotool search --onlyvisible --pid "$MORVEX_PID" 2>/dev/null | grep -vx "$MORVEX_WID" || true
+}
+
+morvex_wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + MORVEX_WAIT))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || morvex_fail "timed out waiting for $what"
+        sleep 0.2
+    done
+}
+
+morvex_popup_open() { [ -n "$(morvex_other_windows)" ]; }
+morvex_popup_closed() { [ -z "$(morvex_other_windows)" ]; }
+
+# Opens the distortion list and picks "Grid" from its popup.
+morvex_choose_grid() {
+    morvex_click comboDistortion
+    morvex_wait_for "the distortion list" morvex_popup_open
+    local popup
+    popup=$(morvex_other_windows | head -n 1)
+    eval "$(xdotool getwindowgeometry --shell "$popup")"
+    xdotool mousemove --sync "$((X + WIDTH / 2))" "$((Y + ${CENTRE[distortionGridInPopup]}))" click 1
+    morvex_wait_for "the distortion list to close" morvex_popup_closed
+}
+
+# Clicks a save button and types FILE into the app's own file dialog.
+morvex_save() {
+    local button=$1 file=$2
+    morvex_click "$button"
+    local dialog
+    dialog=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "Save output image" | head -n 1) \
+        || morvex_fail "the save dialog did not appear"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay 20 "$file"
+    xdotool key Return
+    morvex_wait_for "$file" test -s "$file"
+    morvex_wait_for "the save dialog to close" morvex_popup_closed
+}
+
+# Runs the three steps: output, a grid distortion, the final image.
+morvex_generate_output() {
+    morvex_click tabStep2
+    morvex_click buttonGenOutput
+}
+
+# Replaces the number in a spin box by typing, as a user would.
+morvex_enter() {
+    morvex_click "$1"
+    xdotool key ctrl+a
+    xdotool type "$2"
+}
+
+morvex_distort_and_finish() {
+    morvex_choose_grid
+    morvex_enter spinOptionsX 4
+    morvex_enter spinOptionsY 3
+    morvex_click buttonApply
+    morvex_click buttonGenFinal
+}

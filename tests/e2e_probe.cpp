@@ -1,0 +1,136 @@
+// Helper for the end-to-end script and the screenshot script, which drive the
+// real app with xdotool. It tells them where to click without hard-coded
+// pixels, by laying out a window of its own, and does the checks that need Qt.
+//
+//   e2e_probe layout WIDTH HEIGHT   centres of the controls the scripts click,
+//                                   relative to a window of that size
+//   e2e_probe size FILE             the size of an image file, as WxH
+//   e2e_probe grab FILE X Y W H     saves that part of the screen as FILE
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLayout>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextStream>
+#include <QToolButton>
+
+#include "imagegenerator.h"
+#include "mainwindow.h"
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+void print(const char *name, const QPoint &point)
+{
+    out() << name << ' ' << point.x() << ' ' << point.y() << '\n';
+}
+
+void printCentre(const char *name, const QWidget &window)
+{
+    auto *widget = window.findChild<QWidget *>(QString::fromLatin1(name));
+    print(name, widget->mapTo(&window, widget->rect().center()));
+}
+
+// When the tabs do not fit, the bar scrolls and covers part of a tab with its
+// arrow buttons; the click has to land on the part that is still visible.
+void printTab(const char *name, const QWidget &window, int index)
+{
+    auto *bar = window.findChild<QTabWidget *>(QStringLiteral("tabSelection"))->findChild<QTabBar *>();
+    int right = bar->width();
+    for (const QToolButton *arrow : bar->findChildren<QToolButton *>()) {
+        if (arrow->isVisible())
+            right = qMin(right, arrow->x());
+    }
+    const QRect visible = bar->tabRect(index) & QRect(0, 0, right, bar->height());
+    print(name, bar->mapTo(&window, visible.center()));
+}
+
+void settle(QWidget &window)
+{
+    QApplication::processEvents();
+    window.layout()->activate();
+    QApplication::processEvents();
+}
+
+int layout(int width, int height)
+{
+    MainWindow window(new ImageGenerator);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(width, height);
+    window.show();
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabSelection"));
+    settle(window);
+    printTab("tabStep2", window, 1);
+
+    tabs->setCurrentIndex(1);
+    settle(window);
+    printCentre("buttonGenOutput", window);
+    printCentre("comboDistortion", window);
+
+    // Where the popup opens, and how wide it is, depends on the screen around
+    // the combo box, so only the item's height in the popup is given; the
+    // script clicks at that height in the middle of the real popup.
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("comboDistortion"));
+    combo->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView *view = combo->view();
+    const QPoint item = view->viewport()->mapTo(view->window(), view->visualRect(combo->model()->index(1, 0)).center());
+    out() << "distortionGridInPopup " << item.y() << '\n';
+    combo->hidePopup();
+
+    combo->setCurrentIndex(1);
+    settle(window);
+    printCentre("spinOptionsX", window);
+    printCentre("spinOptionsY", window);
+    printCentre("buttonApply", window);
+    printCentre("buttonGenFinal", window);
+    printTab("tabStep3", window, 2);
+
+    tabs->setCurrentIndex(2);
+    settle(window);
+    printCentre("buttonSaveOutput", window);
+    printCentre("buttonSaveFinal", window);
+    return 0;
+}
+
+int size(const QString &fileName)
+{
+    const QImage image(fileName);
+    if (image.isNull())
+        return 1;
+    out() << image.width() << 'x' << image.height() << '\n';
+    return 0;
+}
+
+int grab(const QString &fileName, int x, int y, int width, int height)
+{
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, x, y, width, height);
+    return shot.save(fileName, "PNG") ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("layout"))
+        return layout(args.at(2).toInt(), args.at(3).toInt());
+    if (args.size() == 3 && args.at(1) == QLatin1String("size"))
+        return size(args.at(2));
+    if (args.size() == 7 && args.at(1) == QLatin1String("grab"))
+        return grab(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt(), args.at(6).toInt());
+    QTextStream(stderr) << "usage: e2e_probe layout W H | size FILE | grab FILE X Y W H\n";
+    return 2;
+}
