@@ -1,0 +1,291 @@
+// Times the reconstruction of the output and the final image through the
+// image generator, next to the pixel-list path the engine keeps as its
+// reference and, where libopencv-contrib-dev is installed, next to OpenCV's
+// F-transform (cv::ft::FT02D_process, one thread) on the same image and
+// mask. Also reports how much memory each path needs beyond the canvas
+// images. Run by hand (see README.md); prints a table.
+//
+//   bench_transform [--quick]     --quick skips the pixel-list path
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ftransformation.h"
+#include "imagegenerator.h"
+#include "inputpoint.h"
+#include "pixeldata.h"
+
+#ifdef MORVEX_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/fuzzy.hpp>
+#endif
+
+namespace {
+
+struct Case
+{
+    const char *name;
+    int width;
+    int height;
+    int points;
+    int radius;
+    bool pixelLists; // false where the pixel-list path takes too long
+};
+
+const Case cases[] = {
+    { "800 x 600, 50 points, radius 200", 800, 600, 50, 200, true },
+    { "1920 x 1080, 20,000 points, radius 20", 1920, 1080, 20000, 20, true },
+    { "3840 x 2160, 100,000 points, radius 10", 3840, 2160, 100000, 10, true },
+    { "3840 x 2160, 100,000 points, radius 2", 3840, 2160, 100000, 2, true },
+    { "3840 x 2160, 100,000 points, radius 1", 3840, 2160, 100000, 1, false },
+    { "3840 x 2160, 1,000,000 points, radius 10", 3840, 2160, 1000000, 10, true },
+};
+
+const int repeats = 5;
+const int openCvRepeats = 3;
+
+// Peak resident memory since the last reset, from the kernel's own count.
+qint64 statusKilobytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0)
+            return std::atoll(line.c_str() + length + 1);
+    }
+    return -1;
+}
+
+// Runs step once and returns how far resident memory rose above where it
+// stood before, in bytes; -1 where the kernel cannot reset its peak.
+qint64 extraPeakBytes(const std::function<void()> &step)
+{
+    malloc_trim(0);
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        if (!reset)
+            return -1;
+    }
+    const qint64 before = statusKilobytes("VmRSS:");
+    step();
+    const qint64 peak = statusKilobytes("VmHWM:");
+    return (peak - before) * 1024;
+}
+
+double bestMilliseconds(int runs, const std::function<void()> &step)
+{
+    double best = 1e300;
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        timer.start();
+        step();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// The mask the generator draws for the output step: every pixel missing
+// (alpha 255) but the input points.
+QImage pointMask(const QSize &size, const QList<InputPoint> &points)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(uint(0xFF000000));
+    for (const InputPoint &point : points)
+        mask.setPixel(point.x, point.y, 0x00FFFFFF);
+    return mask;
+}
+
+// A distortion mask of `lines` evenly spaced full-length lines in x and in y.
+QImage gridMask(const QSize &size, int lines)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(uint(0x00000000));
+    for (int i = 1; i <= lines; ++i) {
+        const int x = int(qint64(size.width()) * i / (lines + 1));
+        const int y = int(qint64(size.height()) * i / (lines + 1));
+        for (int row = 0; row < size.height(); ++row)
+            mask.setPixel(x, row, 0xFF000000);
+        for (int column = 0; column < size.width(); ++column)
+            mask.setPixel(column, y, 0xFF000000);
+    }
+    return mask;
+}
+
+// The pixel-list path as the generator ran it before it used the fast path:
+// the pixel list of source and mask, computeOutputPixels, and the result
+// written back pixel by pixel.
+void pixelListReconstruction(const QImage &source, const QImage &mask, int radius,
+                             bool keepKnownPixels, QImage *target)
+{
+    QList<rowPixels> inputPixels;
+    for (int y = 0; y < source.height(); ++y) {
+        rowPixels row;
+        row.reserve(source.width());
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb p = source.pixel(x, y);
+            pixelData record;
+            record.red = qAlpha(mask.pixel(x, y)) == 255 ? -1 : qRed(p);
+            record.green = qGreen(p);
+            record.blue = qBlue(p);
+            row.append(record);
+        }
+        inputPixels.append(row);
+    }
+    FTransformation transformation;
+    transformation.createNodes(radius, source.width(), source.height());
+    QList<rowPixels> outputPixels;
+    transformation.computeOutputPixels(inputPixels, outputPixels, false);
+    for (int y = 0; y < outputPixels.size(); ++y) {
+        for (int x = 0; x < outputPixels.at(y).size(); ++x) {
+            const bool known = keepKnownPixels && qAlpha(mask.pixel(x, y)) != 255;
+            const pixelData &r = known ? inputPixels.at(y).at(x) : outputPixels.at(y).at(x);
+            target->setPixel(x, y, qRgb(r.red, r.green, r.blue));
+        }
+    }
+}
+
+#ifdef MORVEX_HAVE_OPENCV
+double openCvMilliseconds(const QImage &source, const QImage &mask, int radius)
+{
+    cv::Mat image(source.height(), source.width(), CV_8UC3);
+    cv::Mat known(source.height(), source.width(), CV_8U);
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        const QRgb *maskLine = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            image.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(qBlue(line[x])), uchar(qGreen(line[x])),
+                                                  uchar(qRed(line[x])));
+            known.at<uchar>(y, x) = qAlpha(maskLine[x]) == 255 ? 0 : 1;
+        }
+    }
+    cv::Mat kernel;
+    cv::ft::createKernel(cv::ft::LINEAR, radius, kernel, 3);
+    cv::Mat output;
+    return bestMilliseconds(openCvRepeats,
+                            [&] { cv::ft::FT02D_process(image, kernel, output, known); });
+}
+#endif
+
+void printHeader()
+{
+    std::printf("| %-42s | %-16s | %9s | %9s | %11s | %8s | %11s |\n", "case", "step", "ours ms",
+                "OpenCV ms", "ours/OpenCV", "B/px", "lists/ours");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(),
+                std::string(18, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(13, '-').c_str());
+}
+
+void printRow(const char *name, const char *step, double ours, double openCv, qint64 extra,
+              qint64 pixels, double lists)
+{
+    char openCvText[32] = "n/a";
+    char ratioText[32] = "n/a";
+    char listsText[64] = "skipped";
+    char bytesText[32] = "n/a";
+    if (openCv > 0) {
+        std::snprintf(openCvText, sizeof openCvText, "%.1f", openCv);
+        std::snprintf(ratioText, sizeof ratioText, "%.3f", ours / openCv);
+    }
+    if (lists > 0)
+        std::snprintf(listsText, sizeof listsText, "%.0f x", lists / ours);
+    if (extra >= 0)
+        std::snprintf(bytesText, sizeof bytesText, "%.2f", double(extra) / double(pixels));
+    std::printf("| %-42s | %-16s | %9.1f | %9s | %11s | %8s | %11s |\n", name, step, ours,
+                openCvText, ratioText, bytesText, listsText);
+    std::fflush(stdout);
+}
+
+void runCase(const Case &c, bool withPixelLists)
+{
+    ImageGenerator generator;
+    const double pointsMs = bestMilliseconds(1, [&] {
+        generator.createInputImage(c.width, c.height, c.points, 0, 0, 255, 0, 255, 0, 255, nullptr);
+        generator.createMask(0, 0, 0);
+    });
+    const QImage input = *generator.getInputImage();
+    const QImage mask = pointMask(input.size(), *generator.getInputPoints());
+    const qint64 pixels = qint64(c.width) * c.height;
+
+    double openCv = -1;
+#ifdef MORVEX_HAVE_OPENCV
+    openCv = openCvMilliseconds(input, mask, c.radius);
+#endif
+
+    auto output = [&] {
+        generator.setRadius(c.radius);
+        generator.computePixels(0, false);
+        generator.buildResultImage(1, false);
+    };
+    output(); // touches the output image, so that it counts as a canvas image
+    const double outputMs = bestMilliseconds(repeats, output);
+    const qint64 outputExtra = extraPeakBytes(output);
+
+    // A grid of 10 x 10 random lines as the distortion, as "Apply" draws it;
+    // OpenCV and the pixel-list path get a grid of as many even lines.
+    generator.createMask(1, 10, 10);
+    const QImage outputImage = *generator.getOutputImage();
+    const QImage grid = gridMask(input.size(), 10);
+    double openCvFinal = -1;
+#ifdef MORVEX_HAVE_OPENCV
+    openCvFinal = openCvMilliseconds(outputImage, grid, c.radius);
+#endif
+    auto final = [&] {
+        generator.computePixels(1, false);
+        generator.buildResultImage(2, true);
+    };
+    final();
+    const double finalMs = bestMilliseconds(repeats, final);
+    const qint64 finalExtra = extraPeakBytes(final);
+
+    double listsOutput = -1;
+    double listsFinal = -1;
+    if (withPixelLists && c.pixelLists) {
+        QImage target(input.size(), QImage::Format_ARGB32);
+        listsOutput = bestMilliseconds(1, [&] {
+            pixelListReconstruction(input, mask, c.radius, false, &target);
+        });
+        listsFinal = bestMilliseconds(1, [&] {
+            pixelListReconstruction(outputImage, grid, c.radius, true, &target);
+        });
+    }
+
+    printRow(c.name, "output, preview", outputMs, openCv, outputExtra, pixels, listsOutput);
+    printRow("", "final", finalMs, openCvFinal, finalExtra, pixels, listsFinal);
+    printRow("", "points and mask", pointsMs, -1, -1, pixels, -1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+#ifdef MORVEX_HAVE_OPENCV
+    cv::setNumThreads(1);
+    std::printf("OpenCV %s: cv::ft::FT02D_process, one thread, best of %d.\n", CV_VERSION,
+                openCvRepeats);
+#else
+    std::printf("OpenCV is missing (install libopencv-contrib-dev and reconfigure): "
+                "no OpenCV column.\n");
+#endif
+    std::printf("Ours: best of %d. B/px: peak memory beyond the canvas images per canvas pixel.\n"
+                "lists/ours: how many times slower the pixel-list path is (one run).\n\n",
+                repeats);
+    printHeader();
+    for (const Case &c : cases)
+        runCase(c, !quick);
+    return 0;
+}
