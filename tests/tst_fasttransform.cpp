@@ -8,6 +8,8 @@
 
 #include "ftransformation.h"
 #include "ftransformmath.h"
+#include "imagegenerator.h"
+#include "inputpoint.h"
 #include "pixeldata.h"
 
 namespace {
@@ -117,6 +119,40 @@ QImage fastImage(const QImage &source, const QImage &mask, int radius, bool conv
     return image;
 }
 
+// The generator's point mask: every pixel missing but the input points.
+QImage pointMask(const QSize &size, const QList<InputPoint> &points)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(uint(0xFF000000));
+    for (const InputPoint &point : points)
+        mask.setPixel(point.x, point.y, 0x00FFFFFF);
+    return mask;
+}
+
+// A canvas with count points at seeded positions and colours: the generator
+// draws its own from the clock, so the test places them through the lent
+// point list and lets the generator repaint its input image and mask.
+void placeSeededPoints(ImageGenerator &generator, quint32 seed, int width, int height,
+                       int count)
+{
+    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> column(0, width - 1);
+    std::uniform_int_distribution<int> row(0, height - 1);
+    std::uniform_int_distribution<int> channel(0, 255);
+    QList<InputPoint> *points = generator.getInputPoints();
+    for (int i = 0; i < count; ++i) {
+        InputPoint point;
+        point.x = column(random);
+        point.y = row(random);
+        point.red = channel(random);
+        point.green = channel(random);
+        point.blue = channel(random);
+        points->append(point);
+    }
+    generator.rebuildInputImage();
+}
+
 } // namespace
 
 class TestFastTransform : public QObject
@@ -126,6 +162,8 @@ class TestFastTransform : public QObject
 private slots:
     void shouldMatchPixelListPathBitForBit_data();
     void shouldMatchPixelListPathBitForBit();
+    void shouldGiveGeneratorImagesOfPixelListPath_data();
+    void shouldGiveGeneratorImagesOfPixelListPath();
     void shouldTreatEveryPixelAsKnownWithoutMask_data();
     void shouldTreatEveryPixelAsKnownWithoutMask();
     void shouldLeaveTargetUntouchedWhenNothingCanBeComputed_data();
@@ -201,6 +239,87 @@ void TestFastTransform::shouldMatchPixelListPathBitForBit()
                                     .arg(keepKnownPixels ? "final" : "output")
                                     .arg(difference)));
         }
+    }
+}
+
+void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("radius");
+
+    struct Case
+    {
+        const char *name;
+        int width;
+        int height;
+        int count;
+        int radius;
+    };
+    const Case cases[] = {
+        { "1x1, one point, radius 1", 1, 1, 1, 1 },
+        { "no points", 13, 9, 0, 3 },
+        { "few points, radius 4", 31, 22, 12, 4 },
+        { "dense, radius 1", 15, 10, 150, 1 },
+        { "radius beyond canvas", 20, 12, 30, 64 },
+        { "sparse, many bands", 290, 240, 700, 6 },
+    };
+    quint32 seed = 2000;
+    for (const Case &c : cases) {
+        ++seed;
+        QTest::newRow(qPrintable(QString("%1, seed %2").arg(c.name).arg(seed)))
+            << seed << c.width << c.height << c.count << c.radius;
+    }
+}
+
+// Output from the input image and the point mask, then the final image
+// from the output image, with convergence off and on: the generator's
+// three calls must give the images the engine's pixel lists give.
+void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, count);
+    QFETCH(int, radius);
+
+    for (bool convergence : { false, true }) {
+        ImageGenerator generator;
+        placeSeededPoints(generator, seed, width, height, count);
+        const QImage input = *generator.getInputImage();
+        const QImage mask = pointMask(input.size(), *generator.getInputPoints());
+
+        generator.setRadius(radius);
+        generator.computePixels(0, convergence);
+        generator.buildResultImage(1, false);
+        QString difference = firstDifference(*generator.getOutputImage(),
+                                             pixelListImage(input, mask, radius, convergence,
+                                                            false));
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("seed %1, convergence %2, output: %3")
+                                                      .arg(seed).arg(convergence)
+                                                      .arg(difference)));
+
+        const QImage output = *generator.getOutputImage();
+        generator.computePixels(1, convergence);
+        generator.buildResultImage(2, true);
+        difference = firstDifference(*generator.getFinalImage(),
+                                     pixelListImage(output, mask, radius, convergence, true));
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("seed %1, convergence %2, final: %3")
+                                                      .arg(seed).arg(convergence)
+                                                      .arg(difference)));
+
+        // A mask redrawn between the two calls: the kept pixels follow the
+        // new one, the reconstruction the old one.
+        generator.computePixels(0, convergence);
+        generator.createMask(0, 0, 0);
+        generator.buildResultImage(2, true);
+        difference = firstDifference(*generator.getFinalImage(),
+                                     pixelListImage(input, mask, radius, convergence, true));
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QString("seed %1, convergence %2, mask redrawn: %3")
+                                .arg(seed).arg(convergence).arg(difference)));
     }
 }
 

@@ -407,76 +407,63 @@ void ImageGenerator::drawFigure(int distortion, bool xFamily)
     }
 }
 
+// The reconstruction itself waits for buildResultImage, which writes the
+// result straight into its image: no pixel lists and no image in between.
+// The copies taken here are what the pixel lists would have held.
 void ImageGenerator::computePixels(int source, bool convergence)
 {
     transformation->createNodes(radius, inputImage->width(), inputImage->height());
 
-    if (source == 0)
-        fillInputPixels(inputImage);
-    else if (source == 1)
-        fillInputPixels(outputImage);
-    else if (source == 2)
-        fillInputPixels(finalImage);
-
-    // The transform leaves the output list alone when it has no node or no
-    // row to work on; emptied here, the list never keeps a result that belongs
-    // to another canvas or radius.
-    for (rowPixels &row : outputPixels)
-        row.clear();
-    outputPixels.clear();
-    transformation->computeOutputPixels(inputPixels, outputPixels, convergence);
-
-    // Without nodes (radius below 1) no pixel can be reconstructed; the result
-    // is then the same as for a node without data: every channel undefined.
-    if (radius < 1) {
-        pixelData undefined;
-        undefined.red = undefined.green = undefined.blue = -1;
-        for (const rowPixels &inputRow : qAsConst(inputPixels)) {
-            rowPixels outputRow;
-            outputRow.reserve(inputRow.size());
-            for (int i = 0; i < inputRow.size(); ++i)
-                outputRow.append(undefined);
-            outputPixels.append(outputRow);
-        }
+    const QImage *image = source == 0 ? inputImage
+        : source == 1 ? outputImage
+        : source == 2 ? finalImage
+        : nullptr;
+    // Any other source keeps the previous one, as it keeps the pixel list.
+    if (image) {
+        pendingSource = *image;
+        pendingMask = maskImage ? *maskImage : QImage();
     }
-}
-
-void ImageGenerator::fillInputPixels(const QImage *source)
-{
-    for (rowPixels &row : inputPixels)
-        row.clear();
-    inputPixels.clear();
-
-    const bool masked = maskImage && !maskImage->isNull();
-    for (int y = 0; y < source->height(); ++y) {
-        rowPixels row;
-        row.reserve(source->width());
-        for (int x = 0; x < source->width(); ++x) {
-            const QRgb p = source->pixel(x, y);
-            pixelData record;
-            record.red = qRed(p);
-            record.green = qGreen(p);
-            record.blue = qBlue(p);
-            if (masked && qAlpha(maskImage->pixel(x, y)) == 255)
-                record.red = -1;
-            row.append(record);
-        }
-        inputPixels.append(row);
-    }
+    pendingConvergence = convergence;
+    pendingRadius = radius;
 }
 
 void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
 {
     QImage *image = target == 1 ? outputImage : target == 2 ? finalImage : nullptr;
-    if (!image)
+    if (!image || pendingSource.isNull())
         return;
 
-    for (int j = 0; j < outputPixels.size(); ++j) {
-        const rowPixels &row = outputPixels.at(j);
-        for (int i = 0; i < row.size(); ++i) {
-            const bool known = keepKnownPixels && qAlpha(maskImage->pixel(i, j)) != 255;
-            const pixelData &record = known ? inputPixels.at(j).at(i) : row.at(i);
-            image->setPixel(i, j, qRgb(record.red, record.green, record.blue));
+    // Without nodes (radius below 1) no pixel can be reconstructed; the result
+    // is then the same as for a node without data: every channel undefined.
+    if (pendingRadius < 1) {
+        image->fill(qRgb(-1, -1, -1));
+        if (keepKnownPixels)
+            copyKnownPixels(pendingSource, image);
+        return;
+    }
+
+    // The pixels to keep follow the mask of this call; the reconstruction
+    // follows the mask of computePixels. They are one and the same except
+    // after a createMask in between.
+    const bool sameMask = maskImage && maskImage->cacheKey() == pendingMask.cacheKey();
+    transformation->reconstructImage(pendingSource, pendingMask, image, pendingConvergence,
+                                     keepKnownPixels && sameMask);
+    if (keepKnownPixels && !sameMask)
+        copyKnownPixels(pendingSource, image);
+}
+
+// Gives every pixel that the current mask calls known the colour of source.
+void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
+{
+    const bool masked = maskImage && !maskImage->isNull();
+    const int width = std::min(source.width(), image->width());
+    const int height = std::min(source.height(), image->height());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (masked && qAlpha(maskImage->pixel(x, y)) == 255)
+                continue;
+            const QRgb p = source.pixel(x, y);
+            image->setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
         }
     }
 }

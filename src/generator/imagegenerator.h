@@ -69,17 +69,19 @@ public:
     // empty canvas or any other distortion value leaves every pixel known.
     void createMask(int distortion, int countX, int countY);
 
-    // Lays out the transform's nodes for the current radius and canvas size,
-    // turns the source image (0 input, 1 output, 2 final; any other value
-    // keeps the last input list) and the mask into inputPixels and runs the
-    // transform into outputPixels, which afterwards always has the shape of
-    // inputPixels. Expects the input image and the mask to exist.
+    // Lays out the transform's nodes for the current radius and canvas size
+    // and takes the source image (0 input, 1 output, 2 final; any other value
+    // keeps the last source) with the mask, as they are now, as the input of
+    // the next buildResultImage. Expects the input image and the mask to
+    // exist.
     void computePixels(int source, bool convergence);
 
-    // Writes outputPixels into the output image (target 1) or the final image
-    // (target 2) as opaque qRgb values, a channel of -1 as 255. With
-    // keepKnownPixels every pixel that the mask calls known takes its colour
-    // from inputPixels instead. Other targets do nothing.
+    // Writes the reconstruction of the last computePixels' source into the
+    // output image (target 1) or the final image (target 2) as opaque qRgb
+    // values, a channel of -1 as 255: the image the engine's pixel-list path
+    // gives, bit for bit. With keepKnownPixels every pixel that the mask
+    // calls known takes its colour from that source instead. Other targets,
+    // or no computePixels yet, do nothing.
     void buildResultImage(int target, bool keepKnownPixels);
 
     // Repaints a new transparent input image of the same size from the point
@@ -93,7 +95,7 @@ public:
     void writeFinalImage(const QString &fileName);
 
 private:
-    void fillInputPixels(const QImage *source);
+    void copyKnownPixels(const QImage &source, QImage *image) const;
     void generatePoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
     void paintInputPoints();
@@ -103,8 +105,18 @@ private:
     QImage *maskImage = nullptr;
     QImage *outputImage = nullptr;
     QImage *finalImage = nullptr;
+    // The pixel lists of the engine's reference path. The generator
+    // reconstructs straight from its images instead and leaves them empty.
     QList<rowPixels> inputPixels;
     QList<rowPixels> outputPixels;
+    // What the last computePixels asked for, reconstructed by
+    // buildResultImage: implicitly shared copies of the source image and of
+    // the mask as they were then, which cost nothing while the originals
+    // stay unchanged.
+    QImage pendingSource;
+    QImage pendingMask;
+    bool pendingConvergence = false;
+    int pendingRadius = 0;
     QList<InputPoint> *inputPoints = nullptr;
     FTransformation *transformation = nullptr;
     int radius = 0;
