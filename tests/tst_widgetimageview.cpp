@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "discstamp.h"
 #include "inputpoint.h"
 #include "pointindex.h"
 #include "widgetimageview.h"
@@ -180,6 +181,7 @@ private slots:
     void shouldDrawRingAroundGrabbedPointOnly();
     void shouldPaintLargeListLikeDrawingEveryDisc();
     void shouldLeaveSamePictureAfterPartialRepaints();
+    void shouldStampDiscsLikeQPainterAcrossEdges();
 
     void shouldGrabPointWithinReachOfSix_data();
     void shouldGrabPointWithinReachOfSix();
@@ -488,6 +490,28 @@ void TestWidgetImageView::shouldLeaveSamePictureAfterPartialRepaints()
                                 .toImage()
                                 .convertToFormat(QImage::Format_ARGB32);
     COMPARE_IMAGES(onScreen, scene.picture());
+}
+
+void TestWidgetImageView::shouldStampDiscsLikeQPainterAcrossEdges()
+{
+    const DiscStamp stamp;
+    const QRgb fill = qRgb(90, 180, 45);
+    for (int y = -9; y <= 29; ++y) {
+        for (int x = -9; x <= 29; ++x) {
+            QImage stamped(20, 20, QImage::Format_ARGB32_Premultiplied);
+            stamped.fill(0);
+            QImage drawn = stamped;
+            stamp.stamp(stamped, QPoint(x, y), fill);
+            QPainter painter(&drawn);
+            painter.setPen(QColor(0, 0, 0));
+            painter.setBrush(QColor(fill));
+            painter.drawEllipse(QRect(x - 7, y - 7, 14, 14));
+            painter.end();
+            const QString difference = firstDifference(stamped, drawn);
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QStringLiteral("centre (%1, %2): %3").arg(x).arg(y).arg(difference)));
+        }
+    }
 }
 
 void TestWidgetImageView::shouldGrabPointWithinReachOfSix_data()

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPen>
 #include <QRegion>
+#include <QTransform>
 
-#include <algorithm>
-
+#include "discstamp.h"
 #include "pointindex.h"
 
 namespace {
@@ -386,24 +386,39 @@ void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
 {
     if (!pixelHighlighted)
         return;
-    // A hover repaints two small boxes that may lie far apart; culling by
-    // each box rather than by their bounding rectangle keeps that cheap.
-    QVector<int> shown;
+    // Stamped pixels match stroked ellipses only when painting is not scaled.
+    const bool unscaled = painter.deviceTransform().type() <= QTransform::TxTranslate;
+    // Rectangle by rectangle: a hover repaints two small boxes that may lie
+    // far apart, and culling by their bounding rectangle would draw all the
+    // discs between them. The rectangles of a region never overlap, so each
+    // keeps the list order on its own.
     for (const QRect &rect : exposed) {
         const QRect area = rect.translated(-offset).adjusted(-discMargin, -discMargin,
                                                              discMargin, discMargin);
-        shown += pointsNear(area);
-    }
-    if (exposed.rectCount() > 1) {
-        std::sort(shown.begin(), shown.end());
-        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-    }
-    painter.setPen(QColor(0, 0, 0));
-    // Ascending indices, so later points still cover earlier ones.
-    for (int index : qAsConst(shown)) {
-        const InputPoint &point = inputPoints->at(index);
-        painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
-        painter.drawEllipse(QRect(offset.x() + point.x - 7, offset.y() + point.y - 7, 14, 14));
+        const QVector<int> shown = pointsNear(area);
+        if (shown.isEmpty())
+            continue;
+        if (unscaled) {
+            QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(0);
+            const QPoint origin = offset - rect.topLeft();
+            for (int index : shown) {
+                const InputPoint &point = inputPoints->at(index);
+                discStamp.stamp(layer, origin + QPoint(point.x, point.y),
+                                qRgb(point.red, point.green, point.blue));
+            }
+            painter.drawImage(rect.topLeft(), layer);
+        } else {
+            painter.save();
+            painter.setClipRect(rect, Qt::IntersectClip);
+            painter.setPen(QColor(0, 0, 0));
+            for (int index : shown) {
+                const InputPoint &point = inputPoints->at(index);
+                painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
+                painter.drawEllipse(QRect(offset.x() + point.x - 7, offset.y() + point.y - 7, 14, 14));
+            }
+            painter.restore();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "inputpoint.h"
+#include "discstamp.h"
 #include "pointindex.h"
 
 class QPainter;
@@ -102,6 +103,7 @@ private:
     QList<InputPoint> *inputPoints = nullptr;
     int displayMode = DisplayImage;
     PointIndex pointIndex;
+    DiscStamp discStamp;
     bool pointIndexStale = true;
 };
 
