@@ -1,22 +1,52 @@
 #include "imagegenerator.h"
 
 #include <QColor>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QLine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
+#include <QSaveFile>
 #include <QTime>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "ftransformation.h"
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
+
+// Memory one canvas pixel costs while the tool works on it: four ARGB32
+// images (input, mask, output, final) and at most 8 bytes of the transform's
+// working data.
+const qint64 BytesPerCanvasPixel = 4 * 4 + 8;
+
+// Writes through a temporary file that replaces fileName only when complete.
+void writeImage(const QImage *image, const QString &fileName)
+{
+    if (!image || image->isNull() || fileName.isEmpty())
+        return;
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (image->save(&file, format.constData()))
+        file.commit();
+    else
+        file.cancelWriting();
+}
 
 // Draws per point before placement falls back to the index of allowed pixels.
 // With an area covering a fraction p of the canvas the fallback is needed with
@@ -235,21 +265,47 @@ QList<InputPoint> *ImageGenerator::getInputPoints()
     return inputPoints;
 }
 
-void ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
+bool ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
                                       int from1, int to1, int from2, int to2, int from3,
                                       int to3, const QImage *area)
 {
+    if (!canvasFits(width, height))
+        return false;
+    std::unique_ptr<QImage> newInput(new QImage(width, height, QImage::Format_ARGB32));
+    std::unique_ptr<QImage> newOutput(new QImage(width, height, QImage::Format_ARGB32));
+    std::unique_ptr<QImage> newFinal(new QImage(width, height, QImage::Format_ARGB32));
+    const bool empty = width == 0 || height == 0;
+    if (!empty && (newInput->isNull() || newOutput->isNull() || newFinal->isNull()))
+        return false;
+
     seedFromClock();
     inputPoints->clear();
     delete inputImage;
     delete outputImage;
     delete finalImage;
-    inputImage = new QImage(width, height, QImage::Format_ARGB32);
+    inputImage = newInput.release();
     inputImage->fill(uint(0x00000000));
-    outputImage = new QImage(width, height, QImage::Format_ARGB32);
-    finalImage = new QImage(width, height, QImage::Format_ARGB32);
+    outputImage = newOutput.release();
+    finalImage = newFinal.release();
     generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
     paintInputPoints();
+    return true;
+}
+
+bool ImageGenerator::canvasFits(int width, int height)
+{
+    if (width < 0 || height < 0)
+        return false;
+    const qint64 pixels = qint64(width) * height;
+    if (pixels * 4 > std::numeric_limits<int>::max())
+        return false;
+#ifdef Q_OS_UNIX
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 && pixels * BytesPerCanvasPixel > qint64(pages) * pageSize)
+        return false;
+#endif
+    return true;
 }
 
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
@@ -480,12 +536,10 @@ void ImageGenerator::rebuildInputImage()
 
 void ImageGenerator::writeOutputImage(const QString &fileName)
 {
-    if (outputImage && !outputImage->isNull())
-        outputImage->save(fileName);
+    writeImage(outputImage, fileName);
 }
 
 void ImageGenerator::writeFinalImage(const QString &fileName)
 {
-    if (finalImage && !finalImage->isNull())
-        finalImage->save(fileName);
+    writeImage(finalImage, fileName);
 }

@@ -52,8 +52,19 @@ public:
     // the canvas, each with the same chance; with no such pixel, or with an
     // empty canvas, no point is placed. Never blocks for long, however small
     // the area.
-    void createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
+    //
+    // A canvas that canvasFits refuses, or whose images cannot be allocated,
+    // is refused as a whole: nothing changes (points, images and the random
+    // sequence stay as they were) and the result is false. Otherwise true.
+    bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area);
+
+    // Whether a width x height canvas can be worked on: each image stays
+    // within what 32-bit image byte counts address, and the four canvas
+    // images together with the transform's working memory fit in the
+    // machine's physical memory. Beyond that the system would end the
+    // process half-way through a step. Sizes of 0 fit; negative sizes do not.
+    static bool canvasFits(int width, int height);
 
     // Seeds like createInputImage and appends `count` points placed and
     // coloured the same way on the existing canvas, at its own size, then
@@ -90,7 +101,11 @@ public:
     void rebuildInputImage();
 
     // Save the output or the final image under fileName, the format following
-    // its suffix. Failures are silent and leave the images unchanged.
+    // its suffix. The image goes to a temporary file that replaces fileName
+    // only once it is complete, so a failed write never leaves a partial
+    // file nor destroys an existing one. An empty name, a suffix naming no
+    // format Qt writes, or a file that cannot be written, writes nothing.
+    // Failures are silent and leave the images unchanged.
     void writeOutputImage(const QString &fileName);
     void writeFinalImage(const QString &fileName);
 

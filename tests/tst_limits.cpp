@@ -1,0 +1,215 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "imagegenerator.h"
+
+namespace {
+
+QString firstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size()) {
+        return QStringLiteral("size %1 x %2, expected %3 x %4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    }
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y)) {
+                return QStringLiteral("first difference at (%1, %2): %3, expected %4")
+                    .arg(x).arg(y)
+                    .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
+            }
+        }
+    }
+    return QString();
+}
+
+#define COMPARE_IMAGES(actual, expected) \
+    do { \
+        const QString difference = firstDifference((actual), (expected)); \
+        QVERIFY2(difference.isEmpty(), qPrintable(difference)); \
+    } while (false)
+
+void makeOutputAndFinal(ImageGenerator &generator, int radius)
+{
+    generator.createMask(0, 0, 0);
+    generator.setRadius(radius);
+    generator.computePixels(0, false);
+    generator.buildResultImage(1, false);
+    generator.createMask(1, 4, 3);
+    generator.computePixels(1, false);
+    generator.buildResultImage(2, true);
+}
+
+} // namespace
+
+class TestLimits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldTellWhichCanvasesFit_data();
+    void shouldTellWhichCanvasesFit();
+    void shouldRefuseCanvasTooLargeAsAWhole_data();
+    void shouldRefuseCanvasTooLargeAsAWhole();
+    void shouldWorkThroughEveryStepOnLargeCanvas();
+    void shouldReplaceExistingFileOnlyWithCompleteImage();
+    void shouldWriteNothingWhereSavingFails_data();
+    void shouldWriteNothingWhereSavingFails();
+};
+
+void TestLimits::shouldTellWhichCanvasesFit_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("default canvas") << 800 << 600 << true;
+    QTest::newRow("empty canvas") << 0 << 0 << true;
+    QTest::newRow("no width") << 0 << 50000 << true;
+    QTest::newRow("12000 x 12000") << 12000 << 12000 << true;
+    QTest::newRow("one long row") << 50000 << 1 << true;
+    QTest::newRow("just beyond 2 GB an image") << 23171 << 23171 << false;
+    QTest::newRow("50000 x 50000") << 50000 << 50000 << false;
+    QTest::newRow("negative") << -1 << 10 << false;
+}
+
+void TestLimits::shouldTellWhichCanvasesFit()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, fits);
+    QCOMPARE(ImageGenerator::canvasFits(width, height), fits);
+}
+
+void TestLimits::shouldRefuseCanvasTooLargeAsAWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("50000 x 50000") << 50000 << 50000;
+    QTest::newRow("50000 x 30000") << 50000 << 30000;
+    QTest::newRow("negative width") << -5 << 100;
+}
+
+void TestLimits::shouldRefuseCanvasTooLargeAsAWhole()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+
+    ImageGenerator generator;
+    QVERIFY(generator.createInputImage(90, 70, 40, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    makeOutputAndFinal(generator, 20);
+    QImage *input = generator.getInputImage();
+    QImage *output = generator.getOutputImage();
+    QImage *final = generator.getFinalImage();
+    const QImage inputBefore = input->copy();
+    const QImage outputBefore = output->copy();
+    const QImage finalBefore = final->copy();
+    const int pointsBefore = generator.getInputPoints()->size();
+
+    QVERIFY(!generator.createInputImage(width, height, 1000, 0, 0, 255, 0, 255, 0, 255, nullptr));
+
+    QCOMPARE(generator.getInputImage(), input);
+    QCOMPARE(generator.getOutputImage(), output);
+    QCOMPARE(generator.getFinalImage(), final);
+    COMPARE_IMAGES(*input, inputBefore);
+    COMPARE_IMAGES(*output, outputBefore);
+    COMPARE_IMAGES(*final, finalBefore);
+    QCOMPARE(generator.getInputPoints()->size(), pointsBefore);
+
+    // Every later step still works on the canvas that stayed.
+    makeOutputAndFinal(generator, 20);
+    COMPARE_IMAGES(*generator.getOutputImage(), outputBefore);
+    (*generator.getInputPoints())[0].x = 45;
+    generator.rebuildInputImage();
+    QCOMPARE(generator.getInputImage()->size(), QSize(90, 70));
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("final.png"));
+    generator.writeFinalImage(fileName);
+    COMPARE_IMAGES(QImage(fileName).convertToFormat(QImage::Format_ARGB32), *generator.getFinalImage());
+}
+
+void TestLimits::shouldWorkThroughEveryStepOnLargeCanvas()
+{
+    const int side = 12000;
+    ImageGenerator generator;
+    QVERIFY(generator.createInputImage(side, side, 2000, 1, 0, 359, 0, 255, 0, 255, nullptr));
+    makeOutputAndFinal(generator, 300);
+
+    const QImage *output = generator.getOutputImage();
+    const QImage *final = generator.getFinalImage();
+    QCOMPARE(output->size(), QSize(side, side));
+    QCOMPARE(final->size(), QSize(side, side));
+    // Sample the images: every pixel written is opaque, and the final image
+    // keeps the output's colours away from the pattern.
+    int equal = 0;
+    for (int y = 0; y < side; y += 997) {
+        for (int x = 0; x < side; x += 991) {
+            QCOMPARE(qAlpha(output->pixel(x, y)), 255);
+            QCOMPARE(qAlpha(final->pixel(x, y)), 255);
+            equal += output->pixel(x, y) == final->pixel(x, y);
+        }
+    }
+    QVERIFY(equal > 100);
+
+    (*generator.getInputPoints())[0].x = side - 1;
+    generator.rebuildInputImage();
+    QCOMPARE(generator.getInputImage()->size(), QSize(side, side));
+}
+
+void TestLimits::shouldReplaceExistingFileOnlyWithCompleteImage()
+{
+    ImageGenerator generator;
+    QVERIFY(generator.createInputImage(40, 30, 20, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    makeOutputAndFinal(generator, 8);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("image.png"));
+    QFile old(fileName);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+
+    generator.writeOutputImage(fileName);
+
+    COMPARE_IMAGES(QImage(fileName).convertToFormat(QImage::Format_ARGB32), *generator.getOutputImage());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "image.png" });
+}
+
+void TestLimits::shouldWriteNothingWhereSavingFails_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("no format for the suffix") << "existing.unknownformat";
+    QTest::newRow("name of a folder") << "folder.png";
+    QTest::newRow("missing folder") << "missing/image.png";
+    QTest::newRow("empty name") << "";
+}
+
+void TestLimits::shouldWriteNothingWhereSavingFails()
+{
+    QFETCH(QString, name);
+
+    ImageGenerator generator;
+    QVERIFY(generator.createInputImage(40, 30, 20, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    makeOutputAndFinal(generator, 8);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
+    QFile existing(dir.filePath(QStringLiteral("existing.unknownformat")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    generator.writeFinalImage(name.isEmpty() ? name : dir.filePath(name));
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("keep me"));
+    QVERIFY(QDir(dir.filePath(QStringLiteral("folder.png"))).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestLimits)
+#include "tst_limits.moc"
