@@ -97,6 +97,9 @@ private slots:
     void shouldSaveImagesToTheChosenFiles_data();
     void shouldSaveImagesToTheChosenFiles();
     void shouldWriteNothingWhenSaveIsCancelled();
+    void shouldSaveBareNameAsPng();
+    void shouldRefuseCanvasTooLargeAndMarkSize_data();
+    void shouldRefuseCanvasTooLargeAndMarkSize();
 
 private:
     template<typename T>
@@ -583,6 +586,67 @@ void TestMainWindow::shouldWriteNothingWhenSaveIsCancelled()
     control<QPushButton>("buttonSaveOutput")->click();
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+void TestMainWindow::shouldSaveBareNameAsPng()
+{
+    useSmallCanvas();
+    generateOutput();
+
+    QTemporaryDir saveDir;
+    answerNextFileDialog(saveDir.filePath(QStringLiteral("bare")));
+    control<QPushButton>("buttonSaveOutput")->click();
+
+    QCOMPARE(QDir(saveDir.path()).entryList(QDir::Files), QStringList{ "bare.png" });
+    const QImage saved(saveDir.filePath(QStringLiteral("bare.png")), "PNG");
+    QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32), *generator->getOutputImage());
+}
+
+void TestMainWindow::shouldRefuseCanvasTooLargeAndMarkSize_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("Single, Generate points") << 0;
+    QTest::newRow("Composition, Clear") << 1;
+}
+
+void TestMainWindow::shouldRefuseCanvasTooLargeAndMarkSize()
+{
+    QFETCH(int, mode);
+    const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
+    useSmallCanvas();
+    control<QComboBox>("comboMode")->setCurrentIndex(mode);
+    QImage *canvas = generator->getInputImage();
+    const QImage before = canvas->copy();
+    auto *width = control<QSpinBox>("spinWidth");
+    auto *height = control<QSpinBox>("spinHeight");
+
+    width->setValue(50000);
+    height->setValue(50000);
+    if (mode == 0) {
+        control<QPushButton>("buttonGenInput")->click();
+    } else {
+        // "Add" caches the boxes' size; "Clear" then asks for that canvas.
+        control<QPushButton>("buttonAdd")->click();
+        control<QPushButton>("buttonClear")->click();
+    }
+
+    QCOMPARE(width->styleSheet(), errorMark);
+    QCOMPARE(height->styleSheet(), errorMark);
+    QCOMPARE(generator->getInputImage(), canvas);
+    QCOMPARE(canvas->size(), QSize(120, 90));
+    if (mode == 0)
+        QCOMPARE(*canvas, before);
+
+    // The canvas that stayed goes through the later steps.
+    generateOutput();
+    applyGrid();
+    control<QPushButton>("buttonGenFinal")->click();
+    QCOMPARE(generator->getFinalImage()->size(), QSize(120, 90));
+
+    control<QPushButton>("buttonRestart")->click();
+    QCOMPARE(width->styleSheet(), QString());
+    QCOMPARE(height->styleSheet(), QString());
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
 }
 
 QTEST_MAIN(TestMainWindow)

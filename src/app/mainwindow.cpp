@@ -177,13 +177,16 @@ void MainWindow::createAndShowInputImage()
 {
     readInputControls();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
+    bool made = true;
     if (ui->buttonRGB->isChecked()) {
-        generator->createInputImage(imageWidth, imageHeight, pointCount, 0, fromRed, toRed, fromGreen,
-                                    toGreen, fromBlue, toBlue, area);
+        made = generator->createInputImage(imageWidth, imageHeight, pointCount, 0, fromRed, toRed,
+                                           fromGreen, toGreen, fromBlue, toBlue, area);
     } else if (ui->buttonHSV->isChecked()) {
-        generator->createInputImage(imageWidth, imageHeight, pointCount, 1, fromHue, toHue,
-                                    fromSaturation, toSaturation, fromValue, toValue, area);
+        made = generator->createInputImage(imageWidth, imageHeight, pointCount, 1, fromHue, toHue,
+                                           fromSaturation, toSaturation, fromValue, toValue, area);
     }
+    if (!markCanvasSize(made))
+        return;
     generator->createMask(0, 0, 0);
 
     ui->widgetImage->setImage(generator->getInputImage());
@@ -212,13 +215,31 @@ void MainWindow::clearImage()
 {
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
-    generator->createInputImage(imageWidth, imageHeight, 0, 0, fromRed, toRed, fromGreen, toGreen, fromBlue,
-                                toBlue, nullptr);
+    const bool made = generator->createInputImage(imageWidth, imageHeight, 0, 0, fromRed, toRed, fromGreen,
+                                                  toGreen, fromBlue, toBlue, nullptr);
+    if (!markCanvasSize(made))
+        return;
     generator->createMask(0, 0, 0);
 
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
     ui->widgetImage->repaint();
+}
+
+bool MainWindow::markCanvasSize(bool made)
+{
+    // A refused canvas leaves the previous one in place; the size boxes turn
+    // red, like an inverted colour range, until a canvas is made again, and
+    // the cached size goes back to the canvas that is really there.
+    const QString mark = made ? QString() : errorMark;
+    ui->spinWidth->setStyleSheet(mark);
+    ui->spinHeight->setStyleSheet(mark);
+    if (!made) {
+        const QImage *canvas = generator->getInputImage();
+        imageWidth = canvas ? canvas->width() : 0;
+        imageHeight = canvas ? canvas->height() : 0;
+    }
+    return made;
 }
 
 void MainWindow::changeMode(int mode)
@@ -491,19 +512,25 @@ void MainWindow::generateFinal()
 
 void MainWindow::saveOutputImage()
 {
-    // A cancelled dialog gives an empty name, for which nothing is written.
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QCoreApplication::translate("MainWindow", "Save output image"),
-        QCoreApplication::applicationDirPath(), pngFilter());
-    generator->writeOutputImage(fileName);
+    generator->writeOutputImage(askSaveFileName());
 }
 
 void MainWindow::saveFinalImage()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
+    generator->writeFinalImage(askSaveFileName());
+}
+
+QString MainWindow::askSaveFileName()
+{
+    // A cancelled dialog gives an empty name, for which nothing is written.
+    // The dialog offers PNG alone, so a name typed without a suffix means a
+    // PNG file; left as it is, it would name no format and save nothing.
+    QString fileName = QFileDialog::getSaveFileName(
         this, QCoreApplication::translate("MainWindow", "Save output image"),
         QCoreApplication::applicationDirPath(), pngFilter());
-    generator->writeFinalImage(fileName);
+    if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".png");
+    return fileName;
 }
 
 void MainWindow::restart()

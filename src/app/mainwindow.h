@@ -54,6 +54,8 @@ private:
     void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
     void chooseSelector();
     void readTransformControls();
+    bool markCanvasSize(bool made);
+    QString askSaveFileName();
     void computeOutput();
     void setInitialState();
     void setDefaultValues();
