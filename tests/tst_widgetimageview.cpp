@@ -206,6 +206,8 @@ private slots:
     void shouldPickNothingOutsideSmallerSelector_data();
     void shouldPickNothingOutsideSmallerSelector();
     void shouldGiveEmptyMaskForUnreadableSelector();
+    void shouldPickSafelyFromTruncatedSelector();
+    void shouldPickBeyondImageInLargerSelector();
     void shouldKeepMaskUntilNextPick();
 };
 
@@ -836,6 +838,47 @@ void TestWidgetImageView::shouldPickNothingOutsideSmallerSelector()
     QCOMPARE(mask->size(), QSize(40, 30));
     QCOMPARE(countSetBits(*mask), 0);
     COMPARE_IMAGES(scene.picture(), before);
+}
+
+void TestWidgetImageView::shouldPickSafelyFromTruncatedSelector()
+{
+    QTemporaryDir dir;
+    const QString fileName = saveSelector(dir, QStringLiteral("cut.png"), selectorPattern());
+    QVERIFY(!fileName.isEmpty());
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() / 2));
+    file.close();
+    // Whatever Qt makes of the cut file is the selector; picks stay within it.
+    const QSize readable = QImage(fileName).size();
+
+    Scene scene(QSize(60, 50));
+    scene.view.loadSelector(fileName);
+    scene.release(QPoint(5, 4));
+    scene.release(QPoint(30, 20));
+
+    QVERIFY(scene.view.coveredMask());
+    QCOMPARE(scene.view.coveredMask()->size(), readable);
+    QVERIFY(!scene.picture().isNull());
+}
+
+void TestWidgetImageView::shouldPickBeyondImageInLargerSelector()
+{
+    QTemporaryDir dir;
+    const QString fileName = saveSelector(dir, QStringLiteral("large.png"), selectorPattern());
+    QVERIFY(!fileName.isEmpty());
+
+    // The 40 x 30 selector over a 30 x 20 image: the grey pick also takes the
+    // block that lies beyond the image, at (35, 25).
+    Scene scene(QSize(30, 20));
+    scene.view.loadSelector(fileName);
+    scene.release(QPoint(22, 11));
+
+    const QImage *mask = scene.view.coveredMask();
+    QVERIFY(mask);
+    QCOMPARE(mask->size(), QSize(40, 30));
+    QCOMPARE(countSetBits(*mask), 41);
+    QCOMPARE(mask->pixelIndex(36, 26), 1);
 }
 
 void TestWidgetImageView::shouldGiveEmptyMaskForUnreadableSelector()
