@@ -194,8 +194,8 @@ struct WeightedNodeRow
 {
     std::vector<float> leftRed, leftGreen, leftBlue;
     std::vector<float> rightRed, rightGreen, rightBlue;
-    // Non-zero where the column's left or right node has no data.
-    std::vector<unsigned char> lacksData;
+    // All bits set where the column's left or right node has no data.
+    std::vector<int> lacksData;
 
     explicit WeightedNodeRow(int width)
         : leftRed(width), leftGreen(width), leftBlue(width)
@@ -251,11 +251,20 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
     for (int cell = 0; cell < job.nodeColumns - 1; ++cell) {
         const int x0 = cell * job.radius;
         const int x1 = job.width - x0 > job.radius ? x0 + job.radius : job.width;
+        int x = x0;
+        // Most cells of a sparse mask hold no input pixel; they leave their
+        // nodes alone.
+        if (mask) {
+            while (x < x1 && isMissing(mask[x]))
+                ++x;
+            if (x == x1)
+                continue;
+        }
         NodeSums leftTop = top[cell];
         NodeSums rightTop = top[cell + 1];
         NodeSums leftBottom = bottom[cell];
         NodeSums rightBottom = bottom[cell + 1];
-        for (int x = x0; x < x1; ++x) {
+        for (; x < x1; ++x) {
             if (mask && isMissing(mask[x]))
                 continue;
             const NodeSums channels = { 1.0f, float(qRed(source[x])), float(qGreen(source[x])),
@@ -300,78 +309,145 @@ void weighNodeRow(const ReconstructionJob &job, const std::vector<NodeSums> &sum
         row.rightRed[x] = red[left + 1] * wr;
         row.rightGreen[x] = green[left + 1] * wr;
         row.rightBlue[x] = blue[left + 1] * wr;
-        row.lacksData[x] = lacksData[left] | lacksData[left + 1];
+        row.lacksData[x] = -int(lacksData[left] || lacksData[left + 1]);
     }
 }
 
-inline Float4 loadFloat4(const std::vector<float> &values, int x)
+// Loads and stores of one value or of four neighbouring ones, so that the
+// per-pixel code below is written once for both.
+template <typename T>
+T loadAt(const float *values);
+
+template <>
+inline float loadAt<float>(const float *values)
+{
+    return *values;
+}
+
+template <>
+inline Float4 loadAt<Float4>(const float *values)
 {
     Float4 v;
-    std::memcpy(&v, values.data() + x, sizeof v);
+    std::memcpy(&v, values, sizeof v);
     return v;
 }
 
-// qRgb of four pixels at once: low 8 bits of each channel, opaque.
-inline Int4 packRgb(Int4 red, Int4 green, Int4 blue)
+inline void loadInts(const void *values, int *v)
+{
+    std::memcpy(v, values, sizeof *v);
+}
+
+inline void loadInts(const void *values, Int4 *v)
+{
+    std::memcpy(v, values, sizeof *v);
+}
+
+// All bits set where a condition holds: a comparison of vectors already
+// gives that, a comparison of ints gives a bool.
+inline int allBitsIf(bool condition)
+{
+    return -int(condition);
+}
+
+inline Int4 allBitsIf(Int4 condition)
+{
+    return condition;
+}
+
+template <typename Int>
+inline Int selectBits(Int condition, Int ifSet, Int ifClear)
+{
+    return (condition & ifSet) | (~condition & ifClear);
+}
+
+// qRgb: low 8 bits of each channel, opaque.
+template <typename Int>
+inline Int packRgb(Int red, Int green, Int blue)
 {
     return int(0xff000000u) | (red & 0xff) << 16 | (green & 0xff) << 8 | (blue & 0xff);
 }
 
+struct RowToWrite
+{
+    const WeightedNodeRow *top;
+    const WeightedNodeRow *bottom;
+    const QRgb *source;
+    const QRgb *mask; // null: every pixel is known
+    float wt;
+    float wb;
+    bool markUndefined;
+    bool keepKnownPixels;
+};
+
+// The final colour of the pixel at x, or of the four from x on: the blend of
+// the four components, white where a node lacks data (without convergence),
+// the source colour where a known pixel is kept. Every pixel is blended, also
+// where the result is then replaced, so that there are no branches per pixel.
+template <typename Float, typename Int>
+inline Int pixelsAt(const RowToWrite &row, int x)
+{
+    using namespace FTransformMath;
+    const WeightedNodeRow &top = *row.top;
+    const WeightedNodeRow &bottom = *row.bottom;
+    const Int red = roundChannel(blendXWeighted(
+        loadAt<Float>(&top.leftRed[x]), loadAt<Float>(&bottom.rightRed[x]),
+        loadAt<Float>(&bottom.leftRed[x]), loadAt<Float>(&top.rightRed[x]), row.wt, row.wb));
+    const Int green = roundChannel(blendXWeighted(
+        loadAt<Float>(&top.leftGreen[x]), loadAt<Float>(&bottom.rightGreen[x]),
+        loadAt<Float>(&bottom.leftGreen[x]), loadAt<Float>(&top.rightGreen[x]), row.wt, row.wb));
+    const Int blue = roundChannel(blendXWeighted(
+        loadAt<Float>(&top.leftBlue[x]), loadAt<Float>(&bottom.rightBlue[x]),
+        loadAt<Float>(&bottom.leftBlue[x]), loadAt<Float>(&top.rightBlue[x]), row.wt, row.wb));
+    Int value = packRgb(red, green, blue);
+
+    if (row.markUndefined) {
+        Int lacksTop;
+        Int lacksBottom;
+        loadInts(&top.lacksData[x], &lacksTop);
+        loadInts(&bottom.lacksData[x], &lacksBottom);
+        value = selectBits(lacksTop | lacksBottom, Int{} + int(qRgb(-1, -1, -1)), value);
+    }
+    if (row.keepKnownPixels) {
+        const int alpha = int(0xff000000u);
+        Int known = Int{} - 1;
+        if (row.mask) {
+            Int mask;
+            loadInts(row.mask + x, &mask);
+            known = allBitsIf((mask & alpha) != alpha);
+        }
+        Int source;
+        loadInts(row.source + x, &source);
+        value = selectBits(known, source | alpha, value);
+    }
+    return value;
+}
+
 // The inverse transform of the pixel rows y0 to y1 - 1, which lie between
-// the node rows top and bottom. Every pixel is blended, four at a time, also
-// where the result is then replaced, so that the blend has no branches.
+// the node rows top and bottom, four pixels at a time.
 void writeRows(const ReconstructionJob &job, int y0, int y1, const WeightedNodeRow &top,
                const WeightedNodeRow &bottom)
 {
     using namespace FTransformMath;
-    const int width = job.width;
     for (int y = y0; y < y1; ++y) {
-        const QRgb *source = reinterpret_cast<const QRgb *>(job.source + y * job.sourceStride);
-        const QRgb *mask = job.mask
+        RowToWrite row;
+        row.top = &top;
+        row.bottom = &bottom;
+        row.source = reinterpret_cast<const QRgb *>(job.source + y * job.sourceStride);
+        row.mask = job.mask
             ? reinterpret_cast<const QRgb *>(job.mask + y * job.maskStride) : nullptr;
+        row.wb = linearWeightY(float(y % job.radius), job.radius);
+        row.wt = complementWeight(row.wb);
+        row.markUndefined = !job.convergence;
+        row.keepKnownPixels = job.keepKnownPixels;
         QRgb *target = reinterpret_cast<QRgb *>(job.target + y * job.targetStride);
-        const float wb = linearWeightY(float(y % job.radius), job.radius);
-        const float wt = complementWeight(wb);
 
         int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const Int4 red = roundChannel(blendXWeighted(
-                loadFloat4(top.leftRed, x), loadFloat4(bottom.rightRed, x),
-                loadFloat4(bottom.leftRed, x), loadFloat4(top.rightRed, x), wt, wb));
-            const Int4 green = roundChannel(blendXWeighted(
-                loadFloat4(top.leftGreen, x), loadFloat4(bottom.rightGreen, x),
-                loadFloat4(bottom.leftGreen, x), loadFloat4(top.rightGreen, x), wt, wb));
-            const Int4 blue = roundChannel(blendXWeighted(
-                loadFloat4(top.leftBlue, x), loadFloat4(bottom.rightBlue, x),
-                loadFloat4(bottom.leftBlue, x), loadFloat4(top.rightBlue, x), wt, wb));
-            const Int4 packed = packRgb(red, green, blue);
-            std::memcpy(target + x, &packed, sizeof packed);
+        for (; x + 4 <= job.width; x += 4) {
+            const Int4 value = pixelsAt<Float4, Int4>(row, x);
+            std::memcpy(target + x, &value, sizeof value);
         }
-        for (; x < width; ++x) {
-            const int red = roundChannel(blendXWeighted(top.leftRed[x], bottom.rightRed[x],
-                                                        bottom.leftRed[x], top.rightRed[x],
-                                                        wt, wb));
-            const int green = roundChannel(blendXWeighted(top.leftGreen[x], bottom.rightGreen[x],
-                                                          bottom.leftGreen[x], top.rightGreen[x],
-                                                          wt, wb));
-            const int blue = roundChannel(blendXWeighted(top.leftBlue[x], bottom.rightBlue[x],
-                                                         bottom.leftBlue[x], top.rightBlue[x],
-                                                         wt, wb));
-            target[x] = qRgb(red, green, blue);
-        }
-
-        if (!job.convergence) {
-            for (x = 0; x < width; ++x) {
-                if (top.lacksData[x] | bottom.lacksData[x])
-                    target[x] = qRgb(-1, -1, -1);
-            }
-        }
-        if (job.keepKnownPixels) {
-            for (x = 0; x < width; ++x) {
-                if (!mask || !isMissing(mask[x]))
-                    target[x] = qRgb(qRed(source[x]), qGreen(source[x]), qBlue(source[x]));
-            }
-        }
+        for (; x < job.width; ++x)
+            target[x] = QRgb(pixelsAt<float, int>(row, x));
     }
 }
 
