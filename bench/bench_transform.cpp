@@ -181,31 +181,42 @@ double openCvMilliseconds(const QImage &source, const QImage &mask, int radius)
 
 void printHeader()
 {
-    std::printf("| %-42s | %-16s | %9s | %9s | %11s | %8s | %11s |\n", "case", "step", "ours ms",
-                "OpenCV ms", "ours/OpenCV", "B/px", "lists/ours");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(),
-                std::string(18, '-').c_str(), std::string(11, '-').c_str(),
+    std::printf("| %-42s | %-15s | %8s | %9s | %11s | %7s | %12s | %10s |\n", "case", "step",
+                "ours ms", "OpenCV ms", "ours/OpenCV", "B/px", "lists/OpenCV", "lists B/px");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(),
+                std::string(17, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(13, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(13, '-').c_str());
+                std::string(9, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(12, '-').c_str());
 }
 
-void printRow(const char *name, const char *step, double ours, double openCv, qint64 extra,
-              qint64 pixels, double lists)
+struct Measured
 {
-    char openCvText[32] = "n/a";
-    char ratioText[32] = "n/a";
-    char listsText[64] = "skipped";
-    char bytesText[32] = "n/a";
-    if (openCv > 0) {
-        std::snprintf(openCvText, sizeof openCvText, "%.1f", openCv);
-        std::snprintf(ratioText, sizeof ratioText, "%.3f", ours / openCv);
-    }
-    if (lists > 0)
-        std::snprintf(listsText, sizeof listsText, "%.0f x", lists / ours);
-    if (extra >= 0)
-        std::snprintf(bytesText, sizeof bytesText, "%.2f", double(extra) / double(pixels));
-    std::printf("| %-42s | %-16s | %9.1f | %9s | %11s | %8s | %11s |\n", name, step, ours,
-                openCvText, ratioText, bytesText, listsText);
+    double milliseconds = -1;
+    qint64 extraBytes = -1;
+};
+
+void printRow(const char *name, const char *step, const Measured &ours, double openCv,
+              const Measured &lists, qint64 pixels, const char *missingLists)
+{
+    auto text = [](char *buffer, size_t size, bool known, const char *format, double value,
+                   const char *otherwise) {
+        if (known)
+            std::snprintf(buffer, size, format, value);
+        else
+            std::snprintf(buffer, size, "%s", otherwise);
+    };
+    char openCvText[32], ratioText[32], bytesText[32], listsText[32], listsBytesText[32];
+    text(openCvText, sizeof openCvText, openCv > 0, "%.1f", openCv, "n/a");
+    text(ratioText, sizeof ratioText, openCv > 0, "%.3f", ours.milliseconds / openCv, "n/a");
+    text(bytesText, sizeof bytesText, ours.extraBytes >= 0, "%.2f",
+         double(ours.extraBytes) / double(pixels), "n/a");
+    text(listsText, sizeof listsText, lists.milliseconds > 0 && openCv > 0, "%.2f",
+         lists.milliseconds / openCv, missingLists);
+    text(listsBytesText, sizeof listsBytesText, lists.extraBytes >= 0, "%.0f",
+         double(lists.extraBytes) / double(pixels), missingLists);
+    std::printf("| %-42s | %-15s | %8.1f | %9s | %11s | %7s | %12s | %10s |\n", name, step,
+                ours.milliseconds, openCvText, ratioText, bytesText, listsText, listsBytesText);
     std::fflush(stdout);
 }
 
@@ -231,8 +242,9 @@ void runCase(const Case &c, bool withPixelLists)
         generator.buildResultImage(1, false);
     };
     output(); // touches the output image, so that it counts as a canvas image
-    const double outputMs = bestMilliseconds(repeats, output);
-    const qint64 outputExtra = extraPeakBytes(output);
+    Measured oursOutput;
+    oursOutput.milliseconds = bestMilliseconds(repeats, output);
+    oursOutput.extraBytes = extraPeakBytes(output);
 
     // A grid of 10 x 10 random lines as the distortion, as "Apply" draws it;
     // OpenCV and the pixel-list path get a grid of as many even lines.
@@ -248,24 +260,33 @@ void runCase(const Case &c, bool withPixelLists)
         generator.buildResultImage(2, true);
     };
     final();
-    const double finalMs = bestMilliseconds(repeats, final);
-    const qint64 finalExtra = extraPeakBytes(final);
+    Measured oursFinal;
+    oursFinal.milliseconds = bestMilliseconds(repeats, final);
+    oursFinal.extraBytes = extraPeakBytes(final);
 
-    double listsOutput = -1;
-    double listsFinal = -1;
-    if (withPixelLists && c.pixelLists) {
+    Measured listsOutput;
+    Measured listsFinal;
+    const bool lists = withPixelLists && c.pixelLists;
+    if (lists) {
         QImage target(input.size(), QImage::Format_ARGB32);
-        listsOutput = bestMilliseconds(1, [&] {
-            pixelListReconstruction(input, mask, c.radius, false, &target);
+        target.fill(0);
+        listsOutput.extraBytes = extraPeakBytes([&] {
+            listsOutput.milliseconds = bestMilliseconds(1, [&] {
+                pixelListReconstruction(input, mask, c.radius, false, &target);
+            });
         });
-        listsFinal = bestMilliseconds(1, [&] {
-            pixelListReconstruction(outputImage, grid, c.radius, true, &target);
+        listsFinal.extraBytes = extraPeakBytes([&] {
+            listsFinal.milliseconds = bestMilliseconds(1, [&] {
+                pixelListReconstruction(outputImage, grid, c.radius, true, &target);
+            });
         });
     }
+    const char *missingLists = withPixelLists ? "too slow" : "skipped";
 
-    printRow(c.name, "output, preview", outputMs, openCv, outputExtra, pixels, listsOutput);
-    printRow("", "final", finalMs, openCvFinal, finalExtra, pixels, listsFinal);
-    printRow("", "points and mask", pointsMs, -1, -1, pixels, -1);
+    printRow(c.name, "output, preview", oursOutput, openCv, listsOutput, pixels, missingLists);
+    printRow("", "final", oursFinal, openCvFinal, listsFinal, pixels, missingLists);
+    std::printf("| %-42s | %-15s | %8.1f | %9s | %11s | %7s | %12s | %10s |\n", "",
+                "points and mask", pointsMs, "", "", "", "", "");
 }
 
 } // namespace
@@ -281,8 +302,8 @@ int main(int argc, char **argv)
     std::printf("OpenCV is missing (install libopencv-contrib-dev and reconfigure): "
                 "no OpenCV column.\n");
 #endif
-    std::printf("Ours: best of %d. B/px: peak memory beyond the canvas images per canvas pixel.\n"
-                "lists/ours: how many times slower the pixel-list path is (one run).\n\n",
+    std::printf("Ours: the generator's calls, best of %d. B/px: peak memory beyond the canvas\n"
+                "images per canvas pixel. lists: the pixel-list path, one run.\n\n",
                 repeats);
     printHeader();
     for (const Case &c : cases)
