@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "imagecompare.h"
 #include "ftransformation.h"
 #include "ftransformmath.h"
 #include "imagegenerator.h"
@@ -17,25 +18,6 @@ namespace {
 // A colour that neither path ever writes (it is not opaque), so a pixel that
 // a path forgets to write shows up as a difference.
 const QRgb unwritten = 0x12345678;
-
-// Names the first pixel where the images differ, or returns an empty string.
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QString("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height())
-            .arg(expected.width()).arg(expected.height());
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QString("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y)
-                    .arg(actual.pixel(x, y), 8, 16, QChar('0'))
-                    .arg(expected.pixel(x, y), 8, 16, QChar('0'));
-        }
-    }
-    return QString();
-}
 
 // Random colours with random alpha, which both paths must ignore.
 QImage randomSource(std::mt19937 &random, int width, int height)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "imagecompare.h"
 #include "imagegenerator.h"
 
 // Qt 5 has no hash for points; the tests count hits per pixel.
@@ -19,29 +20,6 @@ inline uint qHash(const QPoint &point, uint seed = 0)
 }
 
 namespace {
-
-QString describe(QRgb pixel)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(pixel, 8, 16, QLatin1Char('0')).toUpper();
-}
-
-// Empty when both images have the same size and the same pixels; otherwise
-// names the first pixel that differs.
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height())
-            .arg(expected.width()).arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(describe(actual.pixel(x, y)), describe(expected.pixel(x, y)));
-        }
-    }
-    return QString();
-}
 
 QVector<QPoint> differingPixels(const QImage &a, const QImage &b)
 {
@@ -114,12 +92,6 @@ void buildFinal(ImageGenerator &generator, int distortion, int countX, int count
 }
 
 } // namespace
-
-#define COMPARE_IMAGES(actual, expected) \
-    do { \
-        const QString difference = firstDifference(actual, expected); \
-        QVERIFY2(difference.isEmpty(), qPrintable(difference)); \
-    } while (false)
 
 class TestImageGenerator : public QObject
 {

@@ -3,34 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "imagecompare.h"
 #include "imagegenerator.h"
 
 namespace {
-
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size()) {
-        return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
-    }
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y)) {
-                return QStringLiteral("first difference at (%1, %2): %3, expected %4")
-                    .arg(x).arg(y)
-                    .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
-                    .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
-            }
-        }
-    }
-    return QString();
-}
-
-#define COMPARE_IMAGES(actual, expected) \
-    do { \
-        const QString difference = firstDifference((actual), (expected)); \
-        QVERIFY2(difference.isEmpty(), qPrintable(difference)); \
-    } while (false)
 
 void makeOutputAndFinal(ImageGenerator &generator, int radius)
 {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "imagecompare.h"
 #include "discstamp.h"
 #include "inputpoint.h"
 #include "pointindex.h"
@@ -84,35 +85,6 @@ InputPoint makePoint(int x, int y, QRgb colour = qRgb(220, 30, 40))
     point.blue = qBlue(colour);
     return point;
 }
-
-QString colourName(QRgb colour)
-{
-    return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0'));
-}
-
-// Empty when the images match bit for bit, else where and how they first
-// differ.
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QStringLiteral("first difference at (%1, %2): %3, expected %4")
-                    .arg(x).arg(y).arg(colourName(actual.pixel(x, y)))
-                    .arg(colourName(expected.pixel(x, y)));
-        }
-    }
-    return QString();
-}
-
-#define COMPARE_IMAGES(actual, expected)                                                         \
-    do {                                                                                         \
-        const QString difference = firstDifference((actual), (expected));                        \
-        QVERIFY2(difference.isEmpty(), qPrintable(difference));                                  \
-    } while (false)
 
 #define COMPARE_COLOURS(actual, expected) QCOMPARE(colourName(actual), colourName(expected))
 
