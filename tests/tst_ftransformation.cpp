@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <random>
+
 #include "flinear.h"
 #include "ftransformation.h"
 #include "ftransformmath.h"
@@ -81,6 +83,7 @@ private slots:
     void shouldWeighLinearlyBetweenNodes();
     void shouldRoundLikeQRound_data();
     void shouldRoundLikeQRound();
+    void shouldRoundEveryProductAndSumOfTheBlend();
     void shouldReproduceWorkedExample_data();
     void shouldReproduceWorkedExample();
     void shouldCopyPointsAtRadiusOne_data();
@@ -206,6 +209,41 @@ void TestFTransformation::shouldRoundLikeQRound()
     QFETCH(float, value);
     QFETCH(int, rounded);
     QCOMPARE(FTransformMath::roundChannel(value), rounded);
+}
+
+void TestFTransformation::shouldRoundEveryProductAndSumOfTheBlend()
+{
+    // Every product and sum is rounded to single precision on its own. A
+    // build that fuses a multiply into the following add (FMA) rounds once
+    // where twice is meant and changes the last bits; the volatile
+    // temporaries below force each rounding.
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> component(-1.0f, 255.0f);
+    std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const float c[4] = { component(random), component(random), component(random),
+                             component(random) };
+        const float wr = weight(random);
+        const float wb = weight(random);
+        const float wl = 1.0f - wr;
+        const float wt = 1.0f - wb;
+        volatile float lt = c[0] * wl;
+        lt = lt * wt;
+        volatile float rb = c[1] * wr;
+        rb = rb * wb;
+        volatile float lb = c[2] * wl;
+        lb = lb * wb;
+        volatile float rt = c[3] * wr;
+        rt = rt * wt;
+        volatile float sum = lt + rb;
+        sum = sum + lb;
+        sum = sum + rt;
+        const float expected = sum;
+        const float blended = FTransformMath::blend(c[0], c[1], c[2], c[3], wl, wr, wt, wb);
+        QVERIFY2(blended == expected,
+                 qPrintable(QStringLiteral("case %1: %2, expected %3")
+                                .arg(i).arg(double(blended), 0, 'g', 9).arg(double(expected), 0, 'g', 9)));
+    }
 }
 
 void TestFTransformation::shouldReproduceWorkedExample_data()

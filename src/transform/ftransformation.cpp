@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -554,7 +555,13 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     for (int t = 1; t < threads; ++t) {
         const int first = int(qint64(bands) * t / threads);
         const int end = int(qint64(bands) * (t + 1) / threads);
-        workers.emplace_back(reconstructBands, std::cref(job), first, end);
+        // A thread the system refuses is no reason to fail: the calling
+        // thread does that range itself, with the same result.
+        try {
+            workers.emplace_back(reconstructBands, std::cref(job), first, end);
+        } catch (const std::system_error &) {
+            reconstructBands(job, first, end);
+        }
     }
     reconstructBands(job, 0, int(qint64(bands) / threads));
     for (std::thread &worker : workers)
