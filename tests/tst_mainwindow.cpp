@@ -93,6 +93,7 @@ private slots:
     void shouldRegenerateWhenSizeEditIsFinished_data();
     void shouldRegenerateWhenSizeEditIsFinished();
     void shouldHideGridWhenRadiusChanges();
+    void shouldKeepRadiusAtLeastOne();
 
     void shouldSaveImagesToTheChosenFiles_data();
     void shouldSaveImagesToTheChosenFiles();
@@ -586,6 +587,32 @@ void TestMainWindow::shouldWriteNothingWhenSaveIsCancelled()
     control<QPushButton>("buttonSaveOutput")->click();
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+void TestMainWindow::shouldKeepRadiusAtLeastOne()
+{
+    // A radius of 0 has no grid of nodes to reconstruct on; the box stops at 1.
+    useSmallCanvas();
+    auto *radius = control<QSpinBox>("spinRadius");
+    radius->setValue(0);
+    QCOMPARE(radius->value(), 1);
+    radius->selectAll();
+    QTest::keyClicks(radius, QStringLiteral("0"));
+    QTest::keyClick(radius, Qt::Key_Return);
+    QCOMPARE(radius->value(), 1);
+
+    generateOutput();
+    control<QCheckBox>("checkBasicGrid")->setChecked(true);
+    QCOMPARE(generator->getOutputImage()->size(), QSize(120, 90));
+    const QImage *input = generator->getInputImage();
+    const QImage *output = generator->getOutputImage();
+    for (const InputPoint &point : *generator->getInputPoints()) {
+        // At radius 1 with convergence off, a point keeps its colour where
+        // its right, lower and lower-right neighbours are points too, and
+        // the output is white elsewhere: never anything in between.
+        const QRgb out = output->pixel(point.x, point.y);
+        QVERIFY(out == input->pixel(point.x, point.y) || out == 0xFFFFFFFF);
+    }
 }
 
 void TestMainWindow::shouldSaveBareNameAsPng()
