@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "imagegenerator.h"
+#include "generator/imagegenerator.h"
 
 namespace {
 

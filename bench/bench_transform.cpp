@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "ftransformation.h"
-#include "imagegenerator.h"
-#include "inputpoint.h"
-#include "pixeldata.h"
+#include "transform/ftransformation.h"
+#include "generator/imagegenerator.h"
+#include "generator/inputpoint.h"
+#include "transform/pixeldata.h"
 
 #ifdef MORVEX_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -18,9 +18,9 @@
 #include <functional>
 #include <vector>
 
-#include "inputpoint.h"
-#include "pointindex.h"
-#include "widgetimageview.h"
+#include "generator/inputpoint.h"
+#include "view/pointindex.h"
+#include "view/widgetimageview.h"
 
 namespace {
 

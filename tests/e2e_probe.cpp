@@ -20,8 +20,8 @@
 #include <QTextStream>
 #include <QToolButton>
 
-#include "imagegenerator.h"
-#include "mainwindow.h"
+#include "generator/imagegenerator.h"
+#include "app/mainwindow.h"
 
 namespace {
 

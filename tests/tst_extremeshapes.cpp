@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "ftransformation.h"
-#include "imagegenerator.h"
+#include "transform/ftransformation.h"
+#include "generator/imagegenerator.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <random>
 
 #include "imagecompare.h"
-#include "ftransformation.h"
-#include "ftransformmath.h"
-#include "imagegenerator.h"
-#include "inputpoint.h"
-#include "pixeldata.h"
+#include "transform/ftransformation.h"
+#include "transform/ftransformmath.h"
+#include "generator/imagegenerator.h"
+#include "generator/inputpoint.h"
+#include "transform/pixeldata.h"
 
 namespace {
 

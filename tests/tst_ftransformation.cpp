@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "flinear.h"
-#include "ftransformation.h"
-#include "ftransformmath.h"
+#include "transform/flinear.h"
+#include "transform/ftransformation.h"
+#include "transform/ftransformmath.h"
 
 namespace {
 

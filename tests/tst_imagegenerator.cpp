@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "imagecompare.h"
-#include "imagegenerator.h"
+#include "generator/imagegenerator.h"
 
 // Qt 5 has no hash for points; the tests count hits per pixel.
 inline uint qHash(const QPoint &point, uint seed = 0)

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "imagecompare.h"
-#include "imagegenerator.h"
+#include "generator/imagegenerator.h"
 
 namespace {
 

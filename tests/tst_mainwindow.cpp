@@ -18,8 +18,8 @@
 
 #include <memory>
 
-#include "imagegenerator.h"
-#include "mainwindow.h"
+#include "generator/imagegenerator.h"
+#include "app/mainwindow.h"
 
 namespace {
 

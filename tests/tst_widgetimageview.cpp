@@ -10,10 +10,10 @@
 #include <QtTest>
 
 #include "imagecompare.h"
-#include "discstamp.h"
-#include "inputpoint.h"
-#include "pointindex.h"
-#include "widgetimageview.h"
+#include "view/discstamp.h"
+#include "generator/inputpoint.h"
+#include "view/pointindex.h"
+#include "view/widgetimageview.h"
 
 Q_DECLARE_METATYPE(InputPoint)
 

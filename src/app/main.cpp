@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "imagegenerator.h"
-#include "mainwindow.h"
+#include "generator/imagegenerator.h"
+#include "app/mainwindow.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,9 +14,9 @@
 #include <QTime>
 #include <QtGlobal>
 
-#include "imagegenerator.h"
+#include "generator/imagegenerator.h"
 #include "ui_mainwindow.h"
-#include "widgetimageview.h"
+#include "view/widgetimageview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imagegenerator.h"
+#include "generator/imagegenerator.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "ftransformation.h"
+#include "transform/ftransformation.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>

@@ -5,8 +5,8 @@
 #include <QList>
 #include <QString>
 
-#include "inputpoint.h"
-#include "pixeldata.h"
+#include "generator/inputpoint.h"
+#include "transform/pixeldata.h"
 
 class FTransformation;
 

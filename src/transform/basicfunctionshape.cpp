@@ -1,4 +1,4 @@
-#include "basicfunctionshape.h"
+#include "transform/basicfunctionshape.h"
 
 BasicFunctionShape::BasicFunctionShape(QObject *parent)
     : QObject(parent)

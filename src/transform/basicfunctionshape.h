@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "pixeldata.h"
+#include "transform/pixeldata.h"
 
 // The shape of the basic functions: turns a pixel's offset from its left and
 // top node into the four one-dimensional weights of its record.

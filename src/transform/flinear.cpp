@@ -1,6 +1,6 @@
-#include "flinear.h"
+#include "transform/flinear.h"
 
-#include "ftransformmath.h"
+#include "transform/ftransformmath.h"
 
 fLinear::fLinear()
     : BasicFunctionShape(nullptr)

@@ -1,7 +1,7 @@
 #ifndef FLINEAR_H
 #define FLINEAR_H
 
-#include "basicfunctionshape.h"
+#include "transform/basicfunctionshape.h"
 
 // The triangular (hat) basic function: the node at p = k * h has the value
 // 1 - |x - p| / h within one spacing h of p and 0 elsewhere.

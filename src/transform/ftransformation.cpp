@@ -1,4 +1,4 @@
-#include "ftransformation.h"
+#include "transform/ftransformation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "flinear.h"
-#include "ftransformmath.h"
+#include "transform/flinear.h"
+#include "transform/ftransformmath.h"
 
 FTransformation::FTransformation(QObject *parent)
     : QObject(parent)

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QObject>
 
-#include "pixeldata.h"
+#include "transform/pixeldata.h"
 
 class BasicFunctionShape;
 

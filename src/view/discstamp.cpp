@@ -1,4 +1,4 @@
-#include "discstamp.h"
+#include "view/discstamp.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "pointindex.h"
+#include "view/pointindex.h"
 
 #include <QtGlobal>
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "inputpoint.h"
+#include "generator/inputpoint.h"
 
 // A uniform grid of square buckets over the image, each holding the indices
 // of the input points that lie in it in ascending order. It lets the view find

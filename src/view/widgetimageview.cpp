@@ -1,4 +1,4 @@
-#include "widgetimageview.h"
+#include "view/widgetimageview.h"
 
 #include <QBrush>
 #include <QColor>
@@ -9,8 +9,8 @@
 #include <QRegion>
 #include <QTransform>
 
-#include "discstamp.h"
-#include "pointindex.h"
+#include "view/discstamp.h"
+#include "view/pointindex.h"
 
 namespace {
 

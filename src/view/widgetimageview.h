@@ -6,9 +6,9 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "inputpoint.h"
-#include "discstamp.h"
-#include "pointindex.h"
+#include "generator/inputpoint.h"
+#include "view/discstamp.h"
+#include "view/pointindex.h"
 
 class QPainter;
 
