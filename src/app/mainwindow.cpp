@@ -11,14 +11,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTime>
 #include <QtGlobal>
 
+#include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
+#include "generator/randomsequence.h"
 #include "ui_mainwindow.h"
 #include "view/widgetimageview.h"
 
 namespace {
+
+// The ids QButtonGroup gives the covered-area buttons, added without one.
+const int CoveredAll = -2;
+const int CoveredPartial = -3;
+
+// The items of the mode list.
+const int ModeSingle = 0;
+const int ModeComposition = 1;
 
 const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
 
@@ -179,15 +188,15 @@ void MainWindow::createAndShowInputImage()
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
     bool made = true;
     if (ui->buttonRGB->isChecked()) {
-        made = generator->createInputImage(imageWidth, imageHeight, pointCount, 0, fromRed, toRed,
+        made = generator->createInputImage(imageWidth, imageHeight, pointCount, int(ColorModel::Rgb), fromRed, toRed,
                                            fromGreen, toGreen, fromBlue, toBlue, area);
     } else if (ui->buttonHSV->isChecked()) {
-        made = generator->createInputImage(imageWidth, imageHeight, pointCount, 1, fromHue, toHue,
+        made = generator->createInputImage(imageWidth, imageHeight, pointCount, int(ColorModel::Hsv), fromHue, toHue,
                                            fromSaturation, toSaturation, fromValue, toValue, area);
     }
     if (!markCanvasSize(made))
         return;
-    generator->createMask(0, 0, 0);
+    generator->createMask(int(Distortion::None), 0, 0);
 
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
@@ -199,12 +208,12 @@ void MainWindow::createComposedInputImage()
     readInputControls();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
     if (ui->buttonRGB->isChecked()) {
-        generator->addInputPoints(pointCount, 0, fromRed, toRed, fromGreen, toGreen, fromBlue, toBlue, area);
+        generator->addInputPoints(pointCount, int(ColorModel::Rgb), fromRed, toRed, fromGreen, toGreen, fromBlue, toBlue, area);
     } else if (ui->buttonHSV->isChecked()) {
-        generator->addInputPoints(pointCount, 1, fromHue, toHue, fromSaturation, toSaturation, fromValue,
+        generator->addInputPoints(pointCount, int(ColorModel::Hsv), fromHue, toHue, fromSaturation, toSaturation, fromValue,
                                   toValue, area);
     }
-    generator->createMask(0, 0, 0);
+    generator->createMask(int(Distortion::None), 0, 0);
 
     // The new batch is painted into the image the view already holds.
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
@@ -215,11 +224,11 @@ void MainWindow::clearImage()
 {
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
-    const bool made = generator->createInputImage(imageWidth, imageHeight, 0, 0, fromRed, toRed, fromGreen,
+    const bool made = generator->createInputImage(imageWidth, imageHeight, 0, int(ColorModel::Rgb), fromRed, toRed, fromGreen,
                                                   toGreen, fromBlue, toBlue, nullptr);
     if (!markCanvasSize(made))
         return;
-    generator->createMask(0, 0, 0);
+    generator->createMask(int(Distortion::None), 0, 0);
 
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
@@ -244,10 +253,10 @@ bool MainWindow::markCanvasSize(bool made)
 
 void MainWindow::changeMode(int mode)
 {
-    if (mode == 0) {
+    if (mode == ModeSingle) {
         ui->frameComp->hide();
         ui->frameOne->show();
-    } else if (mode == 1) {
+    } else if (mode == ModeComposition) {
         ui->frameComp->show();
         ui->frameOne->hide();
     }
@@ -361,10 +370,7 @@ void MainWindow::predefinedColor(int index)
 
 void MainWindow::randomColor()
 {
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    qsrand(static_cast<uint>(QTime::currentTime().msec()));
-    QT_WARNING_POP
+    RandomSequence::seedFromClock();
 
     ui->comboColor->setCurrentIndex(0);
 
@@ -385,12 +391,12 @@ void MainWindow::buttonGroupSwitch(int index, bool state)
     if (!state)
         return;
 
-    if (index == -3) {
+    if (index == CoveredPartial) {
         partialArea = true;
         // Dragging points and picking an area share the mouse; never both.
         ui->checkMovement->setChecked(false);
         chooseSelector();
-    } else if (index == -2) {
+    } else if (index == CoveredAll) {
         partialArea = false;
         ui->labelSelector->setText(QCoreApplication::translate("MainWindow", "None"));
         ui->widgetImage->clearSelector();
@@ -423,8 +429,8 @@ void MainWindow::computeOutput()
 {
     readTransformControls();
     generator->setRadius(radius);
-    generator->computePixels(0, convergence);
-    generator->buildResultImage(1, false);
+    generator->computePixels(int(ImageRole::Input), convergence);
+    generator->buildResultImage(int(ImageRole::Output), false);
     ui->widgetImage->setOutputImage(generator->getOutputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
 }
@@ -466,12 +472,12 @@ void MainWindow::radiusChanged(int h)
 void MainWindow::createDistortion(int index)
 {
     distortion = index;
-    if (index == 0) {
+    if (index == int(Distortion::None)) {
         ui->groupNone->show();
         ui->groupOptions->hide();
         ui->buttonApply->setEnabled(false);
         ui->frameFinal->setEnabled(false);
-    } else if (index >= 1 && index <= 4) {
+    } else if (isDistortionPattern(index)) {
         ui->groupNone->hide();
         ui->groupOptions->show();
         ui->buttonApply->setEnabled(true);
@@ -480,7 +486,7 @@ void MainWindow::createDistortion(int index)
 
 void MainWindow::applyFinalization()
 {
-    if (distortion >= 1 && distortion <= 4) {
+    if (isDistortionPattern(distortion)) {
         countX = ui->spinOptionsX->value();
         countY = ui->spinOptionsY->value();
     }
@@ -502,8 +508,8 @@ void MainWindow::generateFinal()
 {
     readTransformControls();
     generator->setRadius(radius);
-    generator->computePixels(1, convergence);
-    generator->buildResultImage(2, true);
+    generator->computePixels(int(ImageRole::Output), convergence);
+    generator->buildResultImage(int(ImageRole::Final), true);
 
     ui->widgetImage->setFinalImage(generator->getFinalImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);

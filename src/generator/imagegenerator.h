@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 #include "transform/pixeldata.h"
 
@@ -114,7 +115,6 @@ private:
     void generatePoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
     void paintInputPoints();
-    void drawFigure(int distortion, bool xFamily);
 
     QImage *inputImage = nullptr;
     QImage *maskImage = nullptr;

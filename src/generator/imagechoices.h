@@ -1,0 +1,41 @@
+#ifndef IMAGECHOICES_H
+#define IMAGECHOICES_H
+
+// The small sets of choices that cross from the window to the generator. The
+// generator's public calls keep plain ints (the window passes a combo box's
+// index); these names are what the code compares them against.
+
+// How the three colour ranges of a batch of points are read.
+enum class ColorModel {
+    Rgb = 0, // red, green and blue, each 0..255
+    Hsv = 1, // hue 0..359, saturation and value 0..255
+};
+
+// The patterns of the distortion list, by their index in it. None is the mask
+// of the input points; the others damage the output image on purpose.
+enum class Distortion {
+    None = 0,
+    Grid = 1,
+    Lines = 2,
+    Waves = 3,
+    Scratches = 4,
+};
+
+// The last pattern; a new one goes after it here, in the painter's table and
+// in the distortion list of the form.
+constexpr int LastDistortion = int(Distortion::Scratches);
+
+// Whether a distortion index names a pattern that damages the image.
+constexpr bool isDistortionPattern(int distortion)
+{
+    return distortion >= int(Distortion::Grid) && distortion <= LastDistortion;
+}
+
+// The generator's images, as sources and targets of a reconstruction.
+enum class ImageRole {
+    Input = 0,
+    Output = 1,
+    Final = 2,
+};
+
+#endif // IMAGECHOICES_H
