@@ -7,13 +7,12 @@
 
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
-#include "transform/pixeldata.h"
 
 class FTransformation;
 
 // The model of the application: owns the input points, the four working
-// images (input, mask, output, final), the two pixel lists that travel to and
-// from the F-transform, and the transform itself. An operation that needs new
+// images (input, mask, output, final) and the transform, which reconstructs
+// straight from the images, without pixel lists. An operation that needs new
 // image content deletes the old QImage and allocates a new one, so an image
 // pointer from a getter is valid only until the next replacing call.
 class ImageGenerator
@@ -120,10 +119,6 @@ private:
     QImage *maskImage = nullptr;
     QImage *outputImage = nullptr;
     QImage *finalImage = nullptr;
-    // The pixel lists of the engine's reference path. The generator
-    // reconstructs straight from its images instead and leaves them empty.
-    QList<rowPixels> inputPixels;
-    QList<rowPixels> outputPixels;
     // What the last computePixels asked for, reconstructed by
     // buildResultImage: implicitly shared copies of the source image and of
     // the mask as they were then, which cost nothing while the originals

@@ -19,15 +19,6 @@ void PointIndex::rebuild(const QList<InputPoint> &points, const QSize &area)
     built = true;
 }
 
-void PointIndex::clear()
-{
-    cells.clear();
-    columns = 0;
-    rows = 0;
-    count = 0;
-    built = false;
-}
-
 bool PointIndex::isBuilt() const
 {
     return built;

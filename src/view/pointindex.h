@@ -27,10 +27,7 @@ public:
     // bucket, so queries stay correct for any coordinates.
     void rebuild(const QList<InputPoint> &points, const QSize &area);
 
-    // Forgets every point; isBuilt() is false afterwards.
-    void clear();
-
-    // True between rebuild() and clear().
+    // True once rebuild() has run.
     bool isBuilt() const;
 
     // How many points the last rebuild() filed; a list whose size differs is
