@@ -46,8 +46,8 @@ QString pngFilter()
 
 } // namespace
 
-MainWindow::MainWindow(ImageGenerator *generator, QWidget *parent)
-    : QWidget(parent), ui(new Ui::MainWindow), generator(generator)
+MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
+    : QWidget(parent), generator(imageGenerator), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     ui->widgetImage->setInputPoints(generator->getInputPoints());
@@ -60,11 +60,8 @@ MainWindow::MainWindow(ImageGenerator *generator, QWidget *parent)
     createAndShowInputImage();
 }
 
-MainWindow::~MainWindow()
-{
-    delete ui;
-    delete generator;
-}
+// Out of line, where the form class is complete.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::makeConnections()
 {
@@ -165,34 +162,37 @@ void MainWindow::setDefaultValues()
 
 void MainWindow::readInputControls()
 {
-    imageWidth = ui->spinWidth->value();
-    imageHeight = ui->spinHeight->value();
-    pointCount = ui->spinInputPoints->value();
-    fromRed = ui->spinFromRed->value();
-    toRed = ui->spinToRed->value();
-    fromGreen = ui->spinFromGreen->value();
-    toGreen = ui->spinToGreen->value();
-    fromBlue = ui->spinFromBlue->value();
-    toBlue = ui->spinToBlue->value();
-    fromHue = ui->spinFromHue->value();
-    toHue = ui->spinToHue->value();
-    fromSaturation = ui->spinFromSaturation->value();
-    toSaturation = ui->spinToSaturation->value();
-    fromValue = ui->spinFromValue->value();
-    toValue = ui->spinToValue->value();
+    input.width = ui->spinWidth->value();
+    input.height = ui->spinHeight->value();
+    input.pointCount = ui->spinInputPoints->value();
+    input.rgb.from1 = ui->spinFromRed->value();
+    input.rgb.to1 = ui->spinToRed->value();
+    input.rgb.from2 = ui->spinFromGreen->value();
+    input.rgb.to2 = ui->spinToGreen->value();
+    input.rgb.from3 = ui->spinFromBlue->value();
+    input.rgb.to3 = ui->spinToBlue->value();
+    input.hsv.from1 = ui->spinFromHue->value();
+    input.hsv.to1 = ui->spinToHue->value();
+    input.hsv.from2 = ui->spinFromSaturation->value();
+    input.hsv.to2 = ui->spinToSaturation->value();
+    input.hsv.from3 = ui->spinFromValue->value();
+    input.hsv.to3 = ui->spinToValue->value();
 }
 
 void MainWindow::createAndShowInputImage()
 {
     readInputControls();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
+    // Neither model checked happens only while the window is being built.
+    const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
+        : ui->buttonHSV->isChecked() ? &input.hsv
+        : nullptr;
     bool made = true;
-    if (ui->buttonRGB->isChecked()) {
-        made = generator->createInputImage(imageWidth, imageHeight, pointCount, int(ColorModel::Rgb), fromRed, toRed,
-                                           fromGreen, toGreen, fromBlue, toBlue, area);
-    } else if (ui->buttonHSV->isChecked()) {
-        made = generator->createInputImage(imageWidth, imageHeight, pointCount, int(ColorModel::Hsv), fromHue, toHue,
-                                           fromSaturation, toSaturation, fromValue, toValue, area);
+    if (colors) {
+        made = generator->createInputImage(input.width, input.height, input.pointCount,
+                                           int(colors->model), colors->from1, colors->to1,
+                                           colors->from2, colors->to2, colors->from3,
+                                           colors->to3, area);
     }
     if (!markCanvasSize(made))
         return;
@@ -207,11 +207,12 @@ void MainWindow::createComposedInputImage()
 {
     readInputControls();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
-    if (ui->buttonRGB->isChecked()) {
-        generator->addInputPoints(pointCount, int(ColorModel::Rgb), fromRed, toRed, fromGreen, toGreen, fromBlue, toBlue, area);
-    } else if (ui->buttonHSV->isChecked()) {
-        generator->addInputPoints(pointCount, int(ColorModel::Hsv), fromHue, toHue, fromSaturation, toSaturation, fromValue,
-                                  toValue, area);
+    const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
+        : ui->buttonHSV->isChecked() ? &input.hsv
+        : nullptr;
+    if (colors) {
+        generator->addInputPoints(input.pointCount, int(colors->model), colors->from1, colors->to1,
+                                  colors->from2, colors->to2, colors->from3, colors->to3, area);
     }
     generator->createMask(int(Distortion::None), 0, 0);
 
@@ -224,8 +225,10 @@ void MainWindow::clearImage()
 {
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
-    const bool made = generator->createInputImage(imageWidth, imageHeight, 0, int(ColorModel::Rgb), fromRed, toRed, fromGreen,
-                                                  toGreen, fromBlue, toBlue, nullptr);
+    const ColorRange &colors = input.rgb;
+    const bool made = generator->createInputImage(input.width, input.height, 0, int(colors.model),
+                                                  colors.from1, colors.to1, colors.from2,
+                                                  colors.to2, colors.from3, colors.to3, nullptr);
     if (!markCanvasSize(made))
         return;
     generator->createMask(int(Distortion::None), 0, 0);
@@ -245,8 +248,8 @@ bool MainWindow::markCanvasSize(bool made)
     ui->spinHeight->setStyleSheet(mark);
     if (!made) {
         const QImage *canvas = generator->getInputImage();
-        imageWidth = canvas ? canvas->width() : 0;
-        imageHeight = canvas ? canvas->height() : 0;
+        input.width = canvas ? canvas->width() : 0;
+        input.height = canvas ? canvas->height() : 0;
     }
     return made;
 }
@@ -419,18 +422,20 @@ void MainWindow::chooseSelector()
     ui->widgetImage->repaint();
 }
 
-void MainWindow::readTransformControls()
+// The radius and the convergence choice are read from their boxes as they
+// are now: the convergence box keeps its check while it is disabled, so a
+// choice made before "Apply" still counts for the final image.
+void MainWindow::reconstruct(ImageRole source, ImageRole target, bool keepKnownPixels)
 {
-    radius = ui->spinRadius->value();
-    convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
+    generator->setRadius(ui->spinRadius->value());
+    const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
+    generator->computePixels(int(source), convergence);
+    generator->buildResultImage(int(target), keepKnownPixels);
 }
 
 void MainWindow::computeOutput()
 {
-    readTransformControls();
-    generator->setRadius(radius);
-    generator->computePixels(int(ImageRole::Input), convergence);
-    generator->buildResultImage(int(ImageRole::Output), false);
+    reconstruct(ImageRole::Input, ImageRole::Output, false);
     ui->widgetImage->setOutputImage(generator->getOutputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
 }
@@ -486,10 +491,10 @@ void MainWindow::createDistortion(int index)
 
 void MainWindow::applyFinalization()
 {
-    if (isDistortionPattern(distortion)) {
-        countX = ui->spinOptionsX->value();
-        countY = ui->spinOptionsY->value();
-    }
+    // The counts mean something to the patterns only; "None" ignores them.
+    const bool pattern = isDistortionPattern(distortion);
+    const int countX = pattern ? ui->spinOptionsX->value() : 0;
+    const int countY = pattern ? ui->spinOptionsY->value() : 0;
     generator->createMask(distortion, countX, countY);
 
     ui->widgetImage->setImage(generator->getOutputImage());
@@ -506,10 +511,7 @@ void MainWindow::applyFinalization()
 
 void MainWindow::generateFinal()
 {
-    readTransformControls();
-    generator->setRadius(radius);
-    generator->computePixels(int(ImageRole::Output), convergence);
-    generator->buildResultImage(int(ImageRole::Final), true);
+    reconstruct(ImageRole::Output, ImageRole::Final, true);
 
     ui->widgetImage->setFinalImage(generator->getFinalImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);

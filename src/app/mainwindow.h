@@ -3,6 +3,10 @@
 
 #include <QWidget>
 
+#include <memory>
+
+#include "generator/colorrange.h"
+
 class ImageGenerator;
 
 namespace Ui {
@@ -19,8 +23,8 @@ class MainWindow : public QWidget
     Q_OBJECT
 
 public:
-    // Takes ownership of generator, which must not be null.
-    explicit MainWindow(ImageGenerator *generator, QWidget *parent = nullptr);
+    // Takes ownership of imageGenerator, which must not be null.
+    explicit MainWindow(ImageGenerator *imageGenerator, QWidget *parent = nullptr);
     ~MainWindow() override;
     MainWindow(const MainWindow &) = delete;
     MainWindow &operator=(const MainWindow &) = delete;
@@ -50,39 +54,36 @@ public slots:
     void restart();
 
 private:
+    // The step-1 boxes as the last readInputControls found them. "Clear"
+    // makes its canvas from these, not from what the boxes show by then.
+    struct InputControls
+    {
+        int width = 0;
+        int height = 0;
+        int pointCount = 0;
+        ColorRange rgb;
+        ColorRange hsv{ColorModel::Hsv};
+    };
+
     void readInputControls();
     void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
     void chooseSelector();
-    void readTransformControls();
     bool markCanvasSize(bool made);
     QString askSaveFileName();
+    void reconstruct(ImageRole source, ImageRole target, bool keepKnownPixels);
     void computeOutput();
     void setInitialState();
     void setDefaultValues();
     void makeConnections();
 
-    Ui::MainWindow *ui = nullptr;
-    ImageGenerator *generator = nullptr;
-    int pointCount = 0;
-    int fromRed = 0;
-    int toRed = 0;
-    int fromGreen = 0;
-    int toGreen = 0;
-    int fromBlue = 0;
-    int toBlue = 0;
-    int fromHue = 0;
-    int toHue = 0;
-    int fromSaturation = 0;
-    int toSaturation = 0;
-    int fromValue = 0;
-    int toValue = 0;
-    int radius = 0;
-    int imageWidth = 0;
-    int imageHeight = 0;
+    // Declared in this order so that the form goes first, then the generator.
+    std::unique_ptr<ImageGenerator> generator;
+    std::unique_ptr<Ui::MainWindow> ui;
+    InputControls input;
+    // The index of comboDistortion last reported to createDistortion.
     int distortion = 0;
-    int countX = 0;
-    int countY = 0;
-    bool convergence = false;
+    // The covered area is "Partial": new points only go where the view's
+    // picked area allows.
     bool partialArea = false;
 };
 

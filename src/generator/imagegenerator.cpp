@@ -25,24 +25,16 @@ const qint64 BytesPerCanvasPixel = 4 * 4 + 8;
 } // namespace
 
 ImageGenerator::ImageGenerator()
-    : inputPoints(new QList<InputPoint>)
-    , transformation(new FTransformation)
+    : transformation(new FTransformation)
 {
 }
 
-ImageGenerator::~ImageGenerator()
-{
-    delete maskImage;
-    delete outputImage;
-    delete finalImage;
-    delete inputImage;
-    delete transformation;
-    delete inputPoints;
-}
+// Out of line, where FTransformation is complete.
+ImageGenerator::~ImageGenerator() = default;
 
-void ImageGenerator::setRadius(int radius)
+void ImageGenerator::setRadius(int value)
 {
-    this->radius = radius;
+    radius = value;
 }
 
 int ImageGenerator::randomInRange(int from, int to)
@@ -52,22 +44,22 @@ int ImageGenerator::randomInRange(int from, int to)
 
 QImage *ImageGenerator::getInputImage()
 {
-    return inputImage;
+    return inputImage.get();
 }
 
 QImage *ImageGenerator::getOutputImage()
 {
-    return outputImage;
+    return outputImage.get();
 }
 
 QImage *ImageGenerator::getFinalImage()
 {
-    return finalImage;
+    return finalImage.get();
 }
 
 QList<InputPoint> *ImageGenerator::getInputPoints()
 {
-    return inputPoints;
+    return &inputPoints;
 }
 
 bool ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
@@ -84,14 +76,11 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
         return false;
 
     RandomSequence::seedFromClock();
-    inputPoints->clear();
-    delete inputImage;
-    delete outputImage;
-    delete finalImage;
-    inputImage = newInput.release();
+    inputPoints.clear();
+    inputImage = std::move(newInput);
     inputImage->fill(uint(0x00000000));
-    outputImage = newOutput.release();
-    finalImage = newFinal.release();
+    outputImage = std::move(newOutput);
+    finalImage = std::move(newFinal);
     generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
     paintInputPoints();
     return true;
@@ -136,29 +125,30 @@ void ImageGenerator::generatePoints(int count, int colorModel, int from1, int to
     colors.to3 = to3;
     const int width = inputImage ? inputImage->width() : 0;
     const int height = inputImage ? inputImage->height() : 0;
-    PointScatter::scatter(inputPoints, width, height, count, colors, area);
+    PointScatter::scatter(&inputPoints, width, height, count, colors, area);
 }
 
 void ImageGenerator::paintInputPoints()
 {
-    for (const InputPoint &point : qAsConst(*inputPoints))
+    for (const InputPoint &point : qAsConst(inputPoints))
         inputImage->setPixel(point.x, point.y, qRgb(point.red, point.green, point.blue));
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)
 {
-    delete maskImage;
-    maskImage = new QImage(inputImage->size(), QImage::Format_ARGB32);
+    // New image data, never the old refilled: buildResultImage tells the mask
+    // of the last computePixels from a newer one by the image's cache key.
+    maskImage = QImage(inputImage->size(), QImage::Format_ARGB32);
 
     if (distortion == int(Distortion::None)) {
-        maskImage->fill(uint(0xFF000000));
-        for (const InputPoint &point : qAsConst(*inputPoints))
-            maskImage->setPixel(point.x, point.y, 0x00FFFFFF);
+        maskImage.fill(uint(0xFF000000));
+        for (const InputPoint &point : qAsConst(inputPoints))
+            maskImage.setPixel(point.x, point.y, 0x00FFFFFF);
         return;
     }
 
-    maskImage->fill(uint(0x00000000));
-    DistortionPainter::paint(maskImage, distortion, countX, countY);
+    maskImage.fill(uint(0x00000000));
+    DistortionPainter::paint(&maskImage, distortion, countX, countY);
 }
 
 // The reconstruction itself waits for buildResultImage, which writes the
@@ -168,30 +158,30 @@ void ImageGenerator::computePixels(int source, bool convergence)
 {
     transformation->createNodes(radius, inputImage->width(), inputImage->height());
 
-    const QImage *image = source == int(ImageRole::Input) ? inputImage
-        : source == int(ImageRole::Output) ? outputImage
-        : source == int(ImageRole::Final) ? finalImage
+    const QImage *image = source == int(ImageRole::Input) ? inputImage.get()
+        : source == int(ImageRole::Output) ? outputImage.get()
+        : source == int(ImageRole::Final) ? finalImage.get()
         : nullptr;
     // Any other source keeps the previous one, as it keeps the pixel list.
     if (image) {
         pendingSource = *image;
-        pendingMask = maskImage ? *maskImage : QImage();
+        pendingMask = maskImage;
     }
     pendingConvergence = convergence;
-    pendingRadius = radius;
 }
 
 void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
 {
-    QImage *image = target == int(ImageRole::Output) ? outputImage
-        : target == int(ImageRole::Final) ? finalImage
+    QImage *image = target == int(ImageRole::Output) ? outputImage.get()
+        : target == int(ImageRole::Final) ? finalImage.get()
         : nullptr;
     if (!image || pendingSource.isNull())
         return;
 
-    // Without nodes (radius below 1) no pixel can be reconstructed; the result
-    // is then the same as for a node without data: every channel undefined.
-    if (pendingRadius < 1) {
+    // Without nodes (computePixels had a radius below 1) no pixel can be
+    // reconstructed; the result is then the same as for a node without data:
+    // every channel undefined.
+    if (transformation->xNodes().isEmpty()) {
         image->fill(qRgb(-1, -1, -1));
         if (keepKnownPixels)
             copyKnownPixels(pendingSource, image);
@@ -201,7 +191,7 @@ void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
     // The pixels to keep follow the mask of this call; the reconstruction
     // follows the mask of computePixels. They are one and the same except
     // after a createMask in between.
-    const bool sameMask = maskImage && maskImage->cacheKey() == pendingMask.cacheKey();
+    const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
     transformation->reconstructImage(pendingSource, pendingMask, image, pendingConvergence,
                                      keepKnownPixels && sameMask);
     if (keepKnownPixels && !sameMask)
@@ -211,12 +201,12 @@ void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
 // Gives every pixel that the current mask calls known the colour of source.
 void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
 {
-    const bool masked = maskImage && !maskImage->isNull();
+    const bool masked = !maskImage.isNull();
     const int width = std::min(source.width(), image->width());
     const int height = std::min(source.height(), image->height());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (masked && qAlpha(maskImage->pixel(x, y)) == 255)
+            if (masked && qAlpha(maskImage.pixel(x, y)) == 255)
                 continue;
             const QRgb p = source.pixel(x, y);
             image->setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
@@ -226,9 +216,7 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
 
 void ImageGenerator::rebuildInputImage()
 {
-    const QSize size = inputImage->size();
-    delete inputImage;
-    inputImage = new QImage(size, QImage::Format_ARGB32);
+    inputImage.reset(new QImage(inputImage->size(), QImage::Format_ARGB32));
     inputImage->fill(uint(0x00000000));
     paintInputPoints();
     createMask(0, 0, 0);

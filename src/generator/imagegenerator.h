@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 
@@ -13,7 +15,7 @@ class FTransformation;
 // The model of the application: owns the input points, the four working
 // images (input, mask, output, final) and the transform, which reconstructs
 // straight from the images, without pixel lists. An operation that needs new
-// image content deletes the old QImage and allocates a new one, so an image
+// image content drops the old QImage and allocates a new one, so an image
 // pointer from a getter is valid only until the next replacing call.
 class ImageGenerator
 {
@@ -26,7 +28,7 @@ public:
     // Stores the basic functions' radius for the next computePixels. A radius
     // below 1 is accepted: the transform then lays out no nodes and every
     // pixel that computePixels hands back is undefined, so it is written white.
-    void setRadius(int radius);
+    void setRadius(int value);
 
     // Returns a value from `from` to `to`, both included, drawn from the
     // shared qrand sequence without seeding it. A reversed pair is swapped, so
@@ -115,20 +117,24 @@ private:
                         int from3, int to3, const QImage *area);
     void paintInputPoints();
 
-    QImage *inputImage = nullptr;
-    QImage *maskImage = nullptr;
-    QImage *outputImage = nullptr;
-    QImage *finalImage = nullptr;
+    // The images the getters hand out, each replaced by a new object when
+    // its content is replaced; null until the first createInputImage.
+    std::unique_ptr<QImage> inputImage;
+    std::unique_ptr<QImage> outputImage;
+    std::unique_ptr<QImage> finalImage;
+    // Never handed out; a null image until the first createMask.
+    QImage maskImage;
     // What the last computePixels asked for, reconstructed by
     // buildResultImage: implicitly shared copies of the source image and of
     // the mask as they were then, which cost nothing while the originals
-    // stay unchanged.
+    // stay unchanged. The grid it asked for stays in the transform.
     QImage pendingSource;
     QImage pendingMask;
     bool pendingConvergence = false;
-    int pendingRadius = 0;
-    QList<InputPoint> *inputPoints = nullptr;
-    FTransformation *transformation = nullptr;
+    // Held by value: its address, which the view keeps, is fixed for the
+    // generator's life.
+    QList<InputPoint> inputPoints;
+    std::unique_ptr<FTransformation> transformation;
     int radius = 0;
 };
 

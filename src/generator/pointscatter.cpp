@@ -24,10 +24,10 @@ const int IndexBlockWidth = 64;
 class AreaRow
 {
 public:
-    AreaRow(const QImage &area, int y)
-        : area(area)
-        , y(y)
-        , line(y < area.height() ? area.constScanLine(y) : nullptr)
+    AreaRow(const QImage &image, int row)
+        : area(image)
+        , y(row)
+        , line(row < image.height() ? image.constScanLine(row) : nullptr)
     {
     }
 
@@ -65,10 +65,10 @@ bool isAllowed(const QImage &area, int x, int y)
 class AllowedPixels
 {
 public:
-    AllowedPixels(const QImage &area, int canvasWidth, int canvasHeight)
-        : area(area)
-        , width(std::min(canvasWidth, area.width()))
-        , height(std::min(canvasHeight, area.height()))
+    AllowedPixels(const QImage &image, int canvasWidth, int canvasHeight)
+        : area(image)
+        , width(std::min(canvasWidth, image.width()))
+        , height(std::min(canvasHeight, image.height()))
     {
         if (width <= 0 || height <= 0) {
             width = height = 0;

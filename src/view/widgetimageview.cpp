@@ -27,19 +27,13 @@ WidgetImageView::WidgetImageView(QWidget *parent)
 {
 }
 
-WidgetImageView::~WidgetImageView()
-{
-    delete selectorImage;
-    delete selectorOverlay;
-    delete coveredOverlay;
-    delete coveredMaskImage;
-}
+WidgetImageView::~WidgetImageView() = default;
 
 // Lends the working image, whose size places everything the view draws, and
 // makes the widget large enough for the image and its frame.
-void WidgetImageView::setImage(QImage *image)
+void WidgetImageView::setImage(QImage *working)
 {
-    this->image = image;
+    image = working;
     if (image)
         setMinimumSize(image->width() + 2, image->height() + 2);
     // The main window hands over a new image after every change of the
@@ -48,15 +42,15 @@ void WidgetImageView::setImage(QImage *image)
 }
 
 // Lends the image drawn in DisplayOutput.
-void WidgetImageView::setOutputImage(QImage *image)
+void WidgetImageView::setOutputImage(QImage *output)
 {
-    outputImage = image;
+    outputImage = output;
 }
 
 // Lends the image drawn in DisplayFinal.
-void WidgetImageView::setFinalImage(QImage *image)
+void WidgetImageView::setFinalImage(QImage *final)
 {
-    finalImage = image;
+    finalImage = final;
 }
 
 // Chooses which image is drawn; a mode other than 0, 1 or 2 draws none.
@@ -75,9 +69,9 @@ void WidgetImageView::setInputPoints(QList<InputPoint> *points)
 }
 
 // Sets the spacing of the grid lines, the radius of the basic functions.
-void WidgetImageView::setRadius(int radius)
+void WidgetImageView::setRadius(int value)
 {
-    this->radius = radius;
+    radius = value;
 }
 
 // Reads a selector image from `fileName` and derives its overlay of pure
@@ -85,19 +79,17 @@ void WidgetImageView::setRadius(int radius)
 // kept until the next one.
 void WidgetImageView::loadSelector(const QString &fileName)
 {
-    delete selectorImage;
-    delete selectorOverlay;
     selectorShown = true;
-    selectorImage = new QImage();
-    selectorImage->load(fileName);
-    selectorOverlay = new QImage(selectorImage->size(), QImage::Format_ARGB32);
-    selectorOverlay->fill(0);
+    selectorImage = QImage();
+    selectorImage.load(fileName);
+    selectorOverlay = QImage(selectorImage.size(), QImage::Format_ARGB32);
+    selectorOverlay.fill(0);
     // One conversion covers every format a PNG can arrive in (grey, indexed,
     // one-bit, 16-bit), with the same values QImage::pixel would give.
-    const QImage selector = selectorImage->convertToFormat(QImage::Format_ARGB32);
+    const QImage selector = selectorImage.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < selector.height(); ++y) {
         const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
-        QRgb *target = reinterpret_cast<QRgb *>(selectorOverlay->scanLine(y));
+        QRgb *target = reinterpret_cast<QRgb *>(selectorOverlay.scanLine(y));
         for (int x = 0; x < selector.width(); ++x) {
             if (qGray(source[x]) == 255)
                 target[x] = 0xFFFFFFFF;
@@ -116,7 +108,7 @@ void WidgetImageView::clearSelector()
 // the first pick, then valid until the next pick or the view's end.
 QImage *WidgetImageView::coveredMask()
 {
-    return coveredMaskImage;
+    return coveredMaskImage.get();
 }
 
 // Shows or hides every input point as a disc of its colour.
@@ -314,23 +306,23 @@ QVector<int> WidgetImageView::pointsNear(const QRect &imageArea)
 void WidgetImageView::pickArea(const QPoint &imagePos)
 {
     areaPicked = true;
-    delete coveredOverlay;
-    delete coveredMaskImage;
-    const QSize size = selectorImage ? selectorImage->size() : QSize(0, 0);
-    coveredOverlay = new QImage(size, QImage::Format_ARGB32);
-    coveredOverlay->fill(0);
-    coveredMaskImage = new QImage(size, QImage::Format_Mono);
+    // An unreadable selector still gives a mask, an empty one that admits
+    // no point: a partial area never stands for the whole canvas.
+    const QSize size = selectorImage.size();
+    coveredOverlay = QImage(size, QImage::Format_ARGB32);
+    coveredOverlay.fill(0);
+    coveredMaskImage.reset(new QImage(size, QImage::Format_Mono));
     coveredMaskImage->fill(0);
 
     // A selector smaller than the image has no pixel under part of it; a
     // click there picks nothing rather than reading outside the selector.
-    if (insideImage(imagePos) && selectorImage && selectorImage->rect().contains(imagePos)) {
-        const QImage selector = selectorImage->convertToFormat(QImage::Format_ARGB32);
+    if (insideImage(imagePos) && selectorImage.rect().contains(imagePos)) {
+        const QImage selector = selectorImage.convertToFormat(QImage::Format_ARGB32);
         const QRgb picked = selector.pixel(imagePos);
         const QRgb mark = (picked & 0x00FFFFFF) | 0x3C000000;
         for (int y = 0; y < selector.height(); ++y) {
             const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
-            QRgb *overlay = reinterpret_cast<QRgb *>(coveredOverlay->scanLine(y));
+            QRgb *overlay = reinterpret_cast<QRgb *>(coveredOverlay.scanLine(y));
             uchar *mask = coveredMaskImage->scanLine(y);
             for (int x = 0; x < selector.width(); ++x) {
                 if (source[x] == picked) {
@@ -369,15 +361,15 @@ void WidgetImageView::paintSelectorOverlays(QPainter &painter, const QPoint &off
                                             const QRect &exposed) const
 {
     const QRect area = exposed.translated(-offset);
-    if (selectorShown && selectorOverlay) {
-        const QRect source = area & selectorOverlay->rect();
+    if (selectorShown) {
+        const QRect source = area & selectorOverlay.rect();
         if (!source.isEmpty())
-            painter.drawImage(offset + source.topLeft(), *selectorOverlay, source);
+            painter.drawImage(offset + source.topLeft(), selectorOverlay, source);
     }
-    if (areaPicked && coveredOverlay) {
-        const QRect source = area & coveredOverlay->rect();
+    if (areaPicked) {
+        const QRect source = area & coveredOverlay.rect();
         if (!source.isEmpty())
-            painter.drawImage(offset + source.topLeft(), *coveredOverlay, source);
+            painter.drawImage(offset + source.topLeft(), coveredOverlay, source);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <memory>
+
 #include "generator/inputpoint.h"
 #include "view/discstamp.h"
 #include "view/pointindex.h"
@@ -30,12 +32,12 @@ public:
     ~WidgetImageView() override;
 
     // The setters store their value and never repaint; the caller repaints.
-    void setImage(QImage *image);
-    void setOutputImage(QImage *image);
-    void setFinalImage(QImage *image);
+    void setImage(QImage *working);
+    void setOutputImage(QImage *output);
+    void setFinalImage(QImage *final);
     void setDisplayMode(int mode);
     void setInputPoints(QList<InputPoint> *points);
-    void setRadius(int radius);
+    void setRadius(int value);
 
     void loadSelector(const QString &fileName);
     void clearSelector();
@@ -83,13 +85,17 @@ private:
     void paintGrabbedRing(QPainter &painter, const QPoint &offset) const;
     void paintGrid(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
 
+    // Lent by the generator.
     QImage *image = nullptr;
     QImage *outputImage = nullptr;
     QImage *finalImage = nullptr;
-    QImage *selectorImage = nullptr;
-    QImage *selectorOverlay = nullptr;
-    QImage *coveredOverlay = nullptr;
-    QImage *coveredMaskImage = nullptr;
+    // Owned: the selector as loaded (a null image before the first load or
+    // after a failed one), its white pixels, the picked area as shown, and
+    // the area as coveredMask hands it out (null before the first pick).
+    QImage selectorImage;
+    QImage selectorOverlay;
+    QImage coveredOverlay;
+    std::unique_ptr<QImage> coveredMaskImage;
     bool selectorShown = false;
     bool areaPicked = false;
     bool pixelMovement = false;
