@@ -11,16 +11,16 @@ if [ -z "${MORVEX_SCREENSHOT_DISPLAY:-}" ]; then
     else
         source "$ROOT/scripts/setup.sh"
         morvex_install_packages
-        morvex_build
+        morvex_build "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release
         build=$MORVEX_BUILD
     fi
     MORVEX_SCREENSHOT_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$build"
 fi
 
-MORVEX_APP=$1/src/morvex
+MORVEX_APP=$1/src/app/morvex
 MORVEX_PROBE=$1/tests/e2e_probe
 source "$ROOT/tests/e2e_common.sh"
-shots=$(mktemp -d)
+morvex_tempdir shots
 
 grab() {
     "$MORVEX_PROBE" grab "$1" "$MORVEX_X" "$MORVEX_Y" "$MORVEX_W" "$MORVEX_H"
@@ -68,5 +68,4 @@ wait_until_idle
 click_and_settle tabStep3
 grab "$ROOT/docs/step3.png"
 
-rm -rf "$shots"
 echo "Screenshots written to $ROOT/docs"

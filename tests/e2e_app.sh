@@ -10,7 +10,7 @@ MORVEX_PROBE=$2
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
 [ -n "${DISPLAY:-}" ] || morvex_fail "no X display; run under xvfb-run"
-work=$(mktemp -d)
+morvex_tempdir work
 
 morvex_start
 morvex_generate_output
@@ -26,5 +26,4 @@ done
 if cmp -s "$work/output.png" "$work/final.png"; then
     morvex_fail "the final image is the output image unchanged"
 fi
-rm -rf "$work"
 echo "PASS: output and final images saved through the window"

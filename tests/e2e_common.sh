@@ -5,6 +5,32 @@
 # Seconds to wait for a window, a popup or a file before giving up.
 MORVEX_WAIT=${MORVEX_WAIT:-120}
 
+# On every exit, passed or failed: end the app if it was started and remove
+# the folders that morvex_tempdir made.
+MORVEX_PID=
+MORVEX_TEMP_DIRS=()
+morvex_cleanup() {
+    local status=$?
+    if [ -n "$MORVEX_PID" ]; then
+        kill "$MORVEX_PID" 2>/dev/null || true
+        wait "$MORVEX_PID" 2>/dev/null || true
+    fi
+    if [ ${#MORVEX_TEMP_DIRS[@]} -gt 0 ]; then
+        rm -rf "${MORVEX_TEMP_DIRS[@]}"
+    fi
+    exit "$status"
+}
+trap morvex_cleanup EXIT
+
+# morvex_tempdir VAR: makes a temporary folder, removed on exit, and puts
+# its name in VAR.
+morvex_tempdir() {
+    local dir
+    dir=$(mktemp -d)
+    MORVEX_TEMP_DIRS+=("$dir")
+    printf -v "$1" '%s' "$dir"
+}
+
 morvex_fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -15,7 +41,6 @@ morvex_start() {
     unset QT_QPA_PLATFORM
     "$MORVEX_APP" &
     MORVEX_PID=$!
-    trap 'status=$?; kill "$MORVEX_PID" 2>/dev/null; wait "$MORVEX_PID" 2>/dev/null || true; exit $status' EXIT
     MORVEX_WID=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "Morvex v2.0" | head -n 1) \
         || morvex_fail "the main window did not appear"
     eval "$(xdotool getwindowgeometry --shell "$MORVEX_WID")"
