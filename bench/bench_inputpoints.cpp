@@ -3,58 +3,23 @@
 // canvases up to 12000 x 12000, next to what the plain rejection loop would
 // spend on one point of the single-pixel case. Run by hand; prints a table.
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "generator/imagegenerator.h"
+#include "support/testimages.h"
+#include "support/timing.h"
 
 namespace {
-
-struct Timing
-{
-    double median = 0;
-    double best = 0;
-};
-
-// Runs `step` `repeats` times and returns its median and best time in ms.
-Timing measure(int repeats, const std::function<void()> &step)
-{
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int i = 0; i < repeats; ++i) {
-        timer.start();
-        step();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return Timing{times[times.size() / 2], times.front()};
-}
 
 void printRow(const char *what, int repeats, const Timing &timing)
 {
     std::printf("| %-58s | %7d | %11.1f | %9.1f |\n", what, repeats, timing.median, timing.best);
-}
-
-QImage areaWith(const QSize &size, const std::vector<QRect> &allowed)
-{
-    QImage area(size, QImage::Format_Mono);
-    area.fill(0);
-    for (const QRect &rect : allowed) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                area.setPixel(x, y, 1);
-        }
-    }
-    return area;
 }
 
 void benchBatch(const char *what, const QSize &canvas, int count, const QImage *area, int repeats)
@@ -99,22 +64,22 @@ int main(int argc, char **argv)
     benchBatch("no area, 800x600, 1,000,000 points", QSize(800, 600), million, nullptr, 5);
 
     const QSize large(4000, 4000);
-    const QImage half = areaWith(large, { QRect(0, 0, 2000, 4000) });
+    const QImage half = areaImage(large, { QRect(0, 0, 2000, 4000) });
     benchBatch("half the canvas, 4000x4000, 1,000,000 points", large, million, &half, 3);
 
-    std::vector<QRect> scattered;
+    QVector<QRect> scattered;
     for (int i = 0; i < 100; ++i)
         scattered.push_back(QRect((i * 397) % 4000, (i * 1231) % 4000, 1, 1));
-    const QImage hundred = areaWith(large, scattered);
+    const QImage hundred = areaImage(large, scattered);
     benchBatch("100 scattered pixels, 4000x4000, 1,000,000 points", large, million, &hundred, 3);
 
-    const QImage onePixel = areaWith(large, { QRect(3999, 3999, 1, 1) });
+    const QImage onePixel = areaImage(large, { QRect(3999, 3999, 1, 1) });
     benchBatch("one pixel, 4000x4000, 1,000,000 points", large, million, &onePixel, 3);
     benchBatch("one pixel, 4000x4000, 1 point", large, 1, &onePixel, 3);
     benchPlainRejection(large, onePixel, 3);
 
     const QSize huge(12000, 12000);
-    const QImage hugePixel = areaWith(huge, { QRect(6000, 6000, 1, 1) });
+    const QImage hugePixel = areaImage(huge, { QRect(6000, 6000, 1, 1) });
     benchBatch("one pixel, 12000x12000, 1,000,000 points", huge, million, &hugePixel, 2);
     return 0;
 }

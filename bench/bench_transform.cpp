@@ -7,24 +7,21 @@
 //
 //   bench_transform [--quick]     --quick skips the pixel-list path
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "transform/ftransformation.h"
 #include "generator/imagegenerator.h"
-#include "generator/inputpoint.h"
-#include "transform/pixeldata.h"
+#include "support/testimages.h"
+#include "support/timing.h"
+#include "transform/ftransformation.h"
 
 #ifdef MORVEX_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -85,29 +82,6 @@ qint64 extraPeakBytes(const std::function<void()> &step)
     return (peak - before) * 1024;
 }
 
-double bestMilliseconds(int runs, const std::function<void()> &step)
-{
-    double best = 1e300;
-    QElapsedTimer timer;
-    for (int i = 0; i < runs; ++i) {
-        timer.start();
-        step();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-// The mask the generator draws for the output step: every pixel missing
-// (alpha 255) but the input points.
-QImage pointMask(const QSize &size, const QList<InputPoint> &points)
-{
-    QImage mask(size, QImage::Format_ARGB32);
-    mask.fill(uint(0xFF000000));
-    for (const InputPoint &point : points)
-        mask.setPixel(point.x, point.y, 0x00FFFFFF);
-    return mask;
-}
-
 // A distortion mask of `lines` evenly spaced full-length lines in x and in y.
 QImage gridMask(const QSize &size, int lines)
 {
@@ -122,39 +96,6 @@ QImage gridMask(const QSize &size, int lines)
             mask.setPixel(column, y, 0xFF000000);
     }
     return mask;
-}
-
-// The pixel-list path as the generator ran it before it used the fast path:
-// the pixel list of source and mask, computeOutputPixels, and the result
-// written back pixel by pixel.
-void pixelListReconstruction(const QImage &source, const QImage &mask, int radius,
-                             bool keepKnownPixels, QImage *target)
-{
-    QList<rowPixels> inputPixels;
-    for (int y = 0; y < source.height(); ++y) {
-        rowPixels row;
-        row.reserve(source.width());
-        for (int x = 0; x < source.width(); ++x) {
-            const QRgb p = source.pixel(x, y);
-            pixelData record;
-            record.red = qAlpha(mask.pixel(x, y)) == 255 ? -1 : qRed(p);
-            record.green = qGreen(p);
-            record.blue = qBlue(p);
-            row.append(record);
-        }
-        inputPixels.append(row);
-    }
-    FTransformation transformation;
-    transformation.createNodes(radius, source.width(), source.height());
-    QList<rowPixels> outputPixels;
-    transformation.computeOutputPixels(inputPixels, outputPixels, false);
-    for (int y = 0; y < outputPixels.size(); ++y) {
-        for (int x = 0; x < outputPixels.at(y).size(); ++x) {
-            const bool known = keepKnownPixels && qAlpha(mask.pixel(x, y)) != 255;
-            const pixelData &r = known ? inputPixels.at(y).at(x) : outputPixels.at(y).at(x);
-            target->setPixel(x, y, qRgb(r.red, r.green, r.blue));
-        }
-    }
 }
 
 #ifdef MORVEX_HAVE_OPENCV
@@ -174,8 +115,8 @@ double openCvMilliseconds(const QImage &source, const QImage &mask, int radius)
     cv::Mat kernel;
     cv::ft::createKernel(cv::ft::LINEAR, radius, kernel, 3);
     cv::Mat output;
-    return bestMilliseconds(openCvRepeats,
-                            [&] { cv::ft::FT02D_process(image, kernel, output, known); });
+    return measure(openCvRepeats,
+                   [&] { cv::ft::FT02D_process(image, kernel, output, known); }).best;
 }
 #endif
 
@@ -223,10 +164,10 @@ void printRow(const char *name, const char *step, const Measured &ours, double o
 void runCase(const Case &c, bool withPixelLists)
 {
     ImageGenerator generator;
-    const double pointsMs = bestMilliseconds(1, [&] {
+    const double pointsMs = measure(1, [&] {
         generator.createInputImage(c.width, c.height, c.points, 0, 0, 255, 0, 255, 0, 255, nullptr);
         generator.createMask(0, 0, 0);
-    });
+    }).best;
     const QImage input = *generator.getInputImage();
     const QImage mask = pointMask(input.size(), *generator.getInputPoints());
     const qint64 pixels = qint64(c.width) * c.height;
@@ -243,7 +184,7 @@ void runCase(const Case &c, bool withPixelLists)
     };
     output(); // touches the output image, so that it counts as a canvas image
     Measured oursOutput;
-    oursOutput.milliseconds = bestMilliseconds(repeats, output);
+    oursOutput.milliseconds = measure(repeats, output).best;
     oursOutput.extraBytes = extraPeakBytes(output);
 
     // A grid of 10 x 10 random lines as the distortion, as "Apply" draws it;
@@ -261,7 +202,7 @@ void runCase(const Case &c, bool withPixelLists)
     };
     final();
     Measured oursFinal;
-    oursFinal.milliseconds = bestMilliseconds(repeats, final);
+    oursFinal.milliseconds = measure(repeats, final).best;
     oursFinal.extraBytes = extraPeakBytes(final);
 
     Measured listsOutput;
@@ -270,15 +211,19 @@ void runCase(const Case &c, bool withPixelLists)
     if (lists) {
         QImage target(input.size(), QImage::Format_ARGB32);
         target.fill(0);
+        // The pixel-list path as the generator ran it before it used the
+        // fast path, transform and all.
+        auto pixelLists = [&](const QImage &source, const QImage &known, bool keepKnownPixels) {
+            FTransformation transformation;
+            transformation.createNodes(c.radius, source.width(), source.height());
+            pixelListReconstruction(transformation, source, known, false, keepKnownPixels,
+                                    &target);
+        };
         listsOutput.extraBytes = extraPeakBytes([&] {
-            listsOutput.milliseconds = bestMilliseconds(1, [&] {
-                pixelListReconstruction(input, mask, c.radius, false, &target);
-            });
+            listsOutput.milliseconds = measure(1, [&] { pixelLists(input, mask, false); }).best;
         });
         listsFinal.extraBytes = extraPeakBytes([&] {
-            listsFinal.milliseconds = bestMilliseconds(1, [&] {
-                pixelListReconstruction(outputImage, grid, c.radius, true, &target);
-            });
+            listsFinal.milliseconds = measure(1, [&] { pixelLists(outputImage, grid, true); }).best;
         });
     }
     const char *missingLists = withPixelLists ? "too slow" : "skipped";

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,40 +12,19 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
+#include <string>
 
 #include "generator/inputpoint.h"
 #include "view/pointindex.h"
 #include "view/widgetimageview.h"
+#include "support/timing.h"
 
 namespace {
 
 const QSize imageSize(3840, 2160);
 const QSize viewportSize(1000, 800);
 const int pointCount = 1000000;
-
-struct Timing
-{
-    double median = 0;
-    double best = 0;
-};
-
-// Runs `step` `repeats` times and returns its median and best time in ms.
-Timing measure(int repeats, const std::function<void(int)> &step)
-{
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int i = 0; i < repeats; ++i) {
-        timer.start();
-        step(i);
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return Timing{times[times.size() / 2], times.front()};
-}
 
 void printRow(const char *what, int repeats, const Timing &timing)
 {

@@ -2,8 +2,9 @@
 
 #include <random>
 
-#include "transform/ftransformation.h"
 #include "generator/imagegenerator.h"
+#include "support/imagecompare.h"
+#include "transform/ftransformation.h"
 
 namespace {
 
@@ -137,16 +138,19 @@ void TestExtremeShapes::shouldKeepKnownPixelsInFinalImage()
             const QImage *final = generator.getFinalImage();
             QCOMPARE(final->size(), output.size());
 
+            // Under the pattern any opaque colour; everywhere else the
+            // output's own.
+            QImage expected = output;
             for (int y = 0; y < s.height; ++y) {
                 for (int x = 0; x < s.width; ++x) {
-                    if (columns.contains(x) || rows.contains(y))
+                    if (columns.contains(x) || rows.contains(y)) {
                         QCOMPARE(qAlpha(final->pixel(x, y)), 255);
-                    else
-                        QVERIFY2(final->pixel(x, y) == output.pixel(x, y),
-                                 qPrintable(name(s, convergence)
-                                            + QStringLiteral(" known pixel (%1, %2) changed").arg(x).arg(y)));
+                        expected.setPixel(x, y, final->pixel(x, y));
+                    }
                 }
             }
+            const QString difference = firstDifference(*final, expected);
+            QVERIFY2(difference.isEmpty(), qPrintable(name(s, convergence) + ": " + difference));
         }
     }
 }

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <random>
 
-#include "imagecompare.h"
+#include "support/imagecompare.h"
+#include "support/testimages.h"
 #include "transform/ftransformation.h"
 #include "transform/ftransformmath.h"
 #include "generator/imagegenerator.h"
@@ -48,45 +49,16 @@ QImage randomMask(std::mt19937 &random, int width, int height, double knownShare
     return image;
 }
 
-bool isMissing(const QImage &mask, int x, int y)
-{
-    return !mask.isNull() && qAlpha(mask.pixel(x, y)) == 255;
-}
-
-// The image the pixel-list path gives: the generator's pixel list of source
-// and mask, the engine's computeOutputPixels, and the result written back
-// pixel by pixel, with the known pixels taken from the input list when kept.
+// The image the pixel-list path gives, with every pixel it forgets to write
+// left unwritten.
 QImage pixelListImage(const QImage &source, const QImage &mask, int radius, bool convergence,
                       bool keepKnownPixels)
 {
-    QList<rowPixels> inputPixels;
-    for (int y = 0; y < source.height(); ++y) {
-        rowPixels row;
-        for (int x = 0; x < source.width(); ++x) {
-            const QRgb p = source.pixel(x, y);
-            pixelData record;
-            record.red = isMissing(mask, x, y) ? -1 : qRed(p);
-            record.green = qGreen(p);
-            record.blue = qBlue(p);
-            row.append(record);
-        }
-        inputPixels.append(row);
-    }
-
     FTransformation transformation;
     transformation.createNodes(radius, source.width(), source.height());
-    QList<rowPixels> outputPixels;
-    transformation.computeOutputPixels(inputPixels, outputPixels, convergence);
-
     QImage image(source.size(), QImage::Format_ARGB32);
     image.fill(unwritten);
-    for (int y = 0; y < outputPixels.size(); ++y) {
-        for (int x = 0; x < outputPixels.at(y).size(); ++x) {
-            const pixelData &record = keepKnownPixels && !isMissing(mask, x, y)
-                ? inputPixels.at(y).at(x) : outputPixels.at(y).at(x);
-            image.setPixel(x, y, qRgb(record.red, record.green, record.blue));
-        }
-    }
+    pixelListReconstruction(transformation, source, mask, convergence, keepKnownPixels, &image);
     return image;
 }
 
@@ -99,16 +71,6 @@ QImage fastImage(const QImage &source, const QImage &mask, int radius, bool conv
     image.fill(unwritten);
     transformation.reconstructImage(source, mask, &image, convergence, keepKnownPixels);
     return image;
-}
-
-// The generator's point mask: every pixel missing but the input points.
-QImage pointMask(const QSize &size, const QList<InputPoint> &points)
-{
-    QImage mask(size, QImage::Format_ARGB32);
-    mask.fill(uint(0xFF000000));
-    for (const InputPoint &point : points)
-        mask.setPixel(point.x, point.y, 0x00FFFFFF);
-    return mask;
 }
 
 // A canvas with count points at seeded positions and colours: the generator

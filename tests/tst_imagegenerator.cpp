@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-#include "imagecompare.h"
+#include "support/imagecompare.h"
+#include "support/testimages.h"
 #include "generator/imagegenerator.h"
 
 // Qt 5 has no hash for points; the tests count hits per pixel.
@@ -38,20 +39,6 @@ QImage uniformImage(const QSize &size, QRgb pixel)
     QImage image(size, QImage::Format_ARGB32);
     image.fill(pixel);
     return image;
-}
-
-// A one-bit area of the given size whose index is 1 inside the rectangles.
-QImage areaImage(const QSize &size, const QVector<QRect> &allowed)
-{
-    QImage area(size, QImage::Format_Mono);
-    area.fill(0);
-    for (const QRect &rect : allowed) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                area.setPixel(x, y, 1);
-        }
-    }
-    return area;
 }
 
 // Puts one point on every pixel of a new width x height canvas, each with its

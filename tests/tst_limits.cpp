@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "imagecompare.h"
+#include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
 
 namespace {

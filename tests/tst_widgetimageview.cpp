@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "imagecompare.h"
+#include "support/imagecompare.h"
 #include "view/discstamp.h"
 #include "generator/inputpoint.h"
 #include "view/pointindex.h"
