@@ -1,9 +1,13 @@
 #include "generator/imagefile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+
+#include "generator/imagegenerator.h"
 
 namespace {
 
@@ -20,6 +24,79 @@ QString tr(const char *text)
 }
 
 } // namespace
+
+QImage ImageFile::read(const QString &fileName, QString *error)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    if (fileName.isEmpty()) {
+        fail(error, tr("No file name was given."));
+        return QImage();
+    }
+    // Opening a FIFO would wait for a writer and a device could deliver
+    // without end, so only regular files are opened at all.
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        fail(error, tr("\"%1\" does not exist.").arg(name));
+        return QImage();
+    }
+    if (!info.isFile()) {
+        fail(error, tr("\"%1\" is not a regular file.").arg(name));
+        return QImage();
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, tr("\"%1\" cannot be read: %2").arg(name, file.errorString()));
+        return QImage();
+    }
+
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        fail(error, tr("\"%1\" is not an image in a format that can be read.").arg(name));
+        return QImage();
+    }
+    // The header's size decides before the pixels are decoded, so a small
+    // file that declares a huge image costs nothing. A format that declares
+    // no size is checked once decoded.
+    const QSize declared = reader.size();
+    if (declared.isValid() && !ImageGenerator::canvasFits(declared.width(), declared.height())) {
+        fail(error, tr("\"%1\" is %2 x %3 pixels, more than this machine can work on.")
+                        .arg(name).arg(declared.width()).arg(declared.height()));
+        return QImage();
+    }
+    QImage image;
+    if (!reader.read(&image)) {
+        fail(error, tr("\"%1\" cannot be decoded: %2").arg(name, reader.errorString()));
+        return QImage();
+    }
+    if (!ImageGenerator::canvasFits(image.width(), image.height())) {
+        fail(error, tr("\"%1\" is %2 x %3 pixels, more than this machine can work on.")
+                        .arg(name).arg(image.width()).arg(image.height()));
+        return QImage();
+    }
+    if (image.width() == 0 || image.height() == 0) {
+        fail(error, tr("\"%1\" holds no pixels.").arg(name));
+        return QImage();
+    }
+
+    image = opaque(image);
+    if (image.isNull())
+        fail(error, tr("\"%1\" is too large to convert.").arg(name));
+    return image;
+}
+
+// The tool reads red, green and blue only; alpha is dropped rather than
+// blended, so every pixel keeps the colour the file stores for it.
+QImage ImageFile::opaque(const QImage &image)
+{
+    QImage result = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] |= 0xFF000000u;
+    }
+    return result;
+}
 
 bool ImageFile::write(const QImage &image, const QString &fileName, QString *error)
 {

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -21,6 +22,29 @@ namespace {
 // images (input, mask, output, final) and at most 8 bytes of the transform's
 // working data.
 const qint64 BytesPerCanvasPixel = 4 * 4 + 8;
+
+// PSNR in dB of image against reference over the red, green and blue of
+// every pixel; NaN for different sizes or no pixel, +infinity for equal ones.
+double psnr(const QImage &image, const QImage &reference)
+{
+    if (image.size() != reference.size() || image.isNull())
+        return std::numeric_limits<double>::quiet_NaN();
+    quint64 squares = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            const int dr = qRed(a) - qRed(b);
+            const int dg = qGreen(a) - qGreen(b);
+            const int db = qBlue(a) - qBlue(b);
+            squares += quint64(dr * dr + dg * dg + db * db);
+        }
+    }
+    if (squares == 0)
+        return std::numeric_limits<double>::infinity();
+    const double mse = double(squares) / (3.0 * double(image.width()) * double(image.height()));
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
 
 } // namespace
 
@@ -125,13 +149,56 @@ void ImageGenerator::generatePoints(int count, int colorModel, int from1, int to
     colors.to3 = to3;
     const int width = inputImage ? inputImage->width() : 0;
     const int height = inputImage ? inputImage->height() : 0;
-    PointScatter::scatter(&inputPoints, width, height, count, colors, area);
+    PointScatter::scatter(&inputPoints, width, height, count, colors, area,
+                          samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
 }
 
 void ImageGenerator::paintInputPoints()
 {
     for (const InputPoint &point : qAsConst(inputPoints))
         inputImage->setPixel(point.x, point.y, qRgb(point.red, point.green, point.blue));
+}
+
+bool ImageGenerator::loadOutputImage(const QImage &photo)
+{
+    if (photo.isNull() || !canvasFits(photo.width(), photo.height()))
+        return false;
+    const QSize size = photo.size();
+    std::unique_ptr<QImage> newInput(new QImage(size, QImage::Format_ARGB32));
+    std::unique_ptr<QImage> newOutput(new QImage(ImageFile::opaque(photo)));
+    std::unique_ptr<QImage> newFinal(new QImage(size, QImage::Format_ARGB32));
+    QImage newMask(size, QImage::Format_ARGB32);
+    if (newInput->isNull() || newOutput->isNull() || newFinal->isNull() || newMask.isNull())
+        return false;
+
+    inputPoints.clear();
+    inputImage = std::move(newInput);
+    inputImage->fill(uint(0x00000000));
+    outputImage = std::move(newOutput);
+    finalImage = std::move(newFinal);
+    maskImage = std::move(newMask);
+    maskImage.fill(uint(0xFF000000));
+    // A computation pending from the old canvas must not reach the new one.
+    pendingSource = QImage();
+    pendingMask = QImage();
+    return true;
+}
+
+void ImageGenerator::setSamplePhoto(const QImage &photo)
+{
+    samplePhotoImage = photo.isNull() ? QImage() : ImageFile::opaque(photo);
+}
+
+const QImage &ImageGenerator::samplePhoto() const
+{
+    return samplePhotoImage;
+}
+
+double ImageGenerator::samplePhotoPsnr() const
+{
+    if (!outputImage)
+        return std::numeric_limits<double>::quiet_NaN();
+    return psnr(*outputImage, samplePhotoImage);
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)

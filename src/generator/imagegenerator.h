@@ -74,6 +74,35 @@ public:
     void addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
 
+    // Makes a photo the output image, to be damaged and repaired like an
+    // output the transform made: the canvas takes the photo's size, the
+    // point list is emptied, the input image becomes a transparent canvas of
+    // that size, the mask the mask of no points (every pixel missing), and
+    // the final image a new image of that size whose pixels are undefined
+    // until a buildResultImage for it. The output image holds the photo's red,
+    // green and blue, opaque. A null photo, or one whose size canvasFits
+    // refuses or whose images cannot be allocated, changes nothing and gives
+    // false.
+    bool loadOutputImage(const QImage &photo);
+
+    // The photo that new points take their colours from, or a null image to
+    // draw them from the ranges again (the start). While one is set,
+    // createInputImage and addInputPoints still draw each point's position
+    // and its three channels in the same order as without it, so the same
+    // seed gives the same positions, but a point that falls inside the photo
+    // takes the photo's red, green and blue there instead of the drawn ones;
+    // a point outside it keeps the drawn colour. The photo is kept as an
+    // opaque ARGB32 copy.
+    void setSamplePhoto(const QImage &photo);
+    const QImage &samplePhoto() const;
+
+    // How well the output image reconstructs the sample photo: the peak
+    // signal-to-noise ratio in dB, 10 log10(255^2 / MSE), with the mean
+    // squared error taken over the red, green and blue of every pixel.
+    // +infinity when the two are equal; NaN without a sample photo or output
+    // image, or when their sizes differ.
+    double samplePhotoPsnr() const;
+
     // Replaces the mask by one of the canvas size. Distortion 0 marks every
     // pixel missing except the input points (the counts are ignored); 1 "Grid",
     // 2 "Lines", 3 "Waves" and 4 "Scratches" mark every pixel known, then draw
@@ -124,6 +153,8 @@ private:
     std::unique_ptr<QImage> finalImage;
     // Never handed out; a null image until the first createMask.
     QImage maskImage;
+    // Where new points take their colours from; null: from the ranges.
+    QImage samplePhotoImage;
     // What the last computePixels asked for, reconstructed by
     // buildResultImage: implicitly shared copies of the source image and of
     // the mask as they were then, which cost nothing while the originals

@@ -139,7 +139,7 @@ private:
 // pixels, so their mixture is too, and the batch costs at most one pass over
 // the canvas plus a bounded number of draws per point.
 void PointScatter::scatter(QList<InputPoint> *points, int width, int height, int count,
-                           const ColorRange &colors, const QImage *area)
+                           const ColorRange &colors, const QImage *area, const QImage *photo)
 {
     if (count <= 0 || width <= 0 || height <= 0)
         return;
@@ -162,6 +162,8 @@ void PointScatter::scatter(QList<InputPoint> *points, int width, int height, int
         }
 
         // Separate statements: the three channels are drawn in this order.
+        // They are drawn even when a photo gives the colour, so that a seed
+        // places the points where it does without one.
         const int first = RandomSequence::inRange(colors.from1, colors.to1);
         const int second = RandomSequence::inRange(colors.from2, colors.to2);
         const int third = RandomSequence::inRange(colors.from3, colors.to3);
@@ -174,6 +176,12 @@ void PointScatter::scatter(QList<InputPoint> *points, int width, int height, int
             point.red = first;
             point.green = second;
             point.blue = third;
+        }
+        if (photo && photo->valid(point.x, point.y)) {
+            const QRgb sample = photo->pixel(point.x, point.y);
+            point.red = qRed(sample);
+            point.green = qGreen(sample);
+            point.blue = qBlue(sample);
         }
         points->append(point);
     }

@@ -20,8 +20,13 @@ public:
     // canvas, nothing is appended. Never blocks for long, however small the
     // area: once plain draws keep missing, an index of the admitted pixels is
     // built and drawn from directly.
+    //
+    // With a non-null `photo` the draws stay the same, but a point inside
+    // the photo takes the red, green and blue of the photo's pixel at its
+    // position instead of the drawn colour.
     static void scatter(QList<InputPoint> *points, int width, int height, int count,
-                        const ColorRange &colors, const QImage *area);
+                        const ColorRange &colors, const QImage *area,
+                        const QImage *photo = nullptr);
 };
 
 #endif // POINTSCATTER_H
