@@ -18,38 +18,11 @@
 
 #include <memory>
 
+#include "filedialoganswer.h"
 #include "generator/imagegenerator.h"
 #include "app/mainwindow.h"
 
 namespace {
-
-// Answers the next modal file dialog from inside its own event loop: with a
-// file name it accepts that name, with an empty one it cancels. The dialog's
-// caption is handed back so that a test can tell which dialog it answered.
-QSharedPointer<QString> answerNextFileDialog(const QString &fileName)
-{
-    auto caption = QSharedPointer<QString>::create();
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [fileName, caption, attempt](int attemptsLeft) {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (attemptsLeft > 0)
-                QTimer::singleShot(0, [attempt, attemptsLeft] { (*attempt)(attemptsLeft - 1); });
-            return;
-        }
-        *caption = dialog->windowTitle();
-        if (fileName.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(fileName);
-            // QFileDialog hides accept(); through QDialog it still checks the name.
-            static_cast<QDialog *>(dialog)->accept();
-        }
-        *attempt = nullptr; // breaks the self-reference
-    };
-    QTimer::singleShot(0, [attempt] { if (*attempt) (*attempt)(1000); });
-    return caption;
-}
 
 // "E"/"D" per control, in the column order of the state table.
 const char *const stateControls[] = {

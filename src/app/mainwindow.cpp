@@ -7,13 +7,18 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QtGlobal>
 
+#include <cmath>
+
 #include "generator/imagechoices.h"
+#include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
 #include "ui_mainwindow.h"
@@ -42,6 +47,28 @@ QColor swatchTextColor(const QColor &background)
 QString pngFilter()
 {
     return QCoreApplication::translate("MainWindow", "PNG Images (*.png)");
+}
+
+QString windowText(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// Every format Qt reads; the reader itself looks at the content, not the name.
+QString photoFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return windowText("Images (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+// A PSNR as the status line shows it: equal images have no finite figure.
+QString decibels(double psnr)
+{
+    if (std::isinf(psnr))
+        return windowText("identical");
+    return windowText("%1 dB").arg(psnr, 0, 'f', 2);
 }
 
 } // namespace
@@ -95,6 +122,8 @@ void MainWindow::makeConnections()
     connect(ui->buttonPreview, &QPushButton::released, this, &MainWindow::previewHandlingStop);
     connect(ui->spinWidth, &QSpinBox::editingFinished, this, &MainWindow::createAndShowInputImage);
     connect(ui->spinHeight, &QSpinBox::editingFinished, this, &MainWindow::createAndShowInputImage);
+    connect(ui->buttonOpenImage, &QPushButton::clicked, this, &MainWindow::openImage);
+    connect(ui->checkSamplePhoto, &QCheckBox::toggled, this, &MainWindow::samplePhotoChange);
 
     const QSpinBox *colourBoxes[] = {
         ui->spinFromRed, ui->spinFromGreen, ui->spinFromBlue,
@@ -455,6 +484,16 @@ void MainWindow::previewHandlingStop()
 void MainWindow::generateOutput()
 {
     computeOutput();
+    enterOutputState();
+    if (!generator->samplePhoto().isNull()) {
+        const double psnr = generator->samplePhotoPsnr();
+        if (!std::isnan(psnr))
+            ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(psnr)));
+    }
+}
+
+void MainWindow::enterOutputState()
+{
     ui->groupDistortion->setEnabled(true);
     // The output freezes the input step: its points, and so its area, are final.
     ui->groupCovered->setEnabled(false);
@@ -545,7 +584,109 @@ void MainWindow::restart()
 {
     setInitialState();
     setDefaultValues();
+    // While colours are sampled, the canvas keeps the photo's size.
+    showSamplePhotoSize();
+    ui->statusBar->clearMessage();
     createAndShowInputImage();
+}
+
+void MainWindow::openImage()
+{
+    const QString fileName = askOpenFileName(windowText("Open image"));
+    if (!fileName.isEmpty())
+        openImageFile(fileName);
+}
+
+bool MainWindow::openImageFile(const QString &fileName)
+{
+    QString error;
+    const QImage photo = ImageFile::read(fileName, &error);
+    if (photo.isNull() || !generator->loadOutputImage(photo)) {
+        if (error.isEmpty())
+            error = windowText("\"%1\" is too large to work on.").arg(QFileInfo(fileName).fileName());
+        ui->statusBar->showMessage(error);
+        return false;
+    }
+
+    // The size boxes show the canvas, which is now the photo's; "Clear"
+    // would use the cached size.
+    input.width = photo.width();
+    input.height = photo.height();
+    ui->spinWidth->setValue(input.width);
+    ui->spinHeight->setValue(input.height);
+    markCanvasSize(true);
+
+    // Every image was replaced; the view must not keep the old ones.
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->setFinalImage(generator->getFinalImage());
+    ui->widgetImage->setOutputImage(generator->getOutputImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
+    enterOutputState();
+    // Without points a new output would replace the photo with white.
+    ui->buttonGenOutput->setEnabled(false);
+    ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
+                                   .arg(QFileInfo(fileName).fileName())
+                                   .arg(photo.width())
+                                   .arg(photo.height()));
+    return true;
+}
+
+void MainWindow::samplePhotoChange(bool state)
+{
+    if (!state) {
+        generator->setSamplePhoto(QImage());
+        ui->labelSamplePhoto->setText(windowText("None"));
+        ui->spinWidth->setEnabled(true);
+        ui->spinHeight->setEnabled(true);
+        return;
+    }
+    const QString fileName = askOpenFileName(windowText("Select photo"));
+    if (fileName.isEmpty()) {
+        ui->checkSamplePhoto->setChecked(false);
+        return;
+    }
+    openSamplePhoto(fileName);
+}
+
+bool MainWindow::openSamplePhoto(const QString &fileName)
+{
+    QString error;
+    const QImage photo = ImageFile::read(fileName, &error);
+    if (photo.isNull()) {
+        ui->statusBar->showMessage(error);
+        // A photo already in use stays in use.
+        ui->checkSamplePhoto->setChecked(!generator->samplePhoto().isNull());
+        return false;
+    }
+    generator->setSamplePhoto(photo);
+    // Set after the photo, so that the toggle finds sampling on and keeps it.
+    const QSignalBlocker blocker(ui->checkSamplePhoto);
+    ui->checkSamplePhoto->setChecked(true);
+    ui->labelSamplePhoto->setText(QFileInfo(fileName).fileName());
+    showSamplePhotoSize();
+    createAndShowInputImage();
+    ui->statusBar->showMessage(windowText("Points take their colours from %1: %2 x %3 pixels.")
+                                   .arg(QFileInfo(fileName).fileName())
+                                   .arg(photo.width())
+                                   .arg(photo.height()));
+    return true;
+}
+
+void MainWindow::showSamplePhotoSize()
+{
+    const QImage &photo = generator->samplePhoto();
+    if (photo.isNull())
+        return;
+    ui->spinWidth->setValue(photo.width());
+    ui->spinHeight->setValue(photo.height());
+    ui->spinWidth->setEnabled(false);
+    ui->spinHeight->setEnabled(false);
+}
+
+QString MainWindow::askOpenFileName(const QString &caption)
+{
+    return QFileDialog::getOpenFileName(this, caption, QCoreApplication::applicationDirPath(),
+                                        photoFilter());
 }
 
 void MainWindow::pixelMovementChange(bool state)

@@ -53,6 +53,26 @@ public slots:
     void colorChanged();
     void restart();
 
+    // "Open image…": asks for a photo, then openImageFile.
+    void openImage();
+    // Makes the photo in fileName the output image to damage and repair and
+    // puts the window into the state after "Generate output", with the
+    // canvas at the photo's size; "Generate output" is disabled, since there
+    // are no points to make an output from. A file that cannot be read, or
+    // a photo too large for a canvas, changes nothing. Either way the status
+    // line says what happened. Returns whether the photo was opened.
+    bool openImageFile(const QString &fileName);
+    // "Sample colours from photo" ticked: asks for the photo, then
+    // openSamplePhoto; cancelled, the box is unticked again. Unticked:
+    // colours come from the ranges again.
+    void samplePhotoChange(bool state);
+    // Lets new points take their colours from the photo in fileName and
+    // generates a new input image at the photo's size, which the size boxes
+    // then show and keep while sampling is on. A file that cannot be read,
+    // or a photo too large for a canvas, unticks the box and says why on the
+    // status line. Returns whether the photo is in use.
+    bool openSamplePhoto(const QString &fileName);
+
 private:
     // The step-1 boxes as the last readInputControls found them. "Clear"
     // makes its canvas from these, not from what the boxes show by then.
@@ -72,6 +92,9 @@ private:
     QString askSaveFileName();
     void reconstruct(ImageRole source, ImageRole target, bool keepKnownPixels);
     void computeOutput();
+    void enterOutputState();
+    void showSamplePhotoSize();
+    QString askOpenFileName(const QString &caption);
     void setInitialState();
     void setDefaultValues();
     void makeConnections();

@@ -1,0 +1,343 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "filedialoganswer.h"
+#include "support/imagecompare.h"
+#include "app/mainwindow.h"
+#include "generator/imagegenerator.h"
+#include "view/widgetimageview.h"
+
+namespace {
+
+// "E"/"D" per control, in the column order of the window's state table.
+const char *const stateControls[] = {
+    "tabStep1", "groupCovered", "buttonGenOutput", "checkConvergence", "groupDistortion",
+    "buttonApply", "frameFinal", "buttonSaveOutput", "buttonSaveFinal", "spinBack", "buttonPreview",
+};
+
+QImage patternImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(7 * x % 256, 11 * y % 256, (x + 3 * y) % 256));
+    }
+    return image;
+}
+
+QImage uniformImage(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+class TestPhotoWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldOpenPhotoAsOutputToRepair_data();
+    void shouldOpenPhotoAsOutputToRepair();
+    void shouldRefusePhotoAndChangeNothing_data();
+    void shouldRefusePhotoAndChangeNothing();
+    void shouldOpenPhotoChosenInTheDialog();
+    void shouldStartOverFromOpenedPhotoWithNewImage();
+
+    void shouldSamplePointColoursFromChosenPhoto();
+    void shouldUntickSamplingWhenDialogIsCancelled();
+    void shouldKeepSamplingWhenAnotherPhotoIsRefused();
+    void shouldShowPsnrOfOutputAgainstSampledPhoto();
+
+private:
+    template<typename T>
+    T *control(const char *name) const
+    {
+        T *object = window->findChild<T *>(QString::fromLatin1(name));
+        if (!object)
+            qFatal("no control named %s", name);
+        return object;
+    }
+
+    QString stateOf() const;
+    QString savePhoto(const QImage &image, const QString &name);
+    QString statusText() const { return control<QStatusBar>("statusBar")->currentMessage(); }
+
+    ImageGenerator *generator = nullptr;
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir dir;
+};
+
+void TestPhotoWindow::init()
+{
+    generator = new ImageGenerator;
+    window = std::make_unique<MainWindow>(generator);
+    window->show();
+}
+
+void TestPhotoWindow::cleanup()
+{
+    window.reset();
+    generator = nullptr;
+}
+
+QString TestPhotoWindow::stateOf() const
+{
+    QString state;
+    for (const char *name : stateControls) {
+        auto *widget = window->findChild<QWidget *>(QString::fromLatin1(name));
+        state += widget->isEnabled() ? QLatin1Char('E') : QLatin1Char('D');
+    }
+    return state;
+}
+
+QString TestPhotoWindow::savePhoto(const QImage &image, const QString &name)
+{
+    const QString fileName = dir.filePath(name);
+    if (!image.save(fileName))
+        qFatal("cannot write %s", qPrintable(fileName));
+    return fileName;
+}
+
+void TestPhotoWindow::shouldOpenPhotoAsOutputToRepair_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QImage>("picture");
+
+    QTest::newRow("png") << "photo.png" << patternImage(64, 48);
+    QTest::newRow("jpeg") << "photo.jpg" << patternImage(40, 56);
+    QTest::newRow("larger than the start canvas") << "wide.png" << patternImage(1030, 20);
+}
+
+// The photo becomes the output: the window is in the output state, except
+// that "Generate output" is off (there are no points), and the distortion
+// and the final step repair the photo.
+void TestPhotoWindow::shouldOpenPhotoAsOutputToRepair()
+{
+    QFETCH(QString, name);
+    QFETCH(QImage, picture);
+    const QString fileName = savePhoto(picture, name);
+    const QImage expected = QImage(fileName).convertToFormat(QImage::Format_ARGB32);
+
+    QVERIFY(window->openImageFile(fileName));
+
+    COMPARE_IMAGES(*generator->getOutputImage(), expected);
+    QCOMPARE(generator->getInputImage()->size(), picture.size());
+    QVERIFY(generator->getInputPoints()->isEmpty());
+    QCOMPARE(control<QSpinBox>("spinWidth")->value(), picture.width());
+    QCOMPARE(control<QSpinBox>("spinHeight")->value(), picture.height());
+    QCOMPARE(stateOf(), QStringLiteral("DDDEEDDEDDD"));
+    QVERIFY2(statusText().contains(name), qPrintable(statusText()));
+
+    // The view shows the photo, centred: its middle pixel lands where the
+    // view puts the image's offset plus half the image.
+    auto *view = control<WidgetImageView>("widgetImage");
+    const QImage shown = view->grab().toImage();
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    const QPoint offset(view->width() / 2 - picture.width() / 2, view->height() / 2 - picture.height() / 2);
+    QCOMPARE(colourName(shown.pixel(offset + middle)), colourName(expected.pixel(middle)));
+
+    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>("spinOptionsX")->setValue(2);
+    control<QSpinBox>("spinOptionsY")->setValue(2);
+    control<QSpinBox>("spinRadius")->setValue(6);
+    control<QPushButton>("buttonApply")->click();
+    QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
+    control<QPushButton>("buttonGenFinal")->click();
+    const QImage &final = *generator->getFinalImage();
+    QCOMPARE(final.size(), picture.size());
+    int kept = 0;
+    for (int y = 0; y < final.height(); ++y) {
+        for (int x = 0; x < final.width(); ++x)
+            kept += final.pixel(x, y) == expected.pixel(x, y);
+    }
+    QVERIFY(kept > final.width() * final.height() / 2);
+    QVERIFY(kept < final.width() * final.height());
+}
+
+void TestPhotoWindow::shouldRefusePhotoAndChangeNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("not an image") << "notes.png" << QByteArray("no pixels here\n");
+    QTest::newRow("declares 32000 x 32000") << "huge.ppm" << QByteArray("P6\n32000 32000\n255\n");
+    QTest::newRow("fifo") << "pipe.png" << QByteArray();
+    QTest::newRow("missing") << "missing.png" << QByteArray();
+}
+
+void TestPhotoWindow::shouldRefusePhotoAndChangeNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    const QString fileName = dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + name);
+    if (name == QLatin1String("pipe.png")) {
+        QCOMPARE(mkfifo(QFile::encodeName(fileName).constData(), 0600), 0);
+    } else if (name != QLatin1String("missing.png")) {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QImage *input = generator->getInputImage();
+    QImage *output = generator->getOutputImage();
+    const QImage inputBefore = input->copy();
+    const int pointsBefore = generator->getInputPoints()->size();
+    const QString stateBefore = stateOf();
+
+    QVERIFY(!window->openImageFile(fileName));
+
+    QVERIFY2(statusText().contains(QFileInfo(fileName).fileName()), qPrintable(statusText()));
+    QCOMPARE(stateOf(), stateBefore);
+    QCOMPARE(generator->getInputImage(), input);
+    QCOMPARE(generator->getOutputImage(), output);
+    COMPARE_IMAGES(*input, inputBefore);
+    QCOMPARE(generator->getInputPoints()->size(), pointsBefore);
+    QCOMPARE(control<QSpinBox>("spinWidth")->value(), 800);
+    QCOMPARE(control<QSpinBox>("spinHeight")->value(), 600);
+}
+
+void TestPhotoWindow::shouldOpenPhotoChosenInTheDialog()
+{
+    const QString fileName = savePhoto(patternImage(30, 20), QStringLiteral("chosen.png"));
+    const auto caption = answerNextFileDialog(fileName);
+
+    control<QPushButton>("buttonOpenImage")->click();
+
+    QCOMPARE(*caption, QStringLiteral("Open image"));
+    QCOMPARE(generator->getOutputImage()->size(), QSize(30, 20));
+    QCOMPARE(stateOf(), QStringLiteral("DDDEEDDEDDD"));
+}
+
+void TestPhotoWindow::shouldStartOverFromOpenedPhotoWithNewImage()
+{
+    QVERIFY(window->openImageFile(savePhoto(patternImage(30, 20), QStringLiteral("again.png"))));
+
+    control<QPushButton>("buttonRestart")->click();
+
+    QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    QCOMPARE(generator->getInputPoints()->size(), 50);
+    QVERIFY(statusText().isEmpty());
+}
+
+void TestPhotoWindow::shouldSamplePointColoursFromChosenPhoto()
+{
+    const QImage photo = patternImage(50, 40);
+    const QString fileName = savePhoto(photo, QStringLiteral("colours.png"));
+    auto *sample = control<QCheckBox>("checkSamplePhoto");
+    auto *width = control<QSpinBox>("spinWidth");
+    auto *height = control<QSpinBox>("spinHeight");
+
+    QVERIFY(window->openSamplePhoto(fileName));
+
+    QVERIFY(sample->isChecked());
+    QCOMPARE(control<QLabel>("labelSamplePhoto")->text(), QStringLiteral("colours.png"));
+    QCOMPARE(width->value(), 50);
+    QCOMPARE(height->value(), 40);
+    QVERIFY(!width->isEnabled());
+    QVERIFY(!height->isEnabled());
+    // Choosing the photo made a new input image at its size.
+    QCOMPARE(generator->getInputImage()->size(), QSize(50, 40));
+    control<QComboBox>("comboColor")->setCurrentIndex(1); // "Black": a range the photo never matches
+    control<QPushButton>("buttonGenInput")->click();
+    QCOMPARE(generator->getInputPoints()->size(), 50);
+    for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
+        QCOMPARE(colourName(qRgb(point.red, point.green, point.blue)), colourName(photo.pixel(point.x, point.y)));
+
+    // "New image" keeps sampling on and the canvas at the photo's size.
+    control<QPushButton>("buttonRestart")->click();
+    QCOMPARE(generator->getInputImage()->size(), QSize(50, 40));
+    QVERIFY(!width->isEnabled());
+
+    sample->setChecked(false);
+    QCOMPARE(control<QLabel>("labelSamplePhoto")->text(), QStringLiteral("None"));
+    QVERIFY(width->isEnabled());
+    QVERIFY(height->isEnabled());
+    QVERIFY(generator->samplePhoto().isNull());
+    control<QComboBox>("comboColor")->setCurrentIndex(0);
+    control<QComboBox>("comboColor")->setCurrentIndex(1);
+    control<QPushButton>("buttonGenInput")->click();
+    for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
+        QCOMPARE(colourName(qRgb(point.red, point.green, point.blue)), colourName(qRgb(0, 0, 0)));
+}
+
+void TestPhotoWindow::shouldUntickSamplingWhenDialogIsCancelled()
+{
+    const auto caption = answerNextFileDialog(QString());
+
+    control<QCheckBox>("checkSamplePhoto")->setChecked(true);
+
+    QCOMPARE(*caption, QStringLiteral("Select photo"));
+    QVERIFY(!control<QCheckBox>("checkSamplePhoto")->isChecked());
+    QVERIFY(generator->samplePhoto().isNull());
+    QVERIFY(control<QSpinBox>("spinWidth")->isEnabled());
+}
+
+void TestPhotoWindow::shouldKeepSamplingWhenAnotherPhotoIsRefused()
+{
+    QVERIFY(window->openSamplePhoto(savePhoto(patternImage(20, 10), QStringLiteral("first.png"))));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a photo");
+    file.close();
+
+    QVERIFY(!window->openSamplePhoto(broken));
+
+    QVERIFY(statusText().contains(QStringLiteral("broken.png")));
+    QVERIFY(control<QCheckBox>("checkSamplePhoto")->isChecked());
+    QCOMPARE(control<QLabel>("labelSamplePhoto")->text(), QStringLiteral("first.png"));
+    QCOMPARE(generator->samplePhoto().size(), QSize(20, 10));
+}
+
+// A photo of one colour: every point takes it, the transform reconstructs a
+// constant exactly wherever it reaches, and at this radius it reaches every
+// pixel, so the output equals the photo.
+void TestPhotoWindow::shouldShowPsnrOfOutputAgainstSampledPhoto()
+{
+    QVERIFY(window->openSamplePhoto(savePhoto(uniformImage(40, 30, qRgb(90, 160, 30)), QStringLiteral("flat.png"))));
+    control<QSpinBox>("spinRadius")->setValue(40);
+    control<QPushButton>("buttonGenInput")->click();
+
+    control<QPushButton>("buttonGenOutput")->click();
+
+    QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR identical."));
+
+    // Without points every output pixel is undefined, written white: each
+    // pixel is off by 165, 95 and 225, so MSE = (165^2 + 95^2 + 225^2) / 3 and
+    // PSNR = 10 log10(255^2 / MSE) = 3.513 dB.
+    control<QPushButton>("buttonRestart")->click();
+    control<QSpinBox>("spinInputPoints")->setValue(0);
+    control<QPushButton>("buttonGenInput")->click();
+    control<QPushButton>("buttonGenOutput")->click();
+    QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR 3.51 dB."));
+
+    // Without sampling there is nothing to measure against.
+    control<QPushButton>("buttonRestart")->click();
+    control<QCheckBox>("checkSamplePhoto")->setChecked(false);
+    control<QPushButton>("buttonGenInput")->click();
+    control<QPushButton>("buttonGenOutput")->click();
+    QVERIFY(!statusText().contains(QStringLiteral("PSNR")));
+}
+
+QTEST_MAIN(TestPhotoWindow)
+#include "tst_photowindow.moc"
