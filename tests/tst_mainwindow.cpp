@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "filedialoganswer.h"
+#include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
 #include "app/mainwindow.h"
 
@@ -74,6 +75,10 @@ private slots:
     void shouldSaveBareNameAsPng();
     void shouldRefuseCanvasTooLargeAndMarkSize_data();
     void shouldRefuseCanvasTooLargeAndMarkSize();
+
+    void shouldRepeatEveryImageWithFixedSeed();
+    void shouldDrawFreshSeedForEachCanvasByDefault();
+    void shouldAddDifferentBatchesWithFixedSeed();
 
 private:
     template<typename T>
@@ -647,6 +652,65 @@ void TestMainWindow::shouldRefuseCanvasTooLargeAndMarkSize()
     QCOMPARE(width->styleSheet(), QString());
     QCOMPARE(height->styleSheet(), QString());
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+}
+
+void TestMainWindow::shouldRepeatEveryImageWithFixedSeed()
+{
+    control<QCheckBox>("checkFixedSeed")->setChecked(true);
+    QVERIFY(control<QSpinBox>("spinSeed")->isEnabled());
+    control<QSpinBox>("spinSeed")->setValue(4711);
+
+    QImage images[2][3];
+    for (auto &run : images) {
+        control<QPushButton>("buttonRestart")->click();
+        useSmallCanvas();
+        QCOMPARE(control<QLabel>("labelSeed")->text(), QStringLiteral("Seed: 4711"));
+        generateOutput();
+        applyGrid();
+        control<QPushButton>("buttonGenFinal")->click();
+        run[0] = generator->getInputImage()->copy();
+        run[1] = generator->getOutputImage()->copy();
+        run[2] = generator->getFinalImage()->copy();
+    }
+    for (int i = 0; i < 3; ++i)
+        COMPARE_IMAGES(images[1][i], images[0][i]);
+    QVERIFY(images[0][2] != images[0][1]);
+    QCOMPARE(control<QSpinBox>("spinSeed")->value(), 4711);
+}
+
+void TestMainWindow::shouldDrawFreshSeedForEachCanvasByDefault()
+{
+    QVERIFY(!control<QCheckBox>("checkFixedSeed")->isChecked());
+    QVERIFY(!control<QSpinBox>("spinSeed")->isEnabled());
+    QVERIFY(!control<QPushButton>("buttonNewSeed")->isEnabled());
+
+    useSmallCanvas();
+    const int first = control<QSpinBox>("spinSeed")->value();
+    const QImage firstImage = generator->getInputImage()->copy();
+    QCOMPARE(control<QLabel>("labelSeed")->text(), QStringLiteral("Seed: %1").arg(first));
+    control<QPushButton>("buttonGenInput")->click();
+    const int second = control<QSpinBox>("spinSeed")->value();
+    QVERIFY(second != first);
+    QVERIFY(*generator->getInputImage() != firstImage);
+    QCOMPARE(control<QLabel>("labelSeed")->text(), QStringLiteral("Seed: %1").arg(second));
+}
+
+void TestMainWindow::shouldAddDifferentBatchesWithFixedSeed()
+{
+    control<QCheckBox>("checkFixedSeed")->setChecked(true);
+    control<QSpinBox>("spinSeed")->setValue(12);
+    control<QComboBox>("comboMode")->setCurrentIndex(1);
+    control<QSpinBox>("spinInputPoints")->setValue(30);
+    control<QPushButton>("buttonClear")->click();
+    control<QPushButton>("buttonAdd")->click();
+    control<QPushButton>("buttonAdd")->click();
+
+    const QList<InputPoint> points = *generator->getInputPoints();
+    QCOMPARE(points.size(), 60);
+    bool differ = false;
+    for (int i = 0; i < 30; ++i)
+        differ = differ || points[i].x != points[30 + i].x || points[i].y != points[30 + i].y;
+    QVERIFY(differ);
 }
 
 QTEST_MAIN(TestMainWindow)

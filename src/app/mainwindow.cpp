@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QtGlobal>
@@ -78,6 +79,10 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
 {
     ui->setupUi(this);
     ui->widgetImage->setInputPoints(generator->getInputPoints());
+    labelSeed = new QLabel(ui->statusBar);
+    labelSeed->setObjectName(QStringLiteral("labelSeed"));
+    ui->statusBar->addPermanentWidget(labelSeed);
+    fixedSeedChanged(ui->checkFixedSeed->isChecked());
 
     // The start state is set before anything is connected, so that it reaches
     // no slot; the default values afterwards go through the slots on purpose.
@@ -133,6 +138,34 @@ void MainWindow::makeConnections()
     };
     for (const QSpinBox *box : colourBoxes)
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::colorChanged);
+
+    connect(ui->checkFixedSeed, &QCheckBox::toggled, this, &MainWindow::fixedSeedChanged);
+    connect(ui->buttonNewSeed, &QPushButton::clicked, this, &MainWindow::drawNewSeed);
+}
+
+void MainWindow::fixedSeedChanged(bool fixed)
+{
+    // The box shows the seed of the canvas; it is the user's to change only
+    // while it is kept for the next canvases.
+    ui->spinSeed->setEnabled(fixed);
+    ui->buttonNewSeed->setEnabled(fixed);
+}
+
+void MainWindow::drawNewSeed()
+{
+    ui->spinSeed->setValue(int(QRandomGenerator::global()->bounded(quint32(RandomSequence::MaxSeed) + 1)));
+}
+
+void MainWindow::seedNewCanvas()
+{
+    if (!ui->checkFixedSeed->isChecked())
+        drawNewSeed();
+    generator->setSeed(uint(ui->spinSeed->value()));
+}
+
+void MainWindow::showSeed()
+{
+    labelSeed->setText(QCoreApplication::translate("MainWindow", "Seed: %1").arg(generator->runSeed()));
 }
 
 void MainWindow::setInitialState()
@@ -211,6 +244,7 @@ void MainWindow::readInputControls()
 void MainWindow::createAndShowInputImage()
 {
     readInputControls();
+    seedNewCanvas();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
     // Neither model checked happens only while the window is being built.
     const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
@@ -225,6 +259,7 @@ void MainWindow::createAndShowInputImage()
     }
     if (!markCanvasSize(made))
         return;
+    showSeed();
     generator->createMask(int(Distortion::None), 0, 0);
 
     ui->widgetImage->setImage(generator->getInputImage());
@@ -254,12 +289,14 @@ void MainWindow::clearImage()
 {
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
+    seedNewCanvas();
     const ColorRange &colors = input.rgb;
     const bool made = generator->createInputImage(input.width, input.height, 0, int(colors.model),
                                                   colors.from1, colors.to1, colors.from2,
                                                   colors.to2, colors.from3, colors.to3, nullptr);
     if (!markCanvasSize(made))
         return;
+    showSeed();
     generator->createMask(int(Distortion::None), 0, 0);
 
     ui->widgetImage->setImage(generator->getInputImage());
@@ -402,7 +439,9 @@ void MainWindow::predefinedColor(int index)
 
 void MainWindow::randomColor()
 {
-    RandomSequence::seedFromClock();
+    // The colours follow from the seed in the box (the generator's own stream
+    // for random colours), and each click takes the next ones.
+    generator->setSeed(uint(ui->spinSeed->value()));
 
     ui->comboColor->setCurrentIndex(0);
 

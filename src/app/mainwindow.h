@@ -7,6 +7,7 @@
 
 #include "generator/colorrange.h"
 
+class QLabel;
 class ImageGenerator;
 
 namespace Ui {
@@ -18,6 +19,13 @@ class MainWindow;
 // view. Every control reaches one slot here (or a slot of the view) through a
 // direct connection, so a slot that changes a connected control re-enters the
 // window before it carries on; the slots are written with that in mind.
+//
+// Seeds: every new canvas ("Generate points", "Clear", a new size, "New
+// image") hands the generator the seed in spinSeed; unless "Fixed seed" is
+// checked, a fresh one is drawn into the box first, so by default every
+// canvas differs as it always did, and the status bar names the seed that
+// repeats it. The window never seeds Qt's sequence itself: the generator
+// does, inside its calls, on whatever thread they run.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -98,6 +106,10 @@ private:
     void setInitialState();
     void setDefaultValues();
     void makeConnections();
+    void seedNewCanvas();
+    void showSeed();
+    void fixedSeedChanged(bool fixed);
+    void drawNewSeed();
 
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;
@@ -108,6 +120,8 @@ private:
     // The covered area is "Partial": new points only go where the view's
     // picked area allows.
     bool partialArea = false;
+    // Shows the seed of the canvas in the status bar.
+    QLabel *labelSeed = nullptr;
 };
 
 #endif // MAINWINDOW_H

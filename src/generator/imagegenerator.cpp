@@ -61,9 +61,54 @@ void ImageGenerator::setRadius(int value)
     radius = value;
 }
 
+void ImageGenerator::setSeed(uint seed)
+{
+    if (!seedSet || fixedSeed != seed)
+        colorPositionValid = false;
+    seedSet = true;
+    fixedSeed = seed;
+}
+
+void ImageGenerator::clearSeed()
+{
+    seedSet = false;
+    colorPositionValid = false;
+}
+
+bool ImageGenerator::hasSeed() const
+{
+    return seedSet;
+}
+
+uint ImageGenerator::runSeed() const
+{
+    return currentRunSeed;
+}
+
 int ImageGenerator::randomInRange(int from, int to)
 {
-    return RandomSequence::inRange(from, to);
+    if (!seedSet)
+        return RandomSequence::inRange(from, to);
+    if (!colorPositionValid) {
+        colorPosition = RandomSequence::Position{RandomSequence::derive(fixedSeed, ColorStream, 0), 0};
+        colorPositionValid = true;
+    }
+    RandomSequence::resume(colorPosition);
+    const int value = RandomSequence::inRange(from, to);
+    colorPosition = RandomSequence::position();
+    return value;
+}
+
+// A new run: the set seed, or the clock's.
+void ImageGenerator::seedRun()
+{
+    if (seedSet) {
+        currentRunSeed = fixedSeed;
+        RandomSequence::seed(fixedSeed);
+    } else {
+        currentRunSeed = RandomSequence::seedFromClock();
+    }
+    batch = 0;
 }
 
 QImage *ImageGenerator::getInputImage()
@@ -99,13 +144,14 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
     if (!empty && (newInput->isNull() || newOutput->isNull() || newFinal->isNull()))
         return false;
 
-    RandomSequence::seedFromClock();
+    seedRun();
     inputPoints.clear();
     inputImage = std::move(newInput);
     inputImage->fill(uint(0x00000000));
     outputImage = std::move(newOutput);
     finalImage = std::move(newFinal);
     generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
+    runPosition = RandomSequence::position();
     paintInputPoints();
     return true;
 }
@@ -129,8 +175,12 @@ bool ImageGenerator::canvasFits(int width, int height)
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
                                     int to2, int from3, int to3, const QImage *area)
 {
-    RandomSequence::seedFromClock();
+    if (seedSet)
+        RandomSequence::seed(RandomSequence::derive(currentRunSeed, BatchStream, ++batch));
+    else
+        RandomSequence::seedFromClock();
     generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
+    runPosition = RandomSequence::position();
     paintInputPoints();
 }
 
@@ -215,7 +265,13 @@ void ImageGenerator::createMask(int distortion, int countX, int countY)
     }
 
     maskImage.fill(uint(0x00000000));
+    // Without a seed the pattern continues whatever this thread's sequence
+    // holds now, as it always has; with one it continues the run.
+    if (seedSet)
+        RandomSequence::resume(runPosition);
     DistortionPainter::paint(&maskImage, distortion, countX, countY);
+    if (seedSet)
+        runPosition = RandomSequence::position();
 }
 
 // The reconstruction itself waits for buildResultImage, which writes the
@@ -287,6 +343,41 @@ void ImageGenerator::rebuildInputImage()
     inputImage->fill(uint(0x00000000));
     paintInputPoints();
     createMask(0, 0, 0);
+}
+
+ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
+{
+    RepairFigures figures;
+    if (!maskImage || !outputImage || !finalImage || maskImage->size() != outputImage->size()
+        || finalImage->size() != outputImage->size()) {
+        figures.psnr = std::numeric_limits<double>::quiet_NaN();
+        return figures;
+    }
+    const QRgb white = qRgb(255, 255, 255);
+    double squares = 0;
+    for (int y = 0; y < maskImage->height(); ++y) {
+        const QRgb *mask = reinterpret_cast<const QRgb *>(maskImage->constScanLine(y));
+        const QRgb *output = reinterpret_cast<const QRgb *>(outputImage->constScanLine(y));
+        const QRgb *final = reinterpret_cast<const QRgb *>(finalImage->constScanLine(y));
+        for (int x = 0; x < maskImage->width(); ++x) {
+            if (qAlpha(mask[x]) != 255)
+                continue;
+            ++figures.damagedPixels;
+            figures.whiteInOutput += output[x] == white;
+            figures.whiteInFinal += final[x] == white;
+            const int dr = qRed(output[x]) - qRed(final[x]);
+            const int dg = qGreen(output[x]) - qGreen(final[x]);
+            const int db = qBlue(output[x]) - qBlue(final[x]);
+            squares += double(dr * dr + dg * dg + db * db);
+        }
+    }
+    if (figures.damagedPixels == 0)
+        figures.psnr = std::numeric_limits<double>::quiet_NaN();
+    else if (squares == 0)
+        figures.psnr = std::numeric_limits<double>::infinity();
+    else
+        figures.psnr = 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(figures.damagedPixels) / squares);
+    return figures;
 }
 
 void ImageGenerator::writeOutputImage(const QString &fileName)

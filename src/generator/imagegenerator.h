@@ -9,6 +9,7 @@
 
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
+#include "generator/randomsequence.h"
 
 class FTransformation;
 
@@ -24,6 +25,34 @@ public:
     ~ImageGenerator();
     ImageGenerator(const ImageGenerator &) = delete;
     ImageGenerator &operator=(const ImageGenerator &) = delete;
+
+    // Seeding. Without a seed (the default) the generator seeds Qt's random
+    // sequence from the clock at each createInputImage and addInputPoints and
+    // the other calls draw on from wherever the calling thread's sequence
+    // stands, exactly as the window has always done.
+    //
+    // With a seed, every random choice follows from it and from the order of
+    // the calls alone, on whatever thread each call runs and whoever draws in
+    // between: createInputImage seeds with it (the run seed); the n-th
+    // addInputPoints after it seeds with RandomSequence::derive(run seed,
+    // BatchStream, n), so batches added with one seed differ from each other
+    // and from the first; createMask with a pattern continues the sequence of
+    // the last of these seedings where the previous draw of the run left it
+    // (the generator keeps the seed and the number of draws taken, and
+    // resumes there); randomInRange draws from a stream of its own,
+    // derive(seed, ColorStream, 0), which continues from one call to the next
+    // while the seed stays the same, so a random colour never shifts the
+    // pattern and the same seed gives the same sequence of random colours.
+    //
+    // setSeed keeps the seed for every later run until it is changed or
+    // cleared; it takes effect at the next createInputImage.
+    enum SeedStream : uint { BatchStream = 1, ColorStream = 2 };
+    void setSeed(uint seed);
+    void clearSeed();
+    bool hasSeed() const;
+    // The seed the current canvas was generated with: the set seed, or the
+    // clock's millisecond value when none was set; 0 before the first canvas.
+    uint runSeed() const;
 
     // Stores the basic functions' radius for the next computePixels. A radius
     // below 1 is accepted: the transform then lays out no nodes and every
@@ -44,8 +73,8 @@ public:
     QImage *getFinalImage();
     QList<InputPoint> *getInputPoints();
 
-    // Seeds qrand with the milliseconds of the current time, empties the
-    // point list, replaces the input, output and final images by new
+    // Seeds qrand with the set seed, else with the milliseconds of the
+    // current time, empties the point list, replaces the input, output and final images by new
     // width x height ARGB32 images (the input one transparent) and places and
     // paints `count` points. colorModel 0 takes the three pairs as red, green
     // and blue ranges, 1 as hue, saturation and value; every range is
@@ -68,7 +97,8 @@ public:
     // process half-way through a step. Sizes of 0 fit; negative sizes do not.
     static bool canvasFits(int width, int height);
 
-    // Seeds like createInputImage and appends `count` points placed and
+    // Seeds from the clock, or with the batch's seed derived from the run seed
+    // when a seed is set (see setSeed), and appends `count` points placed and
     // coloured the same way on the existing canvas, at its own size, then
     // repaints every point of the list on it without clearing it first.
     void addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
@@ -140,7 +170,22 @@ public:
     void writeOutputImage(const QString &fileName);
     void writeFinalImage(const QString &fileName);
 
+    // Figures of the last repair, for reports: over the pixels that the
+    // current mask marks missing, the PSNR of the final image against the
+    // output image (infinite when they agree everywhere, NaN with no missing
+    // pixel), and how many of them each image holds white, which is how a
+    // pixel the transform could not compute is written.
+    struct RepairFigures
+    {
+        qint64 damagedPixels = 0;
+        double psnr = 0;
+        qint64 whiteInOutput = 0;
+        qint64 whiteInFinal = 0;
+    };
+    RepairFigures repairFigures() const;
+
 private:
+    void seedRun();
     void copyKnownPixels(const QImage &source, QImage *image) const;
     void generatePoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
@@ -167,6 +212,16 @@ private:
     QList<InputPoint> inputPoints;
     std::unique_ptr<FTransformation> transformation;
     int radius = 0;
+    // The seed set by setSeed, the current canvas's seed, the batches added
+    // to it, where the run's sequence stands after its last draw, and where
+    // the random colours' stream stands.
+    bool seedSet = false;
+    uint fixedSeed = 0;
+    uint currentRunSeed = 0;
+    uint batch = 0;
+    RandomSequence::Position runPosition;
+    RandomSequence::Position colorPosition;
+    bool colorPositionValid = false;
 };
 
 #endif // IMAGEGENERATOR_H
