@@ -221,6 +221,8 @@ bool ImageGenerator::loadOutputImage(const QImage &photo)
     if (newInput->isNull() || newOutput->isNull() || newFinal->isNull() || newMask.isNull())
         return false;
 
+    seedRun();
+    runPosition = RandomSequence::position();
     inputPoints.clear();
     inputImage = std::move(newInput);
     inputImage->fill(uint(0x00000000));
@@ -249,6 +251,21 @@ double ImageGenerator::samplePhotoPsnr() const
     if (!outputImage)
         return std::numeric_limits<double>::quiet_NaN();
     return psnr(*outputImage, samplePhotoImage);
+}
+
+bool ImageGenerator::loadMask(const QImage &damage)
+{
+    if (!inputImage || damage.size() != inputImage->size())
+        return false;
+    const QImage source = damage.convertToFormat(QImage::Format_ARGB32);
+    maskImage = QImage(source.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        QRgb *out = reinterpret_cast<QRgb *>(maskImage.scanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = qAlpha(in[x]) >= 128 && qGray(in[x]) >= 128 ? 0xFF000000 : 0x00000000;
+    }
+    return true;
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)
@@ -348,22 +365,22 @@ void ImageGenerator::rebuildInputImage()
 ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
 {
     RepairFigures figures;
-    if (!maskImage || !outputImage || !finalImage || maskImage->size() != outputImage->size()
+    if (maskImage.isNull() || !outputImage || !finalImage || maskImage.size() != outputImage->size()
         || finalImage->size() != outputImage->size()) {
         figures.psnr = std::numeric_limits<double>::quiet_NaN();
         return figures;
     }
     const QRgb white = qRgb(255, 255, 255);
     double squares = 0;
-    for (int y = 0; y < maskImage->height(); ++y) {
-        const QRgb *mask = reinterpret_cast<const QRgb *>(maskImage->constScanLine(y));
+    for (int y = 0; y < maskImage.height(); ++y) {
+        const QRgb *mask = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
         const QRgb *output = reinterpret_cast<const QRgb *>(outputImage->constScanLine(y));
         const QRgb *final = reinterpret_cast<const QRgb *>(finalImage->constScanLine(y));
-        for (int x = 0; x < maskImage->width(); ++x) {
+        for (int x = 0; x < maskImage.width(); ++x) {
+            figures.whiteInOutput += output[x] == white;
             if (qAlpha(mask[x]) != 255)
                 continue;
             ++figures.damagedPixels;
-            figures.whiteInOutput += output[x] == white;
             figures.whiteInFinal += final[x] == white;
             const int dr = qRed(output[x]) - qRed(final[x]);
             const int dg = qGreen(output[x]) - qGreen(final[x]);

@@ -110,9 +110,10 @@ public:
     // that size, the mask the mask of no points (every pixel missing), and
     // the final image a new image of that size whose pixels are undefined
     // until a buildResultImage for it. The output image holds the photo's red,
-    // green and blue, opaque. A null photo, or one whose size canvasFits
-    // refuses or whose images cannot be allocated, changes nothing and gives
-    // false.
+    // green and blue, opaque. It starts a run like createInputImage does (the
+    // set seed, else the clock), with no draw taken, for the pattern that
+    // follows. A null photo, or one whose size canvasFits refuses or whose
+    // images cannot be allocated, changes nothing and gives false.
     bool loadOutputImage(const QImage &photo);
 
     // The photo that new points take their colours from, or a null image to
@@ -132,6 +133,13 @@ public:
     // +infinity when the two are equal; NaN without a sample photo or output
     // image, or when their sizes differ.
     double samplePhotoPsnr() const;
+
+    // Replaces the mask by one made from an image of the canvas size: a pixel
+    // is missing where the image is light and not transparent (grey level of
+    // 128 or more, alpha of 128 or more), as in the usual white-on-black
+    // damage masks; every other pixel is known. An image of another size
+    // changes nothing and gives false.
+    bool loadMask(const QImage &damage);
 
     // Replaces the mask by one of the canvas size. Distortion 0 marks every
     // pixel missing except the input points (the counts are ignored); 1 "Grid",

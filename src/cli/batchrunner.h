@@ -1,0 +1,76 @@
+#ifndef BATCHRUNNER_H
+#define BATCHRUNNER_H
+
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+#include <QTextStream>
+#include <QVector>
+
+#include "cli/clisettings.h"
+#include "cli/commandline.h"
+
+// Carries out what CliSettings ask for: opens the input files and checks
+// where the results go (prepare), makes the runs on every core, each with its
+// own generator seeded inside its worker thread (run), and writes the report.
+// Every image goes through ImageFile, so a failed write leaves any existing
+// file as it was; a failure found by prepare writes nothing at all.
+class BatchRunner
+{
+public:
+    // What one run did, for the report.
+    struct RunRecord
+    {
+        int index = 0;
+        uint seed = 0;
+        QString outputFile;
+        QString finalFile;
+        // Milliseconds per step; a step the run did not take stays -1.
+        qint64 pointsMs = -1;
+        qint64 outputMs = -1;
+        qint64 damageMs = -1;
+        qint64 finalMs = -1;
+        qint64 writeMs = -1;
+        qint64 totalMs = -1;
+        qint64 damagedPixels = 0;
+        qint64 undefinedOutput = -1;
+        qint64 undefinedFinal = -1;
+        double psnr = 0;
+        bool repaired = false;
+        CliError error;
+    };
+
+    explicit BatchRunner(const CliSettings &runSettings);
+
+    // Reads the photo, mask or selector and checks the output folders and
+    // names. Returns the first problem found, or no error.
+    CliError prepare();
+
+    // Makes every run, printing progress to `progress` when showProgress is
+    // true and the runs take longer than a second, then writes the report if
+    // one was asked for (to `out` for "-"). Returns the first run's failure
+    // in run order, a failure to write the report, or no error. Expects a
+    // successful prepare().
+    CliError run(QTextStream &out, QTextStream &progress, bool showProgress);
+
+    const QVector<RunRecord> &records() const { return runRecords; }
+
+    // The file a run writes for `fileName`: the name itself for a single run,
+    // else with "-SEED" before the suffix (out.png becomes out-1000.png).
+    QString runFileName(const QString &fileName, uint seed) const;
+
+    QJsonObject reportJson() const;
+
+private:
+    RunRecord runOne(int index) const;
+    CliError checkOutput(const QString &option, const QString &fileName) const;
+    CliError writeReport(QTextStream &out) const;
+
+    CliSettings settings;
+    QImage photo;
+    QImage damageMask;
+    QImage area;
+    QVector<RunRecord> runRecords;
+};
+
+#endif // BATCHRUNNER_H
