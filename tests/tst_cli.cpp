@@ -1,0 +1,277 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString cliPath = QStringLiteral(MORVEX_CLI);
+
+QByteArray digestOf(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// morvex-cli as a script sees it: a process, its exit code, its one line of
+// error, and the files it leaves behind.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void shouldAnswerEachCommandLine_data();
+    void shouldAnswerEachCommandLine();
+    void shouldRepeatImagesFromTheSeedAcrossBatchesAndCores();
+    void shouldReportEveryRunAsJson();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Result runCli(const QStringList &arguments) const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QStringList fixtures;
+};
+
+// Inputs for the runs, and keep.png, which every failing command line names
+// as its output and must leave exactly as it was.
+void TestCli::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+
+    QImage photo(48, 36, QImage::Format_ARGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 5, y * 7, (x * y) % 256));
+    }
+    QVERIFY(photo.save(dir->filePath(QStringLiteral("photo.png"))));
+    QVERIFY(photo.save(dir->filePath(QStringLiteral("keep.png"))));
+
+    QImage mask(photo.size(), QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (int x = 0; x < mask.width(); ++x)
+        mask.setPixel(x, 17, qRgb(255, 255, 255));
+    QVERIFY(mask.save(dir->filePath(QStringLiteral("mask.png"))));
+    QVERIFY(mask.copy(0, 0, 20, 20).save(dir->filePath(QStringLiteral("smallmask.png"))));
+
+    QImage selector(64, 48, QImage::Format_RGB32);
+    selector.fill(qRgb(0, 0, 255));
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 30; x < 40; ++x)
+            selector.setPixel(x, y, qRgb(255, 0, 0));
+    }
+    QVERIFY(selector.save(dir->filePath(QStringLiteral("selector.png"))));
+
+    QFile text(dir->filePath(QStringLiteral("notanimage.png")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("this is not a PNG file\n");
+    text.close();
+
+    fixtures = QDir(dir->path()).entryList(QDir::Files, QDir::Name);
+}
+
+TestCli::Result TestCli::runCli(const QStringList &arguments) const
+{
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(cliPath, arguments);
+    Result result;
+    if (!process.waitForFinished(120000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void TestCli::shouldAnswerEachCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // Empty: stderr must stay empty. Otherwise one line that contains it.
+    QTest::addColumn<QString>("message");
+    // Files the run must leave, beside the fixtures, as name=WIDTHxHEIGHT.
+    QTest::addColumn<QStringList>("written");
+
+    const QStringList small = { "--size", "64x48", "--points", "40", "--radius", "9" };
+    auto args = [](const QStringList &head, const QStringList &tail) { return head + tail; };
+
+    QTest::newRow("help") << QStringList{ "--help" } << 0 << QString() << QStringList();
+    QTest::newRow("version") << QStringList{ "--version" } << 0 << QString() << QStringList();
+    QTest::newRow("synth output")
+        << args({ "synth", "--seed", "3", "--output", "out.png" }, small) << 0 << QString()
+        << QStringList{ "out.png=64x48" };
+    QTest::newRow("synth output and final in HSV with convergence")
+        << args({ "synth", "--seed", "3", "--hsv", "0-359,0-255,128-255", "--convergence",
+                  "--distortion", "waves", "--count-x", "2", "--count-y", "1",
+                  "--output", "out.png", "--final", "final.png" }, small)
+        << 0 << QString() << QStringList{ "out.png=64x48", "final.png=64x48" };
+    QTest::newRow("predefined colour in an area")
+        << args({ "synth", "--color", "red", "--area", "selector.png", "--area-color", "#ff0000",
+                  "--output", "out.png" }, small)
+        << 0 << QString() << QStringList{ "out.png=64x48" };
+    QTest::newRow("numbered batch")
+        << args({ "synth", "--seed", "100", "--count", "3", "--distortion", "grid",
+                  "--final", "final.png" }, small)
+        << 0 << QString() << QStringList{ "final-100.png=64x48", "final-101.png=64x48", "final-102.png=64x48" };
+    QTest::newRow("repair with a pattern")
+        << QStringList{ "repair", "photo.png", "--distortion", "scratches", "--radius", "4", "--final", "fixed.png" }
+        << 0 << QString() << QStringList{ "fixed.png=48x36" };
+    QTest::newRow("repair with a mask")
+        << QStringList{ "repair", "photo.png", "--mask", "mask.png", "--radius", "3", "--final", "fixed.png" }
+        << 0 << QString() << QStringList{ "fixed.png=48x36" };
+
+    const QStringList keep = { "--output", "keep.png" };
+    QTest::newRow("unknown option") << args({ "synth", "--colour", "red" }, keep) << 2
+                                    << "Unknown option 'colour'" << QStringList();
+    QTest::newRow("no command") << keep << 2 << "no command" << QStringList();
+    QTest::newRow("unknown command") << args({ "draw" }, keep) << 2 << "unknown command" << QStringList();
+    QTest::newRow("option of the other command") << args({ "synth", "--mask", "mask.png" }, keep) << 2
+                                                 << "--mask" << QStringList();
+    QTest::newRow("final without a pattern") << QStringList{ "synth", "--final", "keep.png" } << 2
+                                             << "--final" << QStringList();
+    QTest::newRow("malformed size") << args({ "synth", "--size", "800x" }, keep) << 3 << "--size: \"800x\""
+                                    << QStringList();
+    QTest::newRow("malformed count") << args({ "synth", "--points", "ten" }, keep) << 3 << "--points"
+                                     << QStringList();
+    QTest::newRow("unknown pattern") << args({ "synth", "--distortion", "holes" }, keep) << 3 << "--distortion"
+                                     << QStringList();
+    QTest::newRow("points out of range") << args({ "synth", "--points", "1000001" }, keep) << 4 << "--points"
+                                         << QStringList();
+    QTest::newRow("radius out of range") << args({ "synth", "--radius", "0" }, keep) << 4 << "--radius"
+                                         << QStringList();
+    QTest::newRow("count out of range") << args({ "synth", "--count", "0" }, keep) << 4 << "--count"
+                                        << QStringList();
+    QTest::newRow("figures out of range") << args({ "synth", "--distortion", "grid", "--count-x", "1001" }, keep)
+                                          << 4 << "--count-x" << QStringList();
+    QTest::newRow("canvas too large for memory") << args({ "synth", "--size", "50000x50000" }, keep) << 5
+                                                 << "--size" << QStringList();
+    QTest::newRow("missing photo")
+        << QStringList{ "repair", "missing.png", "--distortion", "grid", "--final", "keep.png" } << 6
+        << "missing.png" << QStringList();
+    QTest::newRow("unreadable photo")
+        << QStringList{ "repair", "notanimage.png", "--distortion", "grid", "--final", "keep.png" } << 6
+        << "notanimage.png" << QStringList();
+    QTest::newRow("mask of another size")
+        << QStringList{ "repair", "photo.png", "--mask", "smallmask.png", "--final", "keep.png" } << 6
+        << "--mask" << QStringList();
+    QTest::newRow("missing selector") << args({ "synth", "--area", "none.png", "--area-color", "#ff0000" }, keep)
+                                      << 6 << "--area" << QStringList();
+    QTest::newRow("output folder missing")
+        << QStringList{ "synth", "--distortion", "grid", "--output", "keep.png", "--final", "nowhere/final.png" }
+        << 7 << "--final" << QStringList();
+    QTest::newRow("output without image format") << QStringList{ "synth", "--output", "keep.txt" } << 7
+                                                 << "--output" << QStringList();
+}
+
+void TestCli::shouldAnswerEachCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+
+    const QByteArray keepBefore = digestOf(dir->filePath(QStringLiteral("keep.png")));
+    const Result result = runCli(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+
+    if (message.isEmpty()) {
+        QCOMPARE(result.err, QByteArray());
+    } else {
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.startsWith(QLatin1String("morvex-cli: ")) && err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+    }
+
+    // Exactly the files asked for, complete, and nothing else: a failed run
+    // leaves the folder as it was.
+    QCOMPARE(digestOf(dir->filePath(QStringLiteral("keep.png"))), keepBefore);
+    QStringList expected = fixtures;
+    for (const QString &entry : written) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const QString size = entry.section(QLatin1Char('='), 1);
+        const QImage image(dir->filePath(name));
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QCOMPARE(QStringLiteral("%1x%2").arg(image.width()).arg(image.height()), size);
+        expected.append(name);
+    }
+    expected.sort();
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files, QDir::Name), expected);
+
+    if (arguments == QStringList{ "--help" })
+        QVERIFY(result.out.contains("Exit codes:"));
+    if (arguments == QStringList{ "--version" })
+        QCOMPARE(result.out, QByteArray("morvex-cli 2.0\n"));
+}
+
+// A batch spreads its runs over the cores; each run must still be the one
+// its seed makes alone.
+void TestCli::shouldRepeatImagesFromTheSeedAcrossBatchesAndCores()
+{
+    const QStringList common = { "synth", "--size", "80x60", "--points", "60", "--radius", "12",
+                                 "--distortion", "lines" };
+    QCOMPARE(runCli(common + QStringList{ "--seed", "500", "--count", "4", "--final", "batch.png" }).exitCode, 0);
+    QCOMPARE(runCli(common + QStringList{ "--seed", "502", "--final", "alone.png" }).exitCode, 0);
+    const QImage alone(dir->filePath(QStringLiteral("alone.png")));
+    const QImage inBatch(dir->filePath(QStringLiteral("batch-502.png")));
+    QVERIFY(!alone.isNull());
+    QCOMPARE(inBatch, alone);
+    QVERIFY(QImage(dir->filePath(QStringLiteral("batch-501.png"))) != alone);
+}
+
+void TestCli::shouldReportEveryRunAsJson()
+{
+    const Result result = runCli({ "synth", "--size", "64x48", "--points", "80", "--radius", "10",
+                                   "--seed", "41", "--count", "2", "--distortion", "grid",
+                                   "--count-x", "3", "--count-y", "2", "--final", "f.png",
+                                   "--report", "-" });
+    QCOMPARE(result.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument report = QJsonDocument::fromJson(result.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonArray runs = report.object().value(QStringLiteral("runs")).toArray();
+    QCOMPARE(runs.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject run = runs.at(i).toObject();
+        QCOMPARE(run.value(QStringLiteral("seed")).toInt(), 41 + i);
+        QCOMPARE(run.value(QStringLiteral("settings")).toObject().value(QStringLiteral("distortion")).toString(),
+                 QStringLiteral("grid"));
+        QCOMPARE(run.value(QStringLiteral("files")).toObject().value(QStringLiteral("final")).toString(),
+                 QStringLiteral("f-%1.png").arg(41 + i));
+        // Three full columns and two full rows of a 64 x 48 canvas, less
+        // what they share, unless two lines fell on one another.
+        const int damaged = run.value(QStringLiteral("damaged_pixels")).toInt();
+        QVERIFY2(damaged > 0 && damaged <= 3 * 48 + 2 * 64 - 6, qPrintable(QString::number(damaged)));
+        QVERIFY(run.value(QStringLiteral("psnr_damaged_db")).isDouble());
+        QVERIFY(run.value(QStringLiteral("timings_ms")).toObject().contains(QStringLiteral("total")));
+        QVERIFY(run.value(QStringLiteral("undefined_pixels")).toObject().contains(QStringLiteral("final_damaged")));
+    }
+
+    // To a file: the same report.
+    QCOMPARE(runCli({ "synth", "--size", "64x48", "--seed", "41", "--output", "o.png", "--report", "r.json" }).exitCode, 0);
+    QFile file(dir->filePath(QStringLiteral("r.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runs")).toArray().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,131 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/imagecompare.h"
+#include "app/mainwindow.h"
+#include "generator/imagegenerator.h"
+
+// The window and morvex-cli, given the same seed and settings, save the same
+// images to the bit.
+class TestCliSameImages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldSaveTheImagesTheWindowSaves_data();
+    void shouldSaveTheImagesTheWindowSaves();
+};
+
+void TestCliSameImages::shouldSaveTheImagesTheWindowSaves_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("points");
+    // "rgb" with the default ranges, "hsv" with the ranges below, or a
+    // predefined colour's index in comboColor.
+    QTest::addColumn<QString>("colours");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("convergence");
+    QTest::addColumn<int>("distortion");
+    QTest::addColumn<int>("countX");
+    QTest::addColumn<int>("countY");
+
+    QTest::newRow("RGB, grid") << 11 << QSize(120, 90) << 70 << "rgb" << 15 << false << 1 << 3 << 2;
+    QTest::newRow("HSV, waves, convergence") << 12 << QSize(100, 80) << 90 << "hsv" << 11 << true << 3 << 2 << 2;
+    QTest::newRow("red, scratches") << 1234567 << QSize(90, 110) << 40 << "red" << 20 << false << 4 << 4 << 3;
+    QTest::newRow("RGB, lines, small radius") << 2147483647 << QSize(64, 64) << 200 << "rgb" << 3 << false << 2 << 6 << 6;
+}
+
+void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
+{
+    QFETCH(int, seed);
+    QFETCH(QSize, size);
+    QFETCH(int, points);
+    QFETCH(QString, colours);
+    QFETCH(int, radius);
+    QFETCH(bool, convergence);
+    QFETCH(int, distortion);
+    QFETCH(int, countX);
+    QFETCH(int, countY);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    auto *generator = new ImageGenerator;
+    MainWindow window(generator);
+    auto control = [&window](const char *name) {
+        QWidget *widget = window.findChild<QWidget *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control named %s", name);
+        return widget;
+    };
+    auto spin = [&](const char *name, int value) { static_cast<QSpinBox *>(control(name))->setValue(value); };
+    auto click = [&](const char *name) { static_cast<QPushButton *>(control(name))->click(); };
+
+    static_cast<QCheckBox *>(control("checkFixedSeed"))->setChecked(true);
+    spin("spinSeed", seed);
+    spin("spinWidth", size.width());
+    spin("spinHeight", size.height());
+    spin("spinInputPoints", points);
+    QStringList colourArguments;
+    if (colours == QLatin1String("hsv")) {
+        static_cast<QPushButton *>(control("buttonHSV"))->setChecked(true);
+        spin("spinFromHue", 20);
+        spin("spinToHue", 200);
+        spin("spinFromSaturation", 100);
+        spin("spinToSaturation", 255);
+        spin("spinFromValue", 50);
+        spin("spinToValue", 255);
+        colourArguments = QStringList{ "--hsv", "20-200,100-255,50-255" };
+    } else if (colours == QLatin1String("red")) {
+        static_cast<QComboBox *>(control("comboColor"))->setCurrentIndex(4);
+        colourArguments = QStringList{ "--color", "red" };
+    }
+    click("buttonGenInput");
+    spin("spinRadius", radius);
+    static_cast<QCheckBox *>(control("checkConvergence"))->setChecked(convergence);
+    click("buttonGenOutput");
+    static_cast<QComboBox *>(control("comboDistortion"))->setCurrentIndex(distortion);
+    spin("spinOptionsX", countX);
+    spin("spinOptionsY", countY);
+    click("buttonApply");
+    click("buttonGenFinal");
+    // What the window's two save actions do with the chosen names.
+    generator->writeOutputImage(dir.filePath(QStringLiteral("window-output.png")));
+    generator->writeFinalImage(dir.filePath(QStringLiteral("window-final.png")));
+
+    const char *const patterns[] = { "none", "grid", "lines", "waves", "scratches" };
+    QStringList arguments = {
+        "synth", "--seed", QString::number(seed),
+        "--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+        "--points", QString::number(points), "--radius", QString::number(radius),
+        "--distortion", QString::fromLatin1(patterns[distortion]),
+        "--count-x", QString::number(countX), "--count-y", QString::number(countY),
+        "--output", dir.filePath(QStringLiteral("cli-output.png")),
+        "--final", dir.filePath(QStringLiteral("cli-final.png")),
+    };
+    arguments += colourArguments;
+    if (convergence)
+        arguments += QStringLiteral("--convergence");
+    QProcess cli;
+    cli.start(QStringLiteral(MORVEX_CLI), arguments);
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+
+    const QImage windowOutput(dir.filePath(QStringLiteral("window-output.png")));
+    const QImage windowFinal(dir.filePath(QStringLiteral("window-final.png")));
+    QVERIFY(!windowOutput.isNull() && !windowFinal.isNull());
+    COMPARE_IMAGES(QImage(dir.filePath(QStringLiteral("cli-output.png"))), windowOutput);
+    COMPARE_IMAGES(QImage(dir.filePath(QStringLiteral("cli-final.png"))), windowFinal);
+    // The pattern damaged something, so the finals agree on a repair.
+    QVERIFY(windowFinal != windowOutput);
+}
+
+QTEST_MAIN(TestCliSameImages)
+#include "tst_clisameimages.moc"
