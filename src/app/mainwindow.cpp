@@ -640,6 +640,9 @@ bool MainWindow::openImageFile(const QString &fileName)
 {
     QString error;
     const QImage photo = ImageFile::read(fileName, &error);
+    // A photo is a new canvas: the pattern drawn on it follows from the seed.
+    if (!photo.isNull())
+        seedNewCanvas();
     if (photo.isNull() || !generator->loadOutputImage(photo)) {
         if (error.isEmpty())
             error = windowText("\"%1\" is too large to work on.").arg(QFileInfo(fileName).fileName());
@@ -654,6 +657,7 @@ bool MainWindow::openImageFile(const QString &fileName)
     ui->spinWidth->setValue(input.width);
     ui->spinHeight->setValue(input.height);
     markCanvasSize(true);
+    showSeed();
 
     // Every image was replaced; the view must not keep the old ones.
     ui->widgetImage->setImage(generator->getInputImage());
