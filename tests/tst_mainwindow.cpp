@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "filedialoganswer.h"
+#include "support/filedialoganswer.h"
 #include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
 #include "app/mainwindow.h"

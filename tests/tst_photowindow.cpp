@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "filedialoganswer.h"
+#include "support/filedialoganswer.h"
 #include "support/imagecompare.h"
 #include "app/mainwindow.h"
 #include "generator/imagegenerator.h"
