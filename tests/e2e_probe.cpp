@@ -71,6 +71,7 @@ int layout(int width, int height)
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabSelection"));
     settle(window);
+    printCentre("buttonOpenImage", window);
     printTab("tabStep2", window, 1);
 
     tabs->setCurrentIndex(1);
