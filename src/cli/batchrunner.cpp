@@ -73,12 +73,6 @@ QImage coveredArea(const QImage &selector, const QColor &colour)
     return area;
 }
 
-const char *distortionName(Distortion distortion)
-{
-    const char *const names[] = { "none", "grid", "lines", "waves", "scratches" };
-    return names[int(distortion)];
-}
-
 QJsonValue psnrValue(double psnr)
 {
     if (std::isnan(psnr))
@@ -328,7 +322,7 @@ QJsonObject BatchRunner::reportJson() const
     }
     common[QStringLiteral("radius")] = settings.radius;
     common[QStringLiteral("convergence")] = settings.convergence;
-    common[QStringLiteral("distortion")] = QString::fromLatin1(distortionName(settings.distortion));
+    common[QStringLiteral("distortion")] = QString::fromLatin1(distortionNames[int(settings.distortion)]);
     if (settings.distortion != Distortion::None) {
         common[QStringLiteral("count_x")] = settings.countX;
         common[QStringLiteral("count_y")] = settings.countY;

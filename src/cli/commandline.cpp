@@ -210,15 +210,16 @@ CliError readDistortion(const QCommandLineParser &parser, Distortion *distortion
     if (!parser.isSet(name))
         return {};
     const QString text = parser.value(name).trimmed().toLower();
-    const char *const names[] = { "none", "grid", "lines", "waves", "scratches" };
+    QStringList known;
     for (int i = 0; i <= LastDistortion; ++i) {
-        if (text == QLatin1String(names[i])) {
+        if (text == QLatin1String(distortionNames[i])) {
             *distortion = Distortion(i);
             return {};
         }
+        known.append(QLatin1String(distortionNames[i]));
     }
     return error(ExitCode::Malformed,
-                 tr("--distortion: \"%1\" is no pattern (none, grid, lines, waves, scratches)").arg(text));
+                 tr("--distortion: \"%1\" is no pattern (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
 CliError readFileName(const QCommandLineParser &parser, const QString &name, QString *fileName)

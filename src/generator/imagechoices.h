@@ -21,9 +21,14 @@ enum class Distortion {
     Scratches = 4,
 };
 
-// The last pattern; a new one goes after it here, in the painter's table and
-// in the distortion list of the form.
+// The last pattern; a new one goes after it here, in distortionNames, in the
+// painter's table and in the distortion list of the form.
 constexpr int LastDistortion = int(Distortion::Scratches);
+
+// Each pattern's name in lower case, by index, as the command line spells it.
+inline constexpr const char *distortionNames[] = { "none", "grid", "lines", "waves", "scratches" };
+static_assert(sizeof(distortionNames) / sizeof(distortionNames[0]) == LastDistortion + 1,
+              "every distortion needs a name");
 
 // Whether a distortion index names a pattern that damages the image.
 constexpr bool isDistortionPattern(int distortion)
