@@ -53,8 +53,8 @@ const OptionSpec optionSpecs[] = {
       "Seed of the first run, 0 to 2147483647 (default: a fresh one, named in the report). "
       "The same seed and settings give the same images.", true, true },
     { "count", "N",
-      "Make N runs with the seeds S, S+1, ... S+N-1, on every core, and put each run's seed in "
-      "its file names (out.png becomes out-S.png).", true, true },
+      "Make N runs (1 to 1000000) with the seeds S, S+1, ... S+N-1, on every core, and put "
+      "each run's seed in its file names (out.png becomes out-S.png).", true, true },
     { "output", "FILE.png", "synth: write the output image.", true, false },
     { "final", "FILE.png", "Write the final (repaired) image.", true, true },
     { "report", "FILE.json",
