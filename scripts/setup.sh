@@ -5,7 +5,9 @@ MORVEX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MORVEX_BUILD="$MORVEX_ROOT/build"
 
 # Debian packages the build, the tests and the window tests need.
-MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools
+# libdeflate-dev deflates the saved PNG files; libpng-dev reads them back in
+# the tests, as a decoder other than Qt's.
+MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
                  xvfb xauth xdotool fonts-dejavu-core)
 
 morvex_install_packages() {

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 
 #include "generator/imagegenerator.h"
+#include "generator/pngwriter.h"
+#include "generator/workprogress.h"
 
 namespace {
 
@@ -98,7 +100,8 @@ QImage ImageFile::opaque(const QImage &image)
     return result;
 }
 
-bool ImageFile::write(const QImage &image, const QString &fileName, QString *error)
+bool ImageFile::write(const QImage &image, const QString &fileName, QString *error,
+                      WorkProgress *progress)
 {
     if (image.isNull())
         return fail(error, tr("There is no image to save."));
@@ -111,12 +114,22 @@ bool ImageFile::write(const QImage &image, const QString &fileName, QString *err
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, file.errorString());
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                    : writer.errorString();
-        file.cancelWriting();
-        return fail(error, reason);
+    if (format == "png") {
+        if (!PngWriter::write(image, &file, progress)) {
+            const QString reason = progress && progress->isCancelled() ? tr("Saving was cancelled.")
+                : file.error() != QFileDevice::NoError                 ? file.errorString()
+                                                                       : tr("The image could not be encoded.");
+            file.cancelWriting();
+            return fail(error, reason);
+        }
+    } else {
+        QImageWriter writer(&file, format);
+        if (!writer.write(image)) {
+            const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                        : writer.errorString();
+            file.cancelWriting();
+            return fail(error, reason);
+        }
     }
     if (!file.commit())
         return fail(error, file.errorString());

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+class WorkProgress;
+
 // Reads photos from files and writes images to files safely: a photo is
 // checked before it is decoded, and a write goes through a temporary file that
 // replaces the named one only once it is complete, so a failed write never
@@ -30,8 +32,11 @@ public:
     // Writes image to fileName in the format its suffix names. Returns false,
     // with a sentence for the user in *error when error is not null, for a
     // null image, an empty name, a suffix naming no format Qt writes, or a
-    // file that cannot be opened, written or committed.
-    static bool write(const QImage &image, const QString &fileName, QString *error = nullptr);
+    // file that cannot be opened, written or committed. PNG files go
+    // through PngWriter, which reports to progress and stops when it is
+    // cancelled (false, and the named file is left as it was).
+    static bool write(const QImage &image, const QString &fileName, QString *error = nullptr,
+                      WorkProgress *progress = nullptr);
 };
 
 #endif // IMAGEFILE_H
