@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QProgressBar>
+#include <QLabel>
 #include <QtGlobal>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
+#include "app/steprunner.h"
 #include "ui_mainwindow.h"
 #include "view/widgetimageview.h"
 
@@ -84,16 +87,48 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     ui->statusBar->addPermanentWidget(labelSeed);
     fixedSeedChanged(ui->checkFixedSeed->isChecked());
 
+    // Everything that starts work, or changes what the next step works on,
+    // waits while a step computes in the background; the view settings stay.
+    runner = new StepRunner(this);
+    ui->statusBar->addPermanentWidget(ui->frameStep, 1);
+    runner->setProgressWidgets(ui->frameStep, ui->labelStep, ui->progressStep, ui->buttonCancel);
+    runner->setBusyWidgets(ui->widgetImage, {ui->tabSelection, ui->groupPixel, ui->groupCovered, ui->buttonPreview});
+
     // The start state is set before anything is connected, so that it reaches
     // no slot; the default values afterwards go through the slots on purpose.
     setInitialState();
     makeConnections();
     setDefaultValues();
+    // The window opens with its first image in place, whatever it takes.
+    const int limit = runner->foregroundLimit();
+    runner->setForegroundLimit(-1);
     createAndShowInputImage();
+    runner->setForegroundLimit(limit);
 }
 
-// Out of line, where the form class is complete.
-MainWindow::~MainWindow() = default;
+// A step still running is cancelled and its worker waited for before the
+// generator and the form go; what it computed is dropped.
+MainWindow::~MainWindow()
+{
+    delete runner;
+}
+
+bool MainWindow::runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
+                           std::function<void(bool)> done, const QList<QWidget *> &keepEnabled)
+{
+    auto copy = std::make_shared<ImageGenerator>(*generator);
+    return runner->run(name, [this, copy, work, done](WorkProgress &progress) -> std::function<void()> {
+        copy->setProgress(&progress);
+        const bool adopt = work(*copy);
+        copy->setProgress(nullptr);
+        return [this, copy, adopt, done] {
+            if (adopt)
+                generator->adopt(std::move(*copy));
+            if (done)
+                done(adopt);
+        };
+    }, keepEnabled);
+}
 
 void MainWindow::makeConnections()
 {
@@ -151,9 +186,14 @@ void MainWindow::fixedSeedChanged(bool fixed)
     ui->buttonNewSeed->setEnabled(fixed);
 }
 
+uint MainWindow::newSeed()
+{
+    return QRandomGenerator::global()->bounded(quint32(RandomSequence::MaxSeed) + 1);
+}
+
 void MainWindow::drawNewSeed()
 {
-    ui->spinSeed->setValue(int(QRandomGenerator::global()->bounded(quint32(RandomSequence::MaxSeed) + 1)));
+    ui->spinSeed->setValue(int(newSeed()));
 }
 
 void MainWindow::seedNewCanvas()
@@ -250,21 +290,31 @@ void MainWindow::createAndShowInputImage()
     const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
         : ui->buttonHSV->isChecked() ? &input.hsv
         : nullptr;
-    bool made = true;
-    if (colors) {
-        made = generator->createInputImage(input.width, input.height, input.pointCount,
-                                           int(colors->model), colors->from1, colors->to1,
-                                           colors->from2, colors->to2, colors->from3,
-                                           colors->to3, area);
-    }
-    if (!markCanvasSize(made))
-        return;
-    showSeed();
-    generator->createMask(int(Distortion::None), 0, 0);
-
-    ui->widgetImage->setImage(generator->getInputImage());
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-    ui->widgetImage->repaint();
+    // The worker gets copies: the controls and the view's area stay here.
+    const bool useArea = area != nullptr;
+    const QImage areaCopy = area ? *area : QImage();
+    const bool haveColors = colors != nullptr;
+    const ColorRange range = colors ? *colors : ColorRange();
+    const InputControls controls = input;
+    runOnCopy(tr("Generating points"), [=](ImageGenerator &worker) {
+        bool made = true;
+        if (haveColors) {
+            made = worker.createInputImage(controls.width, controls.height, controls.pointCount,
+                                           int(range.model), range.from1, range.to1, range.from2,
+                                           range.to2, range.from3, range.to3,
+                                           useArea ? &areaCopy : nullptr);
+        }
+        if (made)
+            worker.createMask(int(Distortion::None), 0, 0);
+        return made;
+    }, [this](bool made) {
+        if (!markCanvasSize(made))
+            return;
+        showSeed();
+        ui->widgetImage->setImage(generator->getInputImage());
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+        ui->widgetImage->repaint();
+    });
 }
 
 void MainWindow::createComposedInputImage()
@@ -274,15 +324,23 @@ void MainWindow::createComposedInputImage()
     const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
         : ui->buttonHSV->isChecked() ? &input.hsv
         : nullptr;
-    if (colors) {
-        generator->addInputPoints(input.pointCount, int(colors->model), colors->from1, colors->to1,
-                                  colors->from2, colors->to2, colors->from3, colors->to3, area);
-    }
-    generator->createMask(int(Distortion::None), 0, 0);
-
-    // The new batch is painted into the image the view already holds.
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-    ui->widgetImage->repaint();
+    const bool useArea = area != nullptr;
+    const QImage areaCopy = area ? *area : QImage();
+    const bool haveColors = colors != nullptr;
+    const ColorRange range = colors ? *colors : ColorRange();
+    const int count = input.pointCount;
+    runOnCopy(tr("Adding points"), [=](ImageGenerator &worker) {
+        if (haveColors) {
+            worker.addInputPoints(count, int(range.model), range.from1, range.to1, range.from2,
+                                  range.to2, range.from3, range.to3, useArea ? &areaCopy : nullptr);
+        }
+        worker.createMask(int(Distortion::None), 0, 0);
+        return true;
+    }, [this](bool) {
+        // The new batch is painted into the image the view already holds.
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+        ui->widgetImage->repaint();
+    });
 }
 
 void MainWindow::clearImage()
@@ -290,18 +348,24 @@ void MainWindow::clearImage()
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
     seedNewCanvas();
-    const ColorRange &colors = input.rgb;
-    const bool made = generator->createInputImage(input.width, input.height, 0, int(colors.model),
-                                                  colors.from1, colors.to1, colors.from2,
-                                                  colors.to2, colors.from3, colors.to3, nullptr);
-    if (!markCanvasSize(made))
-        return;
-    showSeed();
-    generator->createMask(int(Distortion::None), 0, 0);
-
-    ui->widgetImage->setImage(generator->getInputImage());
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-    ui->widgetImage->repaint();
+    const ColorRange colors = input.rgb;
+    const int width = input.width;
+    const int height = input.height;
+    runOnCopy(tr("Clearing"), [=](ImageGenerator &worker) {
+        const bool made = worker.createInputImage(width, height, 0, int(colors.model), colors.from1,
+                                                  colors.to1, colors.from2, colors.to2, colors.from3,
+                                                  colors.to3, nullptr);
+        if (made)
+            worker.createMask(int(Distortion::None), 0, 0);
+        return made;
+    }, [this](bool made) {
+        if (!markCanvasSize(made))
+            return;
+        showSeed();
+        ui->widgetImage->setImage(generator->getInputImage());
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+        ui->widgetImage->repaint();
+    });
 }
 
 bool MainWindow::markCanvasSize(bool made)
@@ -493,42 +557,52 @@ void MainWindow::chooseSelector()
 // The radius and the convergence choice are read from their boxes as they
 // are now: the convergence box keeps its check while it is disabled, so a
 // choice made before "Apply" still counts for the final image.
-void MainWindow::reconstruct(ImageRole source, ImageRole target, bool keepKnownPixels)
+void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
+                             std::function<void()> done, const QList<QWidget *> &keepEnabled)
 {
-    generator->setRadius(ui->spinRadius->value());
+    const int radius = ui->spinRadius->value();
     const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
-    generator->computePixels(int(source), convergence);
-    generator->buildResultImage(int(target), keepKnownPixels);
+    runOnCopy(name, [=](ImageGenerator &worker) {
+        worker.setRadius(radius);
+        worker.computePixels(int(source), convergence);
+        worker.buildResultImage(int(target), keepKnownPixels);
+        return true;
+    }, [done](bool) { done(); }, keepEnabled);
 }
 
-void MainWindow::computeOutput()
-{
-    reconstruct(ImageRole::Input, ImageRole::Output, false);
-    ui->widgetImage->setOutputImage(generator->getOutputImage());
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
-}
-
+// The preview button stays usable while its step computes: released before
+// the result is in, the view goes back to the working image at once and the
+// result, when it comes, is only kept as the output image.
 void MainWindow::previewHandlingStart()
 {
-    computeOutput();
-    ui->widgetImage->repaint();
+    previewHeld = true;
+    reconstruct(tr("Preview"), ImageRole::Input, ImageRole::Output, false, [this] {
+        ui->widgetImage->setOutputImage(generator->getOutputImage());
+        if (previewHeld)
+            ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
+        ui->widgetImage->repaint();
+    }, {ui->buttonPreview});
 }
 
 void MainWindow::previewHandlingStop()
 {
+    previewHeld = false;
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
     ui->widgetImage->repaint();
 }
 
 void MainWindow::generateOutput()
 {
-    computeOutput();
-    enterOutputState();
-    if (!generator->samplePhoto().isNull()) {
-        const double psnr = generator->samplePhotoPsnr();
-        if (!std::isnan(psnr))
-            ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(psnr)));
-    }
+    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this] {
+        ui->widgetImage->setOutputImage(generator->getOutputImage());
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
+        enterOutputState();
+        if (!generator->samplePhoto().isNull()) {
+            const double psnr = generator->samplePhotoPsnr();
+            if (!std::isnan(psnr))
+                ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(psnr)));
+        }
+    });
 }
 
 void MainWindow::enterOutputState()
@@ -573,37 +647,55 @@ void MainWindow::applyFinalization()
     const bool pattern = isDistortionPattern(distortion);
     const int countX = pattern ? ui->spinOptionsX->value() : 0;
     const int countY = pattern ? ui->spinOptionsY->value() : 0;
-    generator->createMask(distortion, countX, countY);
+    const int chosen = distortion;
+    runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker) {
+        worker.createMask(chosen, countX, countY);
+        return true;
+    }, [this](bool) {
+        ui->widgetImage->setImage(generator->getOutputImage());
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
 
-    ui->widgetImage->setImage(generator->getOutputImage());
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-
-    // The mask now describes the distortion, not the input points, so a new
-    // output cannot be computed until "New image".
-    ui->frameFinal->setEnabled(true);
-    ui->buttonGenOutput->setEnabled(false);
-    ui->checkConvergence->setEnabled(false);
-    ui->buttonSaveFinal->setEnabled(true);
-    ui->widgetImage->repaint();
+        // The mask now describes the distortion, not the input points, so a
+        // new output cannot be computed until "New image".
+        ui->frameFinal->setEnabled(true);
+        ui->buttonGenOutput->setEnabled(false);
+        ui->checkConvergence->setEnabled(false);
+        ui->buttonSaveFinal->setEnabled(true);
+        ui->widgetImage->repaint();
+    });
 }
 
 void MainWindow::generateFinal()
 {
-    reconstruct(ImageRole::Output, ImageRole::Final, true);
-
-    ui->widgetImage->setFinalImage(generator->getFinalImage());
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
-    ui->widgetImage->repaint();
+    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this] {
+        ui->widgetImage->setFinalImage(generator->getFinalImage());
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
+        ui->widgetImage->repaint();
+    });
 }
 
+// The dialog is answered first; then the image is written on the worker,
+// from a copy that shares its pixels, while the window stays usable.
 void MainWindow::saveOutputImage()
 {
-    generator->writeOutputImage(askSaveFileName());
+    const QString fileName = askSaveFileName();
+    if (fileName.isEmpty())
+        return;
+    runOnCopy(tr("Saving the output image"), [fileName](ImageGenerator &worker) {
+        worker.writeOutputImage(fileName);
+        return false;
+    }, nullptr);
 }
 
 void MainWindow::saveFinalImage()
 {
-    generator->writeFinalImage(askSaveFileName());
+    const QString fileName = askSaveFileName();
+    if (fileName.isEmpty())
+        return;
+    runOnCopy(tr("Saving the final image"), [fileName](ImageGenerator &worker) {
+        worker.writeFinalImage(fileName);
+        return false;
+    }, nullptr);
 }
 
 QString MainWindow::askSaveFileName()
@@ -636,20 +728,43 @@ void MainWindow::openImage()
         openImageFile(fileName);
 }
 
+// The photo is decoded and made the output on the worker. Returns whether
+// it was opened, or true while that goes on in the background.
 bool MainWindow::openImageFile(const QString &fileName)
 {
-    QString error;
-    const QImage photo = ImageFile::read(fileName, &error);
-    // A photo is a new canvas: the pattern drawn on it follows from the seed.
-    if (!photo.isNull())
-        seedNewCanvas();
-    if (photo.isNull() || !generator->loadOutputImage(photo)) {
-        if (error.isEmpty())
-            error = windowText("\"%1\" is too large to work on.").arg(QFileInfo(fileName).fileName());
-        ui->statusBar->showMessage(error);
-        return false;
-    }
+    auto error = std::make_shared<QString>();
+    auto size = std::make_shared<QSize>();
+    auto opened = std::make_shared<bool>(true);
+    // A photo is a new canvas: the pattern drawn on it follows from the
+    // seed, a new one unless the seed is fixed; the box shows it once the
+    // photo is in.
+    const bool fixed = ui->checkFixedSeed->isChecked();
+    const uint seed = fixed ? uint(ui->spinSeed->value()) : newSeed();
+    runOnCopy(tr("Opening the image"), [fileName, error, size, seed](ImageGenerator &worker) {
+        const QImage photo = ImageFile::read(fileName, error.get());
+        if (!photo.isNull())
+            worker.setSeed(seed);
+        if (photo.isNull() || !worker.loadOutputImage(photo)) {
+            if (error->isEmpty())
+                *error = windowText("\"%1\" is too large to work on.").arg(QFileInfo(fileName).fileName());
+            return false;
+        }
+        *size = photo.size();
+        return true;
+    }, [this, fileName, error, size, opened, fixed, seed](bool ok) {
+        *opened = ok;
+        if (ok && !fixed)
+            ui->spinSeed->setValue(int(seed));
+        if (ok)
+            showOpenedImage(fileName, *size);
+        else
+            ui->statusBar->showMessage(*error);
+    });
+    return *opened;
+}
 
+void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
+{
     // The size boxes show the canvas, which is now the photo's; "Clear"
     // would use the cached size.
     input.width = photo.width();
@@ -671,7 +786,6 @@ bool MainWindow::openImageFile(const QString &fileName)
                                    .arg(QFileInfo(fileName).fileName())
                                    .arg(photo.width())
                                    .arg(photo.height()));
-    return true;
 }
 
 void MainWindow::samplePhotoChange(bool state)
@@ -741,9 +855,13 @@ void MainWindow::pixelMovementChange(bool state)
 
 void MainWindow::pixelsMovedDone()
 {
-    generator->rebuildInputImage();
-    // The display mode stays: while the output or final image is shown, the
-    // moved point only takes effect at the next computation.
-    ui->widgetImage->setImage(generator->getInputImage());
-    ui->widgetImage->repaint();
+    runOnCopy(tr("Moving the point"), [](ImageGenerator &worker) {
+        worker.rebuildInputImage();
+        return true;
+    }, [this](bool) {
+        // The display mode stays: while the output or final image is shown,
+        // the moved point only takes effect at the next computation.
+        ui->widgetImage->setImage(generator->getInputImage());
+        ui->widgetImage->repaint();
+    });
 }

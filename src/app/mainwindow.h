@@ -1,7 +1,10 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include <QList>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -9,6 +12,7 @@
 
 class QLabel;
 class ImageGenerator;
+class StepRunner;
 
 namespace Ui {
 class MainWindow;
@@ -98,9 +102,15 @@ private:
     void chooseSelector();
     bool markCanvasSize(bool made);
     QString askSaveFileName();
-    void reconstruct(ImageRole source, ImageRole target, bool keepKnownPixels);
-    void computeOutput();
+    void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
+                     std::function<void()> done, const QList<QWidget *> &keepEnabled = {});
     void enterOutputState();
+    void showOpenedImage(const QString &fileName, const QSize &photo);
+    // Runs `work` on a copy of the generator on the step runner's worker.
+    // When it returns true the generator adopts the copy; `done` then runs
+    // on this thread with that result. A cancelled step runs neither.
+    bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
+                   std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
     void showSamplePhotoSize();
     QString askOpenFileName(const QString &caption);
     void setInitialState();
@@ -109,6 +119,7 @@ private:
     void seedNewCanvas();
     void showSeed();
     void fixedSeedChanged(bool fixed);
+    static uint newSeed();
     void drawNewSeed();
 
     // Declared in this order so that the form goes first, then the generator.
@@ -122,6 +133,12 @@ private:
     bool partialArea = false;
     // Shows the seed of the canvas in the status bar.
     QLabel *labelSeed = nullptr;
+    // Runs the long steps off this thread; a child of the window, stopped
+    // first when the window goes.
+    StepRunner *runner = nullptr;
+    // "Preview" is held down: a preview computed in the background shows
+    // only if it still is when the result comes in.
+    bool previewHeld = false;
 };
 
 #endif // MAINWINDOW_H

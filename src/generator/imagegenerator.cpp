@@ -10,6 +10,7 @@
 #include "generator/imagefile.h"
 #include "generator/pointscatter.h"
 #include "generator/randomsequence.h"
+#include "generator/workprogress.h"
 #include "transform/ftransformation.h"
 
 #ifdef Q_OS_UNIX
@@ -55,6 +56,78 @@ ImageGenerator::ImageGenerator()
 
 // Out of line, where FTransformation is complete.
 ImageGenerator::~ImageGenerator() = default;
+
+namespace {
+
+std::unique_ptr<QImage> copyOf(const std::unique_ptr<QImage> &image)
+{
+    return image ? std::make_unique<QImage>(*image) : nullptr;
+}
+
+// Puts source's content into *target, keeping the object where it is.
+void assignInto(std::unique_ptr<QImage> &target, std::unique_ptr<QImage> &&source)
+{
+    if (target && source)
+        *target = std::move(*source);
+    else
+        target = std::move(source);
+}
+
+} // namespace
+
+ImageGenerator::ImageGenerator(const ImageGenerator &other)
+    : inputImage(copyOf(other.inputImage))
+    , outputImage(copyOf(other.outputImage))
+    , finalImage(copyOf(other.finalImage))
+    , maskImage(other.maskImage)
+    , samplePhotoImage(other.samplePhotoImage)
+    , pendingSource(other.pendingSource)
+    , pendingMask(other.pendingMask)
+    , pendingConvergence(other.pendingConvergence)
+    , inputPoints(other.inputPoints)
+    , transformation(new FTransformation)
+    , radius(other.radius)
+    , seedSet(other.seedSet)
+    , fixedSeed(other.fixedSeed)
+    , currentRunSeed(other.currentRunSeed)
+    , batch(other.batch)
+    , runPosition(other.runPosition)
+    , colorPosition(other.colorPosition)
+    , colorPositionValid(other.colorPositionValid)
+{
+    // The grid of the last computePixels, for a buildResultImage on the copy:
+    // its second node lies at the radius.
+    const QList<int> &nodes = other.transformation->xNodes();
+    if (inputImage && nodes.size() > 1)
+        transformation->createNodes(nodes.at(1), inputImage->width(), inputImage->height());
+}
+
+void ImageGenerator::adopt(ImageGenerator &&other)
+{
+    assignInto(inputImage, std::move(other.inputImage));
+    assignInto(outputImage, std::move(other.outputImage));
+    assignInto(finalImage, std::move(other.finalImage));
+    maskImage = std::move(other.maskImage);
+    samplePhotoImage = std::move(other.samplePhotoImage);
+    pendingSource = std::move(other.pendingSource);
+    pendingMask = std::move(other.pendingMask);
+    pendingConvergence = other.pendingConvergence;
+    inputPoints = std::move(other.inputPoints);
+    std::swap(transformation, other.transformation);
+    radius = other.radius;
+    seedSet = other.seedSet;
+    fixedSeed = other.fixedSeed;
+    currentRunSeed = other.currentRunSeed;
+    batch = other.batch;
+    runPosition = other.runPosition;
+    colorPosition = other.colorPosition;
+    colorPositionValid = other.colorPositionValid;
+}
+
+void ImageGenerator::setProgress(WorkProgress *value)
+{
+    progress = value;
+}
 
 void ImageGenerator::setRadius(int value)
 {
@@ -345,6 +418,8 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
     const int width = std::min(source.width(), image->width());
     const int height = std::min(source.height(), image->height());
     for (int y = 0; y < height; ++y) {
+        if (progress && progress->isCancelled())
+            return;
         for (int x = 0; x < width; ++x) {
             if (masked && qAlpha(maskImage.pixel(x, y)) == 255)
                 continue;
@@ -400,11 +475,11 @@ ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
 void ImageGenerator::writeOutputImage(const QString &fileName)
 {
     if (outputImage)
-        ImageFile::write(*outputImage, fileName);
+        ImageFile::write(*outputImage, fileName, nullptr, progress);
 }
 
 void ImageGenerator::writeFinalImage(const QString &fileName)
 {
     if (finalImage)
-        ImageFile::write(*finalImage, fileName);
+        ImageFile::write(*finalImage, fileName, nullptr, progress);
 }

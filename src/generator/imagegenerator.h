@@ -12,6 +12,7 @@
 #include "generator/randomsequence.h"
 
 class FTransformation;
+class WorkProgress;
 
 // The model of the application: owns the input points, the four working
 // images (input, mask, output, final) and the transform, which reconstructs
@@ -23,7 +24,11 @@ class ImageGenerator
 public:
     ImageGenerator();
     ~ImageGenerator();
-    ImageGenerator(const ImageGenerator &) = delete;
+    // A copy to run a step on in another thread while this generator's
+    // images are shown: it shares the images and the points until one side
+    // changes them (QImage and QList copy on write), so copying is cheap and
+    // the two never touch the same pixels.
+    ImageGenerator(const ImageGenerator &other);
     ImageGenerator &operator=(const ImageGenerator &) = delete;
 
     // Seeding. Without a seed (the default) the generator seeds Qt's random
@@ -53,6 +58,17 @@ public:
     // The seed the current canvas was generated with: the set seed, or the
     // clock's millisecond value when none was set; 0 before the first canvas.
     uint runSeed() const;
+
+    // Takes over everything `other` holds, as the result of a step run on a
+    // copy. The images are assigned into this generator's own image objects
+    // and the points into its own list, so every pointer the getters handed
+    // out stays valid and shows the new content.
+    void adopt(ImageGenerator &&other);
+
+    // Long calls (reconstructing, saving) report to progress, and stop early
+    // once it is cancelled, leaving their results incomplete. Null, the
+    // default, reports nothing.
+    void setProgress(WorkProgress *progress);
 
     // Stores the basic functions' radius for the next computePixels. A radius
     // below 1 is accepted: the transform then lays out no nodes and every
@@ -230,6 +246,7 @@ private:
     RandomSequence::Position runPosition;
     RandomSequence::Position colorPosition;
     bool colorPositionValid = false;
+    WorkProgress *progress = nullptr;
 };
 
 #endif // IMAGEGENERATOR_H

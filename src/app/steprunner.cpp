@@ -1,0 +1,247 @@
+#include "app/steprunner.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QWaitCondition>
+#include <QWidget>
+#include <QtConcurrent>
+
+#include <new>
+
+#include "generator/workprogress.h"
+
+namespace {
+
+// Steps of the window draw on every pixel of canvases of up to 50000 pixels
+// across; the bar counts in thousandths, which moves visibly on all of them.
+const int ProgressSteps = 1000;
+const int ProgressInterval = 50;
+
+} // namespace
+
+// What the GUI thread and the worker share about one step. The worker only
+// writes `adopt`, `failed` and `finished`, under the mutex, once at its end.
+struct StepRunner::Running
+{
+    QString name;
+    WorkProgress progress;
+    std::function<void()> adopt;
+    bool failed = false;
+    bool finished = false;
+    QMutex mutex;
+    QWaitCondition done;
+};
+
+StepRunner::StepRunner(QWidget *window)
+    : QObject(window)
+{
+    setObjectName(QStringLiteral("stepRunner"));
+    escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    escape->setEnabled(false);
+    connect(escape, &QShortcut::activated, this, &StepRunner::cancel);
+    progressTimer.setInterval(ProgressInterval);
+    connect(&progressTimer, &QTimer::timeout, this, &StepRunner::showProgress);
+    connect(&watcher, &QFutureWatcher<void>::finished, this, &StepRunner::finish);
+}
+
+StepRunner::~StepRunner()
+{
+    if (running) {
+        running->progress.cancel();
+        watcher.waitForFinished();
+        running.reset();
+    }
+}
+
+void StepRunner::setProgressWidgets(QWidget *frame, QLabel *name, QProgressBar *bar, QAbstractButton *cancel)
+{
+    progressFrame = frame;
+    progressName = name;
+    progressBar = bar;
+    cancelButton = cancel;
+    if (bar)
+        bar->setRange(0, ProgressSteps);
+    if (frame)
+        frame->hide();
+    if (cancel)
+        connect(cancel, &QAbstractButton::clicked, this, &StepRunner::cancel);
+}
+
+void StepRunner::setBusyWidgets(QWidget *busyView, const QList<QWidget *> &busyControls)
+{
+    view = busyView;
+    controls.clear();
+    for (QWidget *control : busyControls)
+        controls.append(control);
+}
+
+void StepRunner::setForegroundLimit(int milliseconds)
+{
+    limit = milliseconds;
+}
+
+int StepRunner::foregroundLimit() const
+{
+    return limit;
+}
+
+bool StepRunner::isBusy() const
+{
+    return bool(running);
+}
+
+bool StepRunner::run(const QString &name, Job job, const QList<QWidget *> &keepEnabled)
+{
+    if (running)
+        return false;
+    auto step = std::make_shared<Running>();
+    step->name = name;
+    running = step;
+    keptEnabled.clear();
+    for (QWidget *control : keepEnabled)
+        keptEnabled.append(control);
+
+    watcher.setFuture(QtConcurrent::run([step, job] {
+        std::function<void()> adopt;
+        bool failed = false;
+        try {
+            if (!step->progress.isCancelled())
+                adopt = job(step->progress);
+        } catch (const std::bad_alloc &) {
+            // A step that runs out of memory leaves everything as it was.
+            failed = true;
+        }
+        QMutexLocker lock(&step->mutex);
+        step->adopt = std::move(adopt);
+        step->failed = failed;
+        step->finished = true;
+        step->done.wakeAll();
+    }));
+
+    bool finished = false;
+    {
+        QMutexLocker lock(&step->mutex);
+        const QDeadlineTimer deadline = limit < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                  : QDeadlineTimer(limit);
+        while (!step->finished && step->done.wait(&step->mutex, deadline)) {
+        }
+        finished = step->finished;
+    }
+    if (finished) {
+        watcher.waitForFinished();
+        finish();
+    } else {
+        enterBackground();
+    }
+    return true;
+}
+
+void StepRunner::cancel()
+{
+    if (!running)
+        return;
+    running->progress.cancel();
+    if (progressName)
+        progressName->setText(tr("Cancelling %1…").arg(running->name));
+}
+
+void StepRunner::finish()
+{
+    // The watcher also reports a step that run() already finished itself.
+    if (!running)
+        return;
+    std::shared_ptr<Running> step = running;
+    {
+        QMutexLocker lock(&step->mutex);
+        if (!step->finished)
+            return;
+    }
+    running.reset();
+    const bool completed = !step->progress.isCancelled() && !step->failed;
+    if (background) {
+        if (completed && progressBar)
+            progressBar->setValue(ProgressSteps);
+        // The controls come back before the result is adopted, so that what
+        // adopting enables or disables has the last word.
+        leaveBackground();
+    }
+    if (completed && step->adopt)
+        step->adopt();
+    emit stepFinished(completed);
+}
+
+void StepRunner::enterBackground()
+{
+    background = true;
+    if (progressName)
+        progressName->setText(running->name);
+    if (progressBar)
+        progressBar->setValue(0);
+    if (progressFrame)
+        progressFrame->show();
+    disabledControls.clear();
+    for (const QPointer<QWidget> &control : qAsConst(controls)) {
+        if (!control || keptEnabled.contains(control) || control->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        control->setEnabled(false);
+        disabledControls.append(control);
+    }
+    if (view) {
+        view->setCursor(Qt::BusyCursor);
+        view->installEventFilter(this);
+    }
+    escape->setEnabled(true);
+    progressTimer.start();
+    showProgress();
+    emit busyChanged(true);
+}
+
+void StepRunner::leaveBackground()
+{
+    background = false;
+    progressTimer.stop();
+    escape->setEnabled(false);
+    if (view) {
+        view->removeEventFilter(this);
+        view->unsetCursor();
+    }
+    for (const QPointer<QWidget> &control : qAsConst(disabledControls)) {
+        if (control)
+            control->setEnabled(true);
+    }
+    disabledControls.clear();
+    if (progressFrame)
+        progressFrame->hide();
+    emit busyChanged(false);
+}
+
+void StepRunner::showProgress()
+{
+    if (running && progressBar)
+        progressBar->setValue(int(running->progress.fraction() * ProgressSteps));
+}
+
+// While a step computes in the background the points must stay where the
+// step found them, so the view gets no mouse input to grab or drag them.
+bool StepRunner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
