@@ -22,6 +22,7 @@
 #include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
 #include "app/mainwindow.h"
+#include "app/steprunner.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ void TestMainWindow::init()
 {
     generator = new ImageGenerator;
     window = std::make_unique<MainWindow>(generator);
+    // These tests check each step's result right after its slot; every step
+    // is waited for, as short ones are (tst_steprunner covers the rest).
+    window->findChild<StepRunner *>()->setForegroundLimit(-1);
     window->show();
 }
 

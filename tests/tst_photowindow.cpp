@@ -18,6 +18,7 @@
 #include "support/filedialoganswer.h"
 #include "support/imagecompare.h"
 #include "app/mainwindow.h"
+#include "app/steprunner.h"
 #include "generator/imagegenerator.h"
 #include "view/widgetimageview.h"
 
@@ -91,6 +92,9 @@ void TestPhotoWindow::init()
 {
     generator = new ImageGenerator;
     window = std::make_unique<MainWindow>(generator);
+    // These tests check each step's result right after its slot; every step
+    // is waited for, as short ones are (tst_steprunner covers the rest).
+    window->findChild<StepRunner *>()->setForegroundLimit(-1);
     window->show();
 }
 

@@ -1,0 +1,303 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "app/steprunner.h"
+#include "generator/imagegenerator.h"
+#include "support/imagecompare.h"
+
+namespace {
+
+// Large enough that every step takes a good while, on any machine.
+const int LargeWidth = 6000;
+const int LargeHeight = 4000;
+// Where every step is sent to the background at once, a smaller canvas
+// still gives a step long enough to cancel halfway.
+const int MediumWidth = 3000;
+const int MediumHeight = 2000;
+const int StepTimeout = 600000;
+
+bool samePoints(const QList<InputPoint> &a, const QList<InputPoint> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const InputPoint &p = a.at(i);
+        const InputPoint &q = b.at(i);
+        if (p.x != q.x || p.y != q.y || p.red != q.red || p.green != q.green || p.blue != q.blue)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Drives the real window through its steps with the long ones on the worker.
+class TestStepRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldGiveTheSameImagesAndPointsAsOnTheGuiThread_data();
+    void shouldGiveTheSameImagesAndPointsAsOnTheGuiThread();
+    void shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps();
+    void shouldRestoreEverythingWhenCancelled_data();
+    void shouldRestoreEverythingWhenCancelled();
+    void shouldCloseWhileBusyWithoutWaitingForTheStep();
+
+private:
+    template<typename T>
+    T *control(const char *name) const
+    {
+        T *object = window->findChild<T *>(QString::fromLatin1(name));
+        if (!object)
+            qFatal("no control named %s", name);
+        return object;
+    }
+
+    StepRunner *runner() const { return window->findChild<StepRunner *>(); }
+    void setCanvas(int width, int height, int points, int radius, uint seed);
+    // Runs one step through `start` and waits until it has ended.
+    bool runStep(const std::function<void()> &start);
+    QString enabledState() const;
+
+    ImageGenerator *generator = nullptr;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestStepRunner::init()
+{
+    generator = new ImageGenerator;
+    window = std::make_unique<MainWindow>(generator);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestStepRunner::cleanup()
+{
+    window.reset();
+    generator = nullptr;
+}
+
+void TestStepRunner::setCanvas(int width, int height, int points, int radius, uint seed)
+{
+    control<QSpinBox>("spinWidth")->setValue(width);
+    control<QSpinBox>("spinHeight")->setValue(height);
+    control<QSpinBox>("spinInputPoints")->setValue(points);
+    control<QSpinBox>("spinRadius")->setValue(radius);
+    control<QCheckBox>("checkFixedSeed")->setChecked(true);
+    control<QSpinBox>("spinSeed")->setValue(int(seed));
+}
+
+bool TestStepRunner::runStep(const std::function<void()> &start)
+{
+    QSignalSpy finished(runner(), &StepRunner::stepFinished);
+    start();
+    if (finished.isEmpty() && !finished.wait(StepTimeout))
+        return false;
+    return finished.first().first().toBool();
+}
+
+QString TestStepRunner::enabledState() const
+{
+    QString state;
+    for (const char *name : {"tabStep1", "groupCovered", "buttonGenOutput", "checkConvergence", "groupDistortion",
+                             "buttonApply", "frameFinal", "buttonSaveOutput", "buttonSaveFinal", "buttonPreview",
+                             "tabSelection", "groupPixel"})
+        state += control<QWidget>(name)->isEnabled() ? QLatin1Char('E') : QLatin1Char('D');
+    return state;
+}
+
+void TestStepRunner::shouldGiveTheSameImagesAndPointsAsOnTheGuiThread_data()
+{
+    QTest::addColumn<int>("distortion");
+    QTest::addColumn<bool>("convergence");
+
+    QTest::newRow("grid") << 1 << false;
+    QTest::newRow("lines") << 2 << true;
+    QTest::newRow("waves") << 3 << false;
+    QTest::newRow("scratches") << 4 << true;
+}
+
+// Every step in the background (a foreground limit of 0), on whichever pool
+// thread runs it, against the same calls made directly on this thread: the
+// random sequence follows the seed, not the thread.
+void TestStepRunner::shouldGiveTheSameImagesAndPointsAsOnTheGuiThread()
+{
+    QFETCH(int, distortion);
+    QFETCH(bool, convergence);
+    const uint seed = 4242;
+    setCanvas(300, 200, 120, 12, seed);
+    control<QCheckBox>("checkConvergence")->setChecked(convergence);
+    runner()->setForegroundLimit(0);
+
+    QVERIFY(runStep([this] { control<QPushButton>("buttonGenInput")->click(); }));
+    QVERIFY(runStep([this] { control<QComboBox>("comboMode")->setCurrentIndex(1);
+                             control<QPushButton>("buttonAdd")->click(); }));
+    QVERIFY(runStep([this] { control<QPushButton>("buttonGenOutput")->click(); }));
+    control<QComboBox>("comboDistortion")->setCurrentIndex(distortion);
+    control<QSpinBox>("spinOptionsX")->setValue(6);
+    control<QSpinBox>("spinOptionsY")->setValue(5);
+    QVERIFY(runStep([this] { control<QPushButton>("buttonApply")->click(); }));
+    QVERIFY(runStep([this] { control<QPushButton>("buttonGenFinal")->click(); }));
+
+    ImageGenerator direct;
+    direct.setSeed(seed);
+    QVERIFY(direct.createInputImage(300, 200, 120, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    direct.createMask(0, 0, 0);
+    direct.addInputPoints(120, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    direct.createMask(0, 0, 0);
+    direct.setRadius(12);
+    direct.computePixels(0, convergence);
+    direct.buildResultImage(1, false);
+    direct.createMask(distortion, 6, 5);
+    direct.computePixels(1, convergence);
+    direct.buildResultImage(2, true);
+
+    QCOMPARE(generator->getInputPoints()->size(), 240);
+    QVERIFY(samePoints(*generator->getInputPoints(), *direct.getInputPoints()));
+    COMPARE_IMAGES(*generator->getInputImage(), *direct.getInputImage());
+    COMPARE_IMAGES(*generator->getOutputImage(), *direct.getOutputImage());
+    COMPARE_IMAGES(*generator->getFinalImage(), *direct.getFinalImage());
+    QVERIFY(*generator->getFinalImage() != *generator->getOutputImage());
+}
+
+void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps()
+{
+    setCanvas(LargeWidth, LargeHeight, 200000, 10, 7);
+    auto *frame = control<QFrame>("frameStep");
+    auto *bar = control<QProgressBar>("progressStep");
+    int ticks = 0;
+    bool shown = false;
+    int highest = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        shown = shown || frame->isVisible();
+    });
+    connect(bar, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
+
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"points", [this] { control<QPushButton>("buttonGenInput")->click(); }},
+        {"output", [this] { control<QPushButton>("buttonGenOutput")->click(); }},
+        {"apply", [this] {
+             control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+             control<QSpinBox>("spinOptionsX")->setValue(10);
+             control<QSpinBox>("spinOptionsY")->setValue(10);
+             control<QPushButton>("buttonApply")->click();
+         }},
+        {"final", [this] { control<QPushButton>("buttonGenFinal")->click(); }},
+    };
+    for (const auto &step : steps) {
+        ticks = 0;
+        shown = false;
+        highest = 0;
+        QSignalSpy busy(runner(), &StepRunner::busyChanged);
+        timer.start();
+        QVERIFY2(runStep(step.second), step.first);
+        timer.stop();
+        QVERIFY2(!busy.isEmpty() && busy.first().first().toBool(), step.first);
+        QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1: %2 ticks").arg(step.first).arg(ticks)));
+        QVERIFY2(shown, step.first);
+        QCOMPARE(highest, bar->maximum());
+        QVERIFY(!frame->isVisible());
+        QVERIFY(!runner()->isBusy());
+    }
+    QCOMPARE(generator->getFinalImage()->size(), QSize(LargeWidth, LargeHeight));
+}
+
+void TestStepRunner::shouldRestoreEverythingWhenCancelled_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("byEscape");
+
+    QTest::newRow("points, Cancel") << "points" << false;
+    QTest::newRow("output, Cancel") << "output" << false;
+    QTest::newRow("output, Esc") << "output" << true;
+    QTest::newRow("final, Cancel") << "final" << false;
+}
+
+void TestStepRunner::shouldRestoreEverythingWhenCancelled()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, byEscape);
+    setCanvas(MediumWidth, MediumHeight, 50000, 10, 99);
+    QVERIFY(runStep([this] { control<QPushButton>("buttonGenInput")->click(); }));
+    if (step != QLatin1String("points")) {
+        QVERIFY(runStep([this] { control<QPushButton>("buttonGenOutput")->click(); }));
+        control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+        QVERIFY(runStep([this] { control<QPushButton>("buttonApply")->click(); }));
+    }
+    if (step == QLatin1String("output"))
+        control<QSpinBox>("spinRadius")->setValue(7);
+
+    const QImage input = generator->getInputImage()->copy();
+    const QImage output = generator->getOutputImage()->copy();
+    const QImage finalImage = generator->getFinalImage()->copy();
+    const QList<InputPoint> points = *generator->getInputPoints();
+    const QString before = enabledState();
+
+    // Every step goes to the background at once; it is cancelled as soon as
+    // the window shows it.
+    runner()->setForegroundLimit(0);
+    QSignalSpy busy(runner(), &StepRunner::busyChanged);
+    connect(runner(), &StepRunner::busyChanged, this, [this, byEscape](bool on) {
+        if (!on)
+            return;
+        if (byEscape)
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        else
+            control<QPushButton>("buttonCancel")->click();
+    });
+    bool completed = true;
+    if (step == QLatin1String("points")) {
+        control<QSpinBox>("spinInputPoints")->setValue(5);
+        completed = runStep([this] { control<QPushButton>("buttonGenInput")->click(); });
+    } else if (step == QLatin1String("output")) {
+        // "Generate output" is no longer offered after Apply; the slot still
+        // is the step it runs.
+        completed = runStep([this] { window->generateOutput(); });
+    } else {
+        completed = runStep([this] { control<QPushButton>("buttonGenFinal")->click(); });
+    }
+    QVERIFY(!completed);
+    QVERIFY(!busy.isEmpty());
+
+    COMPARE_IMAGES(*generator->getInputImage(), input);
+    COMPARE_IMAGES(*generator->getOutputImage(), output);
+    COMPARE_IMAGES(*generator->getFinalImage(), finalImage);
+    QVERIFY(samePoints(*generator->getInputPoints(), points));
+    QCOMPARE(enabledState(), before);
+    QVERIFY(!control<QFrame>("frameStep")->isVisible());
+}
+
+// Closing the window while a step computes cancels it and waits for the
+// worker; nothing of the step is adopted and nothing is left running.
+void TestStepRunner::shouldCloseWhileBusyWithoutWaitingForTheStep()
+{
+    setCanvas(MediumWidth, MediumHeight, 50000, 10, 5);
+    runner()->setForegroundLimit(0);
+    control<QPushButton>("buttonGenInput")->click();
+    QVERIFY(runner()->isBusy());
+    window->close();
+    window.reset();
+    generator = nullptr;
+}
+
+QTEST_MAIN(TestStepRunner)
+#include "tst_steprunner.moc"
