@@ -13,6 +13,7 @@
 #include "generator/imagegenerator.h"
 #include "generator/inputpoint.h"
 #include "transform/pixeldata.h"
+#include "transform/shaperegistry.h"
 
 namespace {
 
@@ -52,9 +53,10 @@ QImage randomMask(std::mt19937 &random, int width, int height, double knownShare
 // The image the pixel-list path gives, with every pixel it forgets to write
 // left unwritten.
 QImage pixelListImage(const QImage &source, const QImage &mask, int radius, bool convergence,
-                      bool keepKnownPixels)
+                      bool keepKnownPixels, int shape = ShapeRegistry::Linear)
 {
     FTransformation transformation;
+    transformation.setShape(ShapeRegistry::create(shape));
     transformation.createNodes(radius, source.width(), source.height());
     QImage image(source.size(), QImage::Format_ARGB32);
     image.fill(unwritten);
@@ -63,9 +65,10 @@ QImage pixelListImage(const QImage &source, const QImage &mask, int radius, bool
 }
 
 QImage fastImage(const QImage &source, const QImage &mask, int radius, bool convergence,
-                 bool keepKnownPixels)
+                 bool keepKnownPixels, int shape = ShapeRegistry::Linear)
 {
     FTransformation transformation;
+    transformation.setShape(ShapeRegistry::create(shape));
     transformation.createNodes(radius, source.width(), source.height());
     QImage image(source.size(), QImage::Format_ARGB32);
     image.fill(unwritten);
@@ -123,6 +126,7 @@ void TestFastTransform::shouldMatchPixelListPathBitForBit_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("radius");
     QTest::addColumn<double>("knownShare");
+    QTest::addColumn<int>("shape");
 
     struct Case
     {
@@ -153,11 +157,15 @@ void TestFastTransform::shouldMatchPixelListPathBitForBit_data()
         { "sparse, many bands", 333, 260, 4, 0.02 },
         { "radius 10, many bands", 290, 250, 10, 0.05 },
     };
+    // Every shape goes through the same weights on both paths.
     quint32 seed = 1000;
-    for (const Case &c : cases) {
-        ++seed;
-        QTest::newRow(qPrintable(QString("%1, seed %2").arg(c.name).arg(seed)))
-            << seed << c.width << c.height << c.radius << c.knownShare;
+    for (int shape = 0; shape < ShapeRegistry::count(); ++shape) {
+        for (const Case &c : cases) {
+            ++seed;
+            QTest::newRow(qPrintable(QString("%1, %2, seed %3")
+                                         .arg(ShapeRegistry::name(shape), c.name).arg(seed)))
+                << seed << c.width << c.height << c.radius << c.knownShare << shape;
+        }
     }
 }
 
@@ -168,6 +176,7 @@ void TestFastTransform::shouldMatchPixelListPathBitForBit()
     QFETCH(int, height);
     QFETCH(int, radius);
     QFETCH(double, knownShare);
+    QFETCH(int, shape);
 
     std::mt19937 random(seed);
     const QImage source = randomSource(random, width, height);
@@ -175,8 +184,8 @@ void TestFastTransform::shouldMatchPixelListPathBitForBit()
     for (bool convergence : { false, true }) {
         for (bool keepKnownPixels : { false, true }) {
             const QString difference = firstDifference(
-                fastImage(source, mask, radius, convergence, keepKnownPixels),
-                pixelListImage(source, mask, radius, convergence, keepKnownPixels));
+                fastImage(source, mask, radius, convergence, keepKnownPixels, shape),
+                pixelListImage(source, mask, radius, convergence, keepKnownPixels, shape));
             QVERIFY2(difference.isEmpty(),
                      qPrintable(QString("seed %1, convergence %2, %3: %4")
                                     .arg(seed).arg(convergence)

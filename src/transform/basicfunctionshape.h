@@ -16,7 +16,10 @@ public:
 
     // Writes weightLeft, weightRight, weightTop and weightBottom of *pixel and
     // nothing else. offsetX is in [0, spacingX), offsetY in [0, spacingY);
-    // both spacings are at least 1.
+    // both spacings are at least 1. The x weights must depend on offsetX and
+    // spacingX alone and the y weights on offsetY and spacingY alone, and
+    // the same arguments must always give the same bits: the fast path asks
+    // once per offset (see ShapeWeights) what the pixel lists ask per pixel.
     virtual void evaluate(float offsetX, float offsetY, pixelData *pixel,
                           int spacingX, int spacingY) = 0;
 

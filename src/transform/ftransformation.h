@@ -42,6 +42,23 @@ public:
     const QList<QList<float>> &greenComponents() const { return componentsGreen; }
     const QList<QList<float>> &blueComponents() const { return componentsBlue; }
 
+    // The basic-function shape that both the pixel lists and
+    // reconstructImage use; the transformation takes ownership of shape and
+    // deletes the one it had (fLinear from the start). A null shape, or the
+    // one already held, changes nothing.
+    void setShape(BasicFunctionShape *shape);
+    const BasicFunctionShape *basicFunctionShape() const { return shape; }
+
+    // What reconstructImage does about nodes that no input pixel reaches.
+    enum class Gaps {
+        // Leave them without data, as computeOutputPixels does: without
+        // convergence the pixels around them are undefined (white).
+        Leave,
+        // Give them components from coarser grids (see GapFiller): no pixel
+        // is left undefined, and nodes with data keep their components.
+        Fill
+    };
+
     // Does what computeOutputPixels followed by writing the result into an
     // image does, with the same arithmetic in the same order, but straight
     // from the images' scanlines and without pixel lists, so that large
@@ -64,6 +81,16 @@ public:
     // tables are neither read nor changed.
     void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                           bool convergence, bool keepKnownPixels);
+
+    // The same with a choice about empty nodes. With Gaps::Leave the result
+    // is the one above. With Gaps::Fill no pixel is undefined and
+    // convergence makes no difference; the nodes with data, and so every
+    // pixel whose four nodes all have data, give the same bits as above,
+    // and with keepKnownPixels every known pixel keeps its colour. Filling
+    // reads the source twice and holds the coarser grids in memory (about
+    // 5.3 bytes a pixel at radius 1, a quarter of that at radius 2).
+    void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
+                          bool convergence, bool keepKnownPixels, Gaps gaps);
 
 public slots:
     // Fills the node and weight fields of every record of inputPixels,

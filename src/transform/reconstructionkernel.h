@@ -1,0 +1,70 @@
+#ifndef RECONSTRUCTIONKERNEL_H
+#define RECONSTRUCTIONKERNEL_H
+
+#include <QImage>
+
+class ShapeWeights;
+
+// The node grid of one canvas: one node every radius pixels from 0 on each
+// axis, then one more at or beyond the far edge, as FTransformation's
+// createNodes lays them out.
+struct NodeGrid
+{
+    int width = 0;
+    int height = 0;
+    int radius = 1;
+    int columns = 0; // x nodes: ceil(width / radius) + 1
+    int rows = 0;    // y nodes: ceil(height / radius) + 1
+
+    // Rows of pixels between two neighbouring node rows: a band.
+    int bands() const { return rows - 1; }
+
+    // Expects a radius, width and height of at least 1.
+    static NodeGrid forCanvas(int radius, int width, int height);
+};
+
+// The F-transform straight from an image's scanlines, without pixel lists:
+// the direct transform sums each node row as a stream while the bands of
+// pixels are read, and the inverse transform writes each band as soon as the
+// node rows on either side of it are complete, so memory stays a few rows
+// wide whatever the canvas and the radius. The work is spread over the
+// cores by ranges of bands. Its arithmetic is that of the pixel-list path in
+// FTransformation, in the same order, so the two give the same bits.
+class ReconstructionKernel
+{
+public:
+    struct Options
+    {
+        // Blend pixels next to a node without data instead of marking them.
+        bool convergence = false;
+        // Give the known pixels their source colour (made opaque).
+        bool keepKnownPixels = false;
+        // Give every node without data components from coarser grids (see
+        // GapFiller), so that no pixel is left undefined; the nodes that have
+        // data keep theirs. Costs a second pass over the source and the
+        // coarser grids in memory: 16 bytes for every four nodes and a
+        // third more, about 5.3 bytes a pixel at radius 1.
+        bool fillGaps = false;
+    };
+
+    // The weights must be those of the grid's radius for offsets up to at
+    // least min(radius, max(width, height)) - 1. Both are referenced, not
+    // copied, and must outlive the kernel.
+    ReconstructionKernel(const NodeGrid &nodeGrid, const ShapeWeights &shapeWeights);
+
+    // Reconstructs source into *target. source, a non-null mask and *target
+    // must be in Format_ARGB32 and of the grid's size. A pixel is missing
+    // where the mask's alpha is 255 and known otherwise (a null mask makes
+    // every pixel known); its alpha in source is ignored. Every pixel of
+    // *target becomes qRgb of its reconstructed channels, -1 written as 255,
+    // so that a pixel left undefined (convergence off and a node around it
+    // without data) is 0xFFFFFFFF.
+    void run(const QImage &source, const QImage &mask, QImage *target,
+             const Options &options) const;
+
+private:
+    const NodeGrid &grid;
+    const ShapeWeights &weights;
+};
+
+#endif // RECONSTRUCTIONKERNEL_H

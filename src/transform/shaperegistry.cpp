@@ -1,0 +1,52 @@
+#include "transform/shaperegistry.h"
+
+#include <QtGlobal>
+
+#include "transform/fcosine.h"
+#include "transform/flinear.h"
+
+namespace {
+
+struct Entry
+{
+    const char *name;
+    BasicFunctionShape *(*create)();
+};
+
+// In the order of ShapeRegistry::Shape.
+const Entry entries[] = {
+    { QT_TRANSLATE_NOOP("MainWindow", "Linear"), [] () -> BasicFunctionShape * { return new fLinear; } },
+    { QT_TRANSLATE_NOOP("MainWindow", "Cosine"), [] () -> BasicFunctionShape * { return new fCosine; } },
+};
+
+const int entryCount = int(sizeof entries / sizeof entries[0]);
+
+} // namespace
+
+int ShapeRegistry::count()
+{
+    return entryCount;
+}
+
+QString ShapeRegistry::name(int index)
+{
+    if (index < 0 || index >= entryCount)
+        return QString();
+    return QString::fromLatin1(entries[index].name);
+}
+
+int ShapeRegistry::indexOf(const QString &name)
+{
+    for (int i = 0; i < entryCount; ++i) {
+        if (name.compare(QLatin1String(entries[i].name), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+BasicFunctionShape *ShapeRegistry::create(int index)
+{
+    if (index < 0 || index >= entryCount)
+        return nullptr;
+    return entries[index].create();
+}

@@ -1,0 +1,235 @@
+#include <QImage>
+#include <QtTest>
+
+#include <random>
+
+#include "support/imagecompare.h"
+#include "transform/ftransformation.h"
+#include "transform/imagequality.h"
+#include "transform/shaperegistry.h"
+
+namespace {
+
+// Random opaque colours without pure white, so that a white pixel in a
+// result can only be an undefined one.
+QImage randomSource(std::mt19937 &random, int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::uniform_int_distribution<int> channel(0, 254);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(channel(random), channel(random), channel(random)));
+    }
+    return image;
+}
+
+// Alpha 255 marks a missing pixel.
+QImage randomMask(std::mt19937 &random, int width, int height, double knownShare)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::bernoulli_distribution known(knownShare);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, known(random) ? 0x00000000u : 0xFF000000u);
+    }
+    return image;
+}
+
+QImage reconstruct(const QImage &source, const QImage &mask, int radius, bool convergence,
+                   bool keepKnownPixels, FTransformation::Gaps gaps,
+                   int shape = ShapeRegistry::Linear)
+{
+    FTransformation transformation;
+    transformation.setShape(ShapeRegistry::create(shape));
+    transformation.createNodes(radius, source.width(), source.height());
+    QImage target(source.size(), QImage::Format_ARGB32);
+    target.fill(0x12345678);
+    transformation.reconstructImage(source, mask, &target, convergence, keepKnownPixels, gaps);
+    return target;
+}
+
+QString where(int x, int y)
+{
+    return QStringLiteral("(%1, %2)").arg(x).arg(y);
+}
+
+} // namespace
+
+class TestFillGaps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldLeaveNoPixelUndefined_data();
+    void shouldLeaveNoPixelUndefined();
+    void shouldKeepPixelsWhoseNodesHaveData_data();
+    void shouldKeepPixelsWhoseNodesHaveData();
+    void shouldFillBetweenTheColoursAroundAHole();
+    void shouldPaintBlackWithoutAnyKnownPixel();
+};
+
+void TestFillGaps::shouldLeaveNoPixelUndefined_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<double>("knownShare");
+    QTest::addColumn<int>("shape");
+
+    struct Case
+    {
+        const char *name;
+        int width;
+        int height;
+        int radius;
+        double knownShare;
+    };
+    // Each of these leaves white holes without filling.
+    const Case cases[] = {
+        { "1x1 radius 1", 1, 1, 1, 1.0 },
+        { "1x1 radius 5", 1, 1, 5, 1.0 },
+        { "one row, sparse", 40, 1, 2, 0.1 },
+        { "one column, sparse", 1, 37, 3, 0.1 },
+        { "radius 1, sparse", 31, 23, 1, 0.05 },
+        { "radius 2, sparse", 64, 48, 2, 0.01 },
+        { "radius 3, dense", 50, 30, 3, 0.7 },
+        { "radius 7, few points", 120, 90, 7, 0.002 },
+        { "radius equal to width", 16, 12, 16, 0.05 },
+        { "radius beyond canvas", 20, 14, 100, 0.02 },
+        { "one known pixel", 45, 33, 2, 1.0 / (45 * 33) },
+        { "large, sparse, threads", 600, 400, 3, 0.003 },
+        { "large, dense, threads", 512, 512, 1, 0.8 },
+    };
+    quint32 seed = 3000;
+    for (int shape = 0; shape < ShapeRegistry::count(); ++shape) {
+        for (const Case &c : cases) {
+            ++seed;
+            QTest::newRow(qPrintable(QString("%1, %2, seed %3")
+                                         .arg(ShapeRegistry::name(shape), c.name).arg(seed)))
+                << seed << c.width << c.height << c.radius << c.knownShare << shape;
+        }
+    }
+}
+
+void TestFillGaps::shouldLeaveNoPixelUndefined()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, radius);
+    QFETCH(double, knownShare);
+    QFETCH(int, shape);
+
+    std::mt19937 random(seed);
+    const QImage source = randomSource(random, width, height);
+    QImage mask = randomMask(random, width, height, knownShare);
+    if (ImageQuality::damagedPixels(mask, mask.size()) == qint64(width) * height)
+        mask.setPixel(width / 2, height / 2, 0); // at least one known pixel
+
+    for (bool convergence : { false, true }) {
+        for (bool keepKnownPixels : { false, true }) {
+            const QImage image = reconstruct(source, mask, radius, convergence, keepKnownPixels,
+                                             FTransformation::Gaps::Fill, shape);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    // The messages are built only on failure: QVERIFY2 would
+                    // format one for every pixel.
+                    const QRgb pixel = image.pixel(x, y);
+                    if (pixel == 0xFFFFFFFFu || qAlpha(pixel) != 255)
+                        QFAIL(qPrintable(QString("seed %1, convergence %2, keep %3: %4 at %5")
+                                             .arg(seed).arg(convergence).arg(keepKnownPixels)
+                                             .arg(colourName(pixel), where(x, y))));
+                    if (keepKnownPixels && qAlpha(mask.pixel(x, y)) != 255
+                        && pixel != source.pixel(x, y))
+                        QFAIL(qPrintable(QString("seed %1: known pixel %2 changed to %3")
+                                             .arg(seed).arg(where(x, y), colourName(pixel))));
+                }
+            }
+        }
+    }
+}
+
+void TestFillGaps::shouldKeepPixelsWhoseNodesHaveData_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<double>("knownShare");
+    QTest::newRow("radius 1, half known") << quint32(4001) << 1 << 0.5;
+    QTest::newRow("radius 2, sparse") << quint32(4002) << 2 << 0.2;
+    QTest::newRow("radius 4, sparse") << quint32(4003) << 4 << 0.03;
+    QTest::newRow("radius 3, everything known") << quint32(4004) << 3 << 1.0;
+}
+
+// Filling gives components only to nodes without data, so every pixel that
+// comes out defined without filling comes out the same with it.
+void TestFillGaps::shouldKeepPixelsWhoseNodesHaveData()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, radius);
+    QFETCH(double, knownShare);
+
+    std::mt19937 random(seed);
+    const QImage source = randomSource(random, 97, 61);
+    const QImage mask = randomMask(random, 97, 61, knownShare);
+    for (bool keepKnownPixels : { false, true }) {
+        const QImage left = reconstruct(source, mask, radius, false, keepKnownPixels,
+                                        FTransformation::Gaps::Leave);
+        const QImage filled = reconstruct(source, mask, radius, false, keepKnownPixels,
+                                          FTransformation::Gaps::Fill);
+        int kept = 0;
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) {
+                if (left.pixel(x, y) == 0xFFFFFFFFu)
+                    continue;
+                ++kept;
+                if (filled.pixel(x, y) != left.pixel(x, y))
+                    QFAIL(qPrintable(QString("%1: %2, without filling %3")
+                                         .arg(where(x, y), colourName(filled.pixel(x, y)),
+                                              colourName(left.pixel(x, y)))));
+            }
+        }
+        QVERIFY(kept > 0);
+    }
+}
+
+// A wide hole between a red and a blue half: every filled pixel is a blend
+// of the two, never darker or brighter than both.
+void TestFillGaps::shouldFillBetweenTheColoursAroundAHole()
+{
+    const int width = 90;
+    const int height = 40;
+    QImage source(width, height, QImage::Format_ARGB32);
+    QImage mask(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            source.setPixel(x, y, x < width / 2 ? qRgb(200, 10, 30) : qRgb(20, 40, 220));
+            mask.setPixel(x, y, x >= 20 && x < 70 ? 0xFF000000u : 0x00000000u);
+        }
+    }
+    const QImage image = reconstruct(source, mask, 2, false, true, FTransformation::Gaps::Fill);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 20; x < 70; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 20 || qRed(p) > 200 || qGreen(p) < 10 || qGreen(p) > 40
+                || qBlue(p) < 30 || qBlue(p) > 220)
+                QFAIL(qPrintable(where(x, y) + " " + colourName(p)));
+        }
+    }
+    // Nearer the red side the fill is redder.
+    QVERIFY(qRed(image.pixel(22, 20)) > qRed(image.pixel(67, 20)));
+}
+
+void TestFillGaps::shouldPaintBlackWithoutAnyKnownPixel()
+{
+    QImage source(13, 9, QImage::Format_ARGB32);
+    source.fill(qRgb(90, 90, 90));
+    QImage mask(source.size(), QImage::Format_ARGB32);
+    mask.fill(0xFF000000u);
+    QImage black(source.size(), QImage::Format_ARGB32);
+    black.fill(qRgb(0, 0, 0));
+    COMPARE_IMAGES(reconstruct(source, mask, 3, false, true, FTransformation::Gaps::Fill), black);
+}
+
+QTEST_APPLESS_MAIN(TestFillGaps)
+#include "tst_fillgaps.moc"
