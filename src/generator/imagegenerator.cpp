@@ -12,6 +12,8 @@
 #include "generator/randomsequence.h"
 #include "generator/workprogress.h"
 #include "transform/ftransformation.h"
+#include "transform/imagequality.h"
+#include "transform/shaperegistry.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -367,9 +369,45 @@ void ImageGenerator::createMask(int distortion, int countX, int countY)
 // The reconstruction itself waits for buildResultImage, which writes the
 // result straight into its image: no pixel lists and no image in between.
 // The copies taken here are what the pixel lists would have held.
+void ImageGenerator::setShape(int shape)
+{
+    if (shape >= 0 && shape < ShapeRegistry::count())
+        shapeIndex = shape;
+}
+
+void ImageGenerator::setFillGaps(bool fillGaps)
+{
+    fillGapsEnabled = fillGaps;
+}
+
+ImageGenerator::Quality ImageGenerator::finalQuality() const
+{
+    Quality quality;
+    const QImage output = outputImage ? *outputImage : QImage();
+    const QImage final = finalImage ? *finalImage : QImage();
+    // A null mask would count every pixel as damaged; without a mask nothing
+    // has been damaged.
+    QImage damage = maskImage;
+    if (damage.isNull() && !output.isNull()) {
+        damage = QImage(output.size(), QImage::Format_ARGB32);
+        damage.fill(0);
+    }
+    quality.psnr = ImageQuality::psnr(final, output, damage);
+    quality.ssim = ImageQuality::ssim(final, output, damage);
+    quality.damagedPixels =
+        damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
+    quality.undefinedOutputPixels = ImageQuality::undefinedPixels(output);
+    quality.undefinedFinalPixels = ImageQuality::undefinedPixels(final);
+    return quality;
+}
+
 void ImageGenerator::computePixels(int source, bool convergence)
 {
     transformation->createNodes(radius, inputImage->width(), inputImage->height());
+    if (shapeIndex != transformationShape) {
+        transformation->setShape(ShapeRegistry::create(shapeIndex));
+        transformationShape = shapeIndex;
+    }
 
     const QImage *image = source == int(ImageRole::Input) ? inputImage.get()
         : source == int(ImageRole::Output) ? outputImage.get()
@@ -381,6 +419,7 @@ void ImageGenerator::computePixels(int source, bool convergence)
         pendingMask = maskImage;
     }
     pendingConvergence = convergence;
+    pendingFillGaps = fillGapsEnabled;
 }
 
 void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
@@ -406,7 +445,9 @@ void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
     // after a createMask in between.
     const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
     transformation->reconstructImage(pendingSource, pendingMask, image, pendingConvergence,
-                                     keepKnownPixels && sameMask);
+                                     keepKnownPixels && sameMask,
+                                     pendingFillGaps ? FTransformation::Gaps::Fill
+                                                     : FTransformation::Gaps::Leave);
     if (keepKnownPixels && !sameMask)
         copyKnownPixels(pendingSource, image);
 }

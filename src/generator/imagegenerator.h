@@ -75,6 +75,48 @@ public:
     // pixel that computePixels hands back is undefined, so it is written white.
     void setRadius(int value);
 
+    // Chooses the basic-function shape by its index in ShapeRegistry (0
+    // "Linear", the hat, as from the start; 1 "Cosine", the raised cosine),
+    // for the output, the preview and the final image alike. Like the radius
+    // it takes effect at the next computePixels. An index out of range keeps
+    // the shape chosen before.
+    void setShape(int shape);
+    int getShape() const { return shapeIndex; }
+
+    // With fillGaps, the next computePixels and buildResultImage leave no
+    // pixel undefined: a node that no known pixel reaches takes its
+    // components from coarser grids (FTransformation::Gaps::Fill), and
+    // convergence then makes no difference. Off from the start, which keeps
+    // every image as without this option, bit for bit. Takes effect at the
+    // next computePixels.
+    void setFillGaps(bool fillGaps);
+    bool getFillGaps() const { return fillGapsEnabled; }
+
+    // How well the final image repairs the output image, measured over the
+    // pixels the current mask marks damaged (alpha 255): what the window's
+    // and the command line's readouts show after "Generate final".
+    struct Quality
+    {
+        // PSNR in dB of the final image against the output image over the
+        // damaged pixels; +infinity where they agree exactly, NaN with no
+        // damaged pixel or no final image (ImageQuality::psnr).
+        double psnr = 0.0;
+        // Mean SSIM over the damaged pixels (1: identical), NaN likewise.
+        double ssim = 0.0;
+        // Pixels the mask marks damaged.
+        qint64 damagedPixels = 0;
+        // Pure white (0xFFFFFFFF) pixels, which the reconstruction writes
+        // where it leaves a pixel undefined, in the whole output image and
+        // in the whole final image; a truly white pixel counts as well.
+        qint64 undefinedOutputPixels = 0;
+        qint64 undefinedFinalPixels = 0;
+    };
+
+    // The figures above for the images as they are now. Reads every pixel
+    // of both images once, and 7 x 7 pixels around each damaged one for
+    // SSIM; changes nothing.
+    Quality finalQuality() const;
+
     // Returns a value from `from` to `to`, both included, drawn from the
     // shared qrand sequence without seeding it. A reversed pair is swapped, so
     // randomInRange(9, 2) draws from 2 to 9 and never divides by zero.
@@ -231,6 +273,7 @@ private:
     QImage pendingSource;
     QImage pendingMask;
     bool pendingConvergence = false;
+    bool pendingFillGaps = false;
     // Held by value: its address, which the view keeps, is fixed for the
     // generator's life.
     QList<InputPoint> inputPoints;
@@ -247,6 +290,11 @@ private:
     RandomSequence::Position colorPosition;
     bool colorPositionValid = false;
     WorkProgress *progress = nullptr;
+    // The shape (ShapeRegistry index) and gap filling for the next
+    // computePixels, and the shape the transformation holds now.
+    int shapeIndex = 0;
+    int transformationShape = 0;
+    bool fillGapsEnabled = false;
 };
 
 #endif // IMAGEGENERATOR_H

@@ -1,0 +1,209 @@
+#include <QImage>
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+#include "support/imagecompare.h"
+#include "generator/imagegenerator.h"
+#include "generator/inputpoint.h"
+#include "transform/ftransformation.h"
+#include "transform/shaperegistry.h"
+
+namespace {
+
+// A canvas whose points sit where the test puts them: the generator draws
+// its own from the clock.
+void placePoints(ImageGenerator &generator, int width, int height,
+                 const QList<InputPoint> &points)
+{
+    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    *generator.getInputPoints() = points;
+    generator.rebuildInputImage();
+}
+
+QList<InputPoint> everyPixel(int width, int height, QRgb colour)
+{
+    QList<InputPoint> points;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            points.append(InputPoint{ x, y, qRed(colour), qGreen(colour), qBlue(colour) });
+    }
+    return points;
+}
+
+QList<InputPoint> randomPoints(quint32 seed, int width, int height, int count)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> column(0, width - 1);
+    std::uniform_int_distribution<int> row(0, height - 1);
+    std::uniform_int_distribution<int> channel(0, 250);
+    QList<InputPoint> points;
+    for (int i = 0; i < count; ++i)
+        points.append(InputPoint{ column(random), row(random), channel(random), channel(random),
+                                  channel(random) });
+    return points;
+}
+
+int whitePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == 0xFFFFFFFFu;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestGeneratorOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldStartWithLinearShapeAndGapsLeft();
+    void shouldReconstructWithTheChosenShape();
+    void shouldFillEveryGapOfOutputAndFinal_data();
+    void shouldFillEveryGapOfOutputAndFinal();
+    void shouldMeasureFinalAgainstOutputOverDamagedPixels();
+};
+
+void TestGeneratorOptions::shouldStartWithLinearShapeAndGapsLeft()
+{
+    ImageGenerator generator;
+    QCOMPARE(generator.getShape(), int(ShapeRegistry::Linear));
+    QCOMPARE(generator.getFillGaps(), false);
+    generator.setShape(ShapeRegistry::Cosine);
+    generator.setShape(ShapeRegistry::count()); // out of range: kept
+    generator.setShape(-1);
+    QCOMPARE(generator.getShape(), int(ShapeRegistry::Cosine));
+}
+
+// The output with the cosine shape is the engine's image with fCosine, and
+// switching back gives the linear image again.
+void TestGeneratorOptions::shouldReconstructWithTheChosenShape()
+{
+    const int width = 57;
+    const int height = 41;
+    ImageGenerator generator;
+    placePoints(generator, width, height, randomPoints(11, width, height, 300));
+    const QImage input = *generator.getInputImage();
+    QImage mask(input.size(), QImage::Format_ARGB32);
+    mask.fill(0xFF000000u);
+    for (const InputPoint &p : *generator.getInputPoints())
+        mask.setPixel(p.x, p.y, 0);
+
+    QImage expected[2];
+    for (int shape = 0; shape < 2; ++shape) {
+        FTransformation transformation;
+        transformation.setShape(ShapeRegistry::create(shape));
+        transformation.createNodes(5, width, height);
+        expected[shape] = QImage(input.size(), QImage::Format_ARGB32);
+        transformation.reconstructImage(input, mask, &expected[shape], true, false);
+    }
+    QVERIFY(!firstDifference(expected[0], expected[1]).isEmpty());
+
+    generator.setRadius(5);
+    for (int shape : { 1, 0, 1 }) {
+        generator.setShape(shape);
+        generator.computePixels(0, true);
+        generator.buildResultImage(1, false);
+        COMPARE_IMAGES(*generator.getOutputImage(), expected[shape]);
+    }
+}
+
+void TestGeneratorOptions::shouldFillEveryGapOfOutputAndFinal_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("1x1, one point") << 1 << 1 << 1 << 1;
+    QTest::newRow("sparse, radius 1") << 40 << 30 << 20 << 1;
+    QTest::newRow("sparse, radius 3") << 120 << 80 << 15 << 3;
+    QTest::newRow("few points, radius 2") << 64 << 48 << 5 << 2;
+    QTest::newRow("large, sparse") << 800 << 600 << 50 << 4;
+}
+
+// Without filling these leave white holes; with it neither the output nor
+// the final image has one, and the final keeps every known pixel.
+void TestGeneratorOptions::shouldFillEveryGapOfOutputAndFinal()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, count);
+    QFETCH(int, radius);
+
+    ImageGenerator generator;
+    placePoints(generator, width, height, randomPoints(quint32(width * height), width, height,
+                                                       count));
+    generator.setRadius(radius);
+    generator.computePixels(0, false);
+    generator.buildResultImage(1, false);
+    QVERIFY(whitePixels(*generator.getOutputImage()) > 0);
+
+    generator.setFillGaps(true);
+    generator.computePixels(0, false);
+    generator.buildResultImage(1, false);
+    QCOMPARE(whitePixels(*generator.getOutputImage()), 0);
+    QCOMPARE(generator.finalQuality().undefinedOutputPixels, qint64(0));
+
+    generator.createMask(1, 3, 3);
+    generator.computePixels(1, false);
+    generator.buildResultImage(2, true);
+    const QImage output = *generator.getOutputImage();
+    const QImage final = *generator.getFinalImage();
+    QCOMPARE(whitePixels(final), 0);
+    const ImageGenerator::Quality quality = generator.finalQuality();
+    QCOMPARE(quality.undefinedFinalPixels, qint64(0));
+    // Outside the damage the final image is the output image.
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            differing += final.pixel(x, y) != output.pixel(x, y);
+    }
+    QVERIFY(differing <= quality.damagedPixels);
+}
+
+// A constant output damaged by one full-height line: without filling, every
+// damaged pixel comes out white (radius 1, the node on the line has no
+// data), so with the colour (100, 150, 200) the squared errors are 155^2,
+// 105^2 and 55^2: MSE = 38075 / 3, PSNR = 10 log10(65025 * 3 / 38075)
+// = 7.0956 dB. With filling the line takes the colour around it exactly.
+void TestGeneratorOptions::shouldMeasureFinalAgainstOutputOverDamagedPixels()
+{
+    const int width = 12;
+    const int height = 8;
+    const QRgb colour = qRgb(100, 150, 200);
+    ImageGenerator generator;
+    placePoints(generator, width, height, everyPixel(width, height, colour));
+    generator.setRadius(1);
+    generator.computePixels(0, true);
+    generator.buildResultImage(1, false);
+    QImage constant(width, height, QImage::Format_ARGB32);
+    constant.fill(colour);
+    COMPARE_IMAGES(*generator.getOutputImage(), constant);
+
+    generator.createMask(1, 1, 0);
+    generator.computePixels(1, false);
+    generator.buildResultImage(2, true);
+    ImageGenerator::Quality quality = generator.finalQuality();
+    QCOMPARE(quality.damagedPixels, qint64(height));
+    QCOMPARE(quality.undefinedOutputPixels, qint64(0));
+    QCOMPARE(quality.undefinedFinalPixels, qint64(height));
+    QVERIFY2(std::abs(quality.psnr - 7.0956) < 1e-4, qPrintable(QString::number(quality.psnr)));
+    QVERIFY(quality.ssim < 1.0);
+
+    generator.setFillGaps(true);
+    generator.computePixels(1, false);
+    generator.buildResultImage(2, true);
+    quality = generator.finalQuality();
+    COMPARE_IMAGES(*generator.getFinalImage(), constant);
+    QVERIFY(std::isinf(quality.psnr) && quality.psnr > 0);
+    QCOMPARE(quality.ssim, 1.0);
+    QCOMPARE(quality.undefinedFinalPixels, qint64(0));
+}
+
+QTEST_GUILESS_MAIN(TestGeneratorOptions)
+#include "tst_generatoroptions.moc"
