@@ -10,10 +10,18 @@ MORVEX_BUILD="$MORVEX_ROOT/build"
 MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
                  xvfb xauth xdotool fonts-dejavu-core)
 
+# Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
+# libFuzzer. The normal build and the tests use g++.
+MORVEX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# morvex_install_packages [PACKAGE...]: installs those of the packages (by
+# default MORVEX_PACKAGES) that are missing.
 morvex_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${MORVEX_PACKAGES[@]}")
     local missing=()
     local pkg
-    for pkg in "${MORVEX_PACKAGES[@]}"; do
+    for pkg in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi

@@ -9,8 +9,12 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <new>
+#include <utility>
+
 #include "view/discstamp.h"
 #include "view/pointindex.h"
+#include "view/selectorfile.h"
 
 namespace {
 
@@ -74,27 +78,42 @@ void WidgetImageView::setRadius(int value)
     radius = value;
 }
 
-// Reads a selector image from `fileName` and derives its overlay of pure
-// white pixels; an unreadable file gives an empty selector. The last pick is
-// kept until the next one.
 void WidgetImageView::loadSelector(const QString &fileName)
 {
-    selectorShown = true;
+    if (loadSelector(fileName, nullptr))
+        return;
     selectorImage = QImage();
-    selectorImage.load(fileName);
-    selectorOverlay = QImage(selectorImage.size(), QImage::Format_ARGB32);
-    selectorOverlay.fill(0);
-    // One conversion covers every format a PNG can arrive in (grey, indexed,
-    // one-bit, 16-bit), with the same values QImage::pixel would give.
-    const QImage selector = selectorImage.convertToFormat(QImage::Format_ARGB32);
+    selectorOverlay = QImage();
+    selectorShown = true;
+}
+
+bool WidgetImageView::loadSelector(const QString &fileName, QString *error)
+{
+    QImage selector;
+    if (!SelectorFile::read(fileName, &selector, error))
+        return false;
+    QImage overlay(selector.size(), QImage::Format_ARGB32);
+    if (overlay.isNull()) {
+        if (error)
+            *error = tr("There is not enough memory to show the selector.");
+        return false;
+    }
+    overlay.fill(0);
     for (int y = 0; y < selector.height(); ++y) {
         const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
-        QRgb *target = reinterpret_cast<QRgb *>(selectorOverlay.scanLine(y));
+        QRgb *target = reinterpret_cast<QRgb *>(overlay.scanLine(y));
         for (int x = 0; x < selector.width(); ++x) {
             if (qGray(source[x]) == 255)
                 target[x] = 0xFFFFFFFF;
         }
     }
+
+    // Held in 32 bits from here on, so that a pick compares the values
+    // QImage::pixel gives for the file's own format without converting again.
+    selectorImage = std::move(selector);
+    selectorOverlay = std::move(overlay);
+    selectorShown = true;
+    return true;
 }
 
 // Hides the selector and the picked area; the images and the last mask stay.
@@ -172,8 +191,14 @@ void WidgetImageView::mouseMoveEvent(QMouseEvent *event)
         const QRect before = pointMarkRect(grabbedIndex);
         point.x = at.x();
         point.y = at.y();
-        if (!pointIndexStale && pointIndex.isBuilt())
-            pointIndex.movePoint(grabbedIndex, from, at);
+        if (!pointIndexStale && pointIndex.isBuilt()) {
+            try {
+                pointIndex.movePoint(grabbedIndex, from, at);
+            } catch (const std::bad_alloc &) {
+                // Rebuilt, or replaced by a plain scan, when next needed.
+                pointIndexStale = true;
+            }
+        }
         repaint(QRegion(before) + pointMarkRect(grabbedIndex));
         return;
     }
@@ -203,11 +228,16 @@ void WidgetImageView::paintEvent(QPaintEvent *event)
     paintField(painter, offset);
     if (!image)
         return;
-    paintDisplayedImage(painter, offset, exposed);
-    paintSelectorOverlays(painter, offset, exposed);
-    paintPointDiscs(painter, offset, event->region());
-    paintGrabbedRing(painter, offset);
-    paintGrid(painter, offset, exposed);
+    // A repaint that cannot get the memory for its lists of points shows
+    // what it has drawn so far; the next repaint tries again.
+    try {
+        paintDisplayedImage(painter, offset, exposed);
+        paintSelectorOverlays(painter, offset, exposed);
+        paintPointDiscs(painter, offset, event->region());
+        paintGrabbedRing(painter, offset);
+        paintGrid(painter, offset, exposed);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 QPoint WidgetImageView::imageOffset() const
@@ -268,21 +298,28 @@ bool WidgetImageView::usesIndex() const
     return inputPoints && inputPoints->size() > linearScanLimit;
 }
 
-void WidgetImageView::ensureIndex()
+bool WidgetImageView::ensureIndex()
 {
     if (pointIndexStale || !pointIndex.isBuilt() || pointIndex.pointCount() != inputPoints->size()) {
-        pointIndex.rebuild(*inputPoints, workingSize());
+        try {
+            pointIndex.rebuild(*inputPoints, workingSize());
+        } catch (const std::bad_alloc &) {
+            // The index is only a shortcut: without memory for it the list
+            // is scanned as a short one is.
+            pointIndex = PointIndex();
+            return false;
+        }
         pointIndexStale = false;
     }
+    return true;
 }
 
 int WidgetImageView::pointWithinReach(const QPoint &imagePos)
 {
     if (!inputPoints)
         return -1;
-    if (!usesIndex())
+    if (!usesIndex() || !ensureIndex())
         return PointIndex::firstWithinReachLinear(*inputPoints, imagePos, grabReach);
-    ensureIndex();
     return pointIndex.firstWithinReach(*inputPoints, imagePos, grabReach);
 }
 
@@ -291,10 +328,8 @@ QVector<int> WidgetImageView::pointsNear(const QRect &imageArea)
     QVector<int> found;
     if (!inputPoints)
         return found;
-    if (usesIndex()) {
-        ensureIndex();
+    if (usesIndex() && ensureIndex())
         return pointIndex.pointsIn(*inputPoints, imageArea);
-    }
     for (int i = 0; i < inputPoints->size(); ++i) {
         const InputPoint &point = inputPoints->at(i);
         if (imageArea.contains(point.x, point.y))
@@ -305,34 +340,44 @@ QVector<int> WidgetImageView::pointsNear(const QRect &imageArea)
 
 void WidgetImageView::pickArea(const QPoint &imagePos)
 {
-    areaPicked = true;
-    // An unreadable selector still gives a mask, an empty one that admits
-    // no point: a partial area never stands for the whole canvas.
+    // Both images are made before the old ones go, so that a pick the memory
+    // cannot hold leaves the previous one as it was.
     const QSize size = selectorImage.size();
-    coveredOverlay = QImage(size, QImage::Format_ARGB32);
-    coveredOverlay.fill(0);
-    coveredMaskImage.reset(new QImage(size, QImage::Format_Mono));
-    coveredMaskImage->fill(0);
+    QImage overlay(size, QImage::Format_ARGB32);
+    QImage mask(size, QImage::Format_Mono);
+    if (!size.isEmpty() && (overlay.isNull() || mask.isNull())) {
+        emit pickRefused(tr("There is not enough memory to pick an area of the %1 × %2 selector.")
+                             .arg(size.width())
+                             .arg(size.height()));
+        return;
+    }
+    overlay.fill(0);
+    mask.fill(0);
 
     // A selector smaller than the image has no pixel under part of it; a
     // click there picks nothing rather than reading outside the selector.
     if (insideImage(imagePos) && selectorImage.rect().contains(imagePos)) {
-        const QImage selector = selectorImage.convertToFormat(QImage::Format_ARGB32);
+        const QImage &selector = selectorImage;
         const QRgb picked = selector.pixel(imagePos);
         const QRgb mark = (picked & 0x00FFFFFF) | 0x3C000000;
         for (int y = 0; y < selector.height(); ++y) {
             const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
-            QRgb *overlay = reinterpret_cast<QRgb *>(coveredOverlay.scanLine(y));
-            uchar *mask = coveredMaskImage->scanLine(y);
+            QRgb *overlayLine = reinterpret_cast<QRgb *>(overlay.scanLine(y));
+            uchar *maskLine = mask.scanLine(y);
             for (int x = 0; x < selector.width(); ++x) {
                 if (source[x] == picked) {
-                    overlay[x] = mark;
+                    overlayLine[x] = mark;
                     // Format_Mono keeps the leftmost pixel in the top bit.
-                    mask[x >> 3] |= uchar(0x80 >> (x & 7));
+                    maskLine[x >> 3] |= uchar(0x80 >> (x & 7));
                 }
             }
         }
     }
+    // An unreadable selector still gives a mask, an empty one that admits
+    // no point: a partial area never stands for the whole canvas.
+    areaPicked = true;
+    coveredOverlay = std::move(overlay);
+    coveredMaskImage.reset(new QImage(std::move(mask)));
     repaint();
 }
 
@@ -390,8 +435,11 @@ void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
         const QVector<int> shown = pointsNear(area);
         if (shown.isEmpty())
             continue;
-        if (unscaled) {
-            QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage layer;
+        if (unscaled)
+            layer = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        // Stroking needs no layer, so it is also the way when none can be had.
+        if (!layer.isNull()) {
             layer.fill(0);
             const QPoint origin = offset - rect.topLeft();
             for (int index : shown) {

@@ -39,7 +39,14 @@ public:
     void setInputPoints(QList<InputPoint> *points);
     void setRadius(int value);
 
+    // Reads a selector and derives its overlay of pure white pixels; the
+    // last pick is kept until the next one. A file that SelectorFile refuses
+    // (not a regular readable file, not an image, too large, or no memory
+    // for it) leaves an empty selector, as an unreadable file does.
     void loadSelector(const QString &fileName);
+    // The same, except that a refused file changes nothing in the view:
+    // the result is false and *error (if given) says why.
+    bool loadSelector(const QString &fileName, QString *error);
     void clearSelector();
     QImage *coveredMask();
 
@@ -51,6 +58,9 @@ public slots:
 
 signals:
     void pixelsMoved();
+    // A pick could not get the memory for its overlay and mask; the previous
+    // pick stays in place. The message says so in the user's words.
+    void pickRefused(const QString &message);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -73,10 +83,11 @@ private:
     bool grabbedPointValid() const;
     QRect pointMarkRect(int index) const;
     bool usesIndex() const;
-    void ensureIndex();
+    bool ensureIndex();
     int pointWithinReach(const QPoint &imagePos);
     QVector<int> pointsNear(const QRect &imageArea);
     void pickArea(const QPoint &imagePos);
+    void paintLayers(QPainter &painter, const QPoint &offset, const QPaintEvent *event);
 
     void paintField(QPainter &painter, const QPoint &offset) const;
     void paintDisplayedImage(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
