@@ -135,6 +135,10 @@ void TestCli::shouldAnswerEachCommandLine_data()
     QTest::newRow("repair with a pattern")
         << QStringList{ "repair", "photo.png", "--distortion", "scratches", "--radius", "4", "--final", "fixed.png" }
         << 0 << QString() << QStringList{ "fixed.png=48x36" };
+    QTest::newRow("repair with the cosine shape, filling gaps")
+        << QStringList{ "repair", "photo.png", "--distortion", "grid", "--shape", "Cosine", "--fill-gaps",
+                        "--radius", "2", "--final", "fixed.png" }
+        << 0 << QString() << QStringList{ "fixed.png=48x36" };
     QTest::newRow("repair with a mask")
         << QStringList{ "repair", "photo.png", "--mask", "mask.png", "--radius", "3", "--final", "fixed.png" }
         << 0 << QString() << QStringList{ "fixed.png=48x36" };
@@ -152,6 +156,8 @@ void TestCli::shouldAnswerEachCommandLine_data()
                                     << QStringList();
     QTest::newRow("malformed count") << args({ "synth", "--points", "ten" }, keep) << 3 << "--points"
                                      << QStringList();
+    QTest::newRow("unknown shape") << args({ "synth", "--shape", "square" }, keep) << 3 << "--shape: \"square\""
+                                   << QStringList();
     QTest::newRow("unknown pattern") << args({ "synth", "--distortion", "holes" }, keep) << 3 << "--distortion"
                                      << QStringList();
     QTest::newRow("points out of range") << args({ "synth", "--points", "1000001" }, keep) << 4 << "--points"

@@ -18,6 +18,7 @@
 
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
+#include "transform/shaperegistry.h"
 
 namespace {
 
@@ -202,6 +203,8 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         generator.createMask(int(Distortion::None), 0, 0);
         record.pointsMs = step.restart();
         generator.setRadius(settings.radius);
+        generator.setShape(settings.shape);
+        generator.setFillGaps(settings.fillGaps);
         generator.computePixels(int(ImageRole::Input), settings.convergence);
         generator.buildResultImage(int(ImageRole::Output), false);
         record.outputMs = step.restart();
@@ -219,6 +222,8 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
             generator.createMask(int(settings.distortion), settings.countX, settings.countY);
         record.damageMs = step.restart();
         generator.setRadius(settings.radius);
+        generator.setShape(settings.shape);
+        generator.setFillGaps(settings.fillGaps);
         generator.computePixels(int(ImageRole::Output), settings.convergence);
         generator.buildResultImage(int(ImageRole::Final), true);
         record.finalMs = step.restart();
@@ -322,6 +327,8 @@ QJsonObject BatchRunner::reportJson() const
     }
     common[QStringLiteral("radius")] = settings.radius;
     common[QStringLiteral("convergence")] = settings.convergence;
+    common[QStringLiteral("shape")] = ShapeRegistry::name(settings.shape).toLower();
+    common[QStringLiteral("fill_gaps")] = settings.fillGaps;
     common[QStringLiteral("distortion")] = QString::fromLatin1(distortionNames[int(settings.distortion)]);
     if (settings.distortion != Distortion::None) {
         common[QStringLiteral("count_x")] = settings.countX;

@@ -34,6 +34,8 @@ struct CliSettings
     // Both: the transform and the damage.
     int radius = 200;
     bool convergence = false;
+    int shape = 0;          // index in ShapeRegistry
+    bool fillGaps = false;  // leave no pixel undefined
     Distortion distortion = Distortion::None;
     int countX = 5;
     int countY = 5;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "generator/randomsequence.h"
+#include "transform/shaperegistry.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ const OptionSpec optionSpecs[] = {
       "128 or more, not transparent) instead of drawing a pattern.", false, true },
     { "radius", "R", "Radius of the basic functions, 1 to 1000 (default 200).", true, true },
     { "convergence", nullptr, "Reconstruct in the \"Convergence\" mode.", true, true },
+    { "shape", "NAME", "Basic-function shape: linear or cosine (default linear).", true, true },
+    { "fill-gaps", nullptr,
+      "Leave no pixel undefined: where no known pixel reaches a basic function, take its "
+      "value from coarser grids (\"Fill gaps\").", true, true },
     { "distortion", "NAME",
       "Damage pattern: none, grid, lines, waves or scratches (default none; synth writes a "
       "final image only with a pattern).", true, true },
@@ -222,6 +227,24 @@ CliError readDistortion(const QCommandLineParser &parser, Distortion *distortion
                  tr("--distortion: \"%1\" is no pattern (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
+CliError readShape(const QCommandLineParser &parser, int *shape)
+{
+    const QString name = QStringLiteral("shape");
+    if (!parser.isSet(name))
+        return {};
+    const QString text = parser.value(name).trimmed();
+    const int index = ShapeRegistry::indexOf(text);
+    if (index >= 0) {
+        *shape = index;
+        return {};
+    }
+    QStringList known;
+    for (int i = 0; i < ShapeRegistry::count(); ++i)
+        known.append(ShapeRegistry::name(i).toLower());
+    return error(ExitCode::Malformed,
+                 tr("--shape: \"%1\" is no shape (%2)").arg(text, known.join(QStringLiteral(", "))));
+}
+
 CliError readFileName(const QCommandLineParser &parser, const QString &name, QString *fileName)
 {
     if (!parser.isSet(name))
@@ -328,6 +351,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("area"), &settings.areaFile);
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("mask"), &settings.maskFile);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("radius"), 1, MaxRadius, &settings.radius);
+    if (!failure.isError()) failure = readShape(parser, &settings.shape);
     if (!failure.isError()) failure = readDistortion(parser, &settings.distortion);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-x"), 0, MaxFigures, &settings.countX);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-y"), 0, MaxFigures, &settings.countY);
@@ -341,6 +365,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         return result;
     }
     settings.convergence = parser.isSet(QStringLiteral("convergence"));
+    settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));
     settings.numbered = parser.isSet(QStringLiteral("count"));
     settings.seedGiven = parser.isSet(QStringLiteral("seed"));
