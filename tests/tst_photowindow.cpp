@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
 #include "generator/imagegenerator.h"
+#include "transform/shaperegistry.h"
 #include "view/widgetimageview.h"
 
 namespace {
@@ -68,6 +70,12 @@ private slots:
     void shouldUntickSamplingWhenDialogIsCancelled();
     void shouldKeepSamplingWhenAnotherPhotoIsRefused();
     void shouldShowPsnrOfOutputAgainstSampledPhoto();
+
+    void shouldOfferEveryShapeOfTheEngine();
+    void shouldHandShapeAndFillGapsToTheGenerator_data();
+    void shouldHandShapeAndFillGapsToTheGenerator();
+    void shouldShowQualityOfFinalImage_data();
+    void shouldShowQualityOfFinalImage();
 
 private:
     template<typename T>
@@ -341,6 +349,107 @@ void TestPhotoWindow::shouldShowPsnrOfOutputAgainstSampledPhoto()
     control<QPushButton>("buttonGenInput")->click();
     control<QPushButton>("buttonGenOutput")->click();
     QVERIFY(!statusText().contains(QStringLiteral("PSNR")));
+}
+
+void TestPhotoWindow::shouldOfferEveryShapeOfTheEngine()
+{
+    auto *shapes = control<QComboBox>("comboShape");
+    QCOMPARE(shapes->count(), ShapeRegistry::count());
+    QVERIFY(shapes->count() >= 2);
+    QCOMPARE(shapes->itemText(0), QStringLiteral("Linear"));
+    for (int shape = 0; shape < shapes->count(); ++shape)
+        QCOMPARE(shapes->itemText(shape), ShapeRegistry::name(shape));
+    QCOMPARE(shapes->currentIndex(), 0);
+    QVERIFY(!control<QCheckBox>("checkFillGaps")->isChecked());
+}
+
+void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("fillGaps");
+
+    QTest::newRow("output, cosine, filled") << "buttonGenOutput" << 1 << true;
+    QTest::newRow("output, linear, filled") << "buttonGenOutput" << 0 << true;
+    QTest::newRow("output, cosine") << "buttonGenOutput" << 1 << false;
+    QTest::newRow("preview, cosine, filled") << "buttonPreview" << 1 << true;
+    QTest::newRow("final, cosine, filled") << "buttonGenFinal" << 1 << true;
+    QTest::newRow("final, linear") << "buttonGenFinal" << 0 << false;
+}
+
+// The choices count at each of the three computations, whatever was chosen
+// for the one before.
+void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator()
+{
+    QFETCH(QString, button);
+    QFETCH(int, shape);
+    QFETCH(bool, fillGaps);
+    auto *shapes = control<QComboBox>("comboShape");
+    auto *fill = control<QCheckBox>("checkFillGaps");
+    control<QSpinBox>("spinWidth")->setValue(60);
+    control<QSpinBox>("spinHeight")->setValue(40);
+    control<QSpinBox>("spinRadius")->setValue(10);
+    control<QPushButton>("buttonGenInput")->click();
+    if (button == QLatin1String("buttonGenFinal")) {
+        shapes->setCurrentIndex(1 - shape);
+        fill->setChecked(!fillGaps);
+        control<QPushButton>("buttonGenOutput")->click();
+        QCOMPARE(generator->getShape(), 1 - shape);
+        QCOMPARE(generator->getFillGaps(), !fillGaps);
+        control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+        control<QPushButton>("buttonApply")->click();
+    }
+
+    shapes->setCurrentIndex(shape);
+    fill->setChecked(fillGaps);
+    control<QPushButton>(button.toLatin1().constData())->click();
+
+    QCOMPARE(generator->getShape(), shape);
+    QCOMPARE(generator->getFillGaps(), fillGaps);
+}
+
+void TestPhotoWindow::shouldShowQualityOfFinalImage_data()
+{
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<QString>("figures");
+
+    // At radius 1 a damaged pixel's node has no known pixel, so without
+    // filling it stays undefined, written white: against a photo of
+    // (90, 160, 30) each damaged pixel is off by 165, 95 and 225, so
+    // MSE = (165^2 + 95^2 + 225^2) / 3 and PSNR = 10 log10(255^2 / MSE) =
+    // 3.513 dB. Filled from coarser grids, a constant stays that constant.
+    QTest::newRow("gaps left") << false << QStringLiteral("PSNR 3.51 dB");
+    QTest::newRow("gaps filled") << true << QStringLiteral("PSNR identical, SSIM 1.0000.");
+}
+
+void TestPhotoWindow::shouldShowQualityOfFinalImage()
+{
+    QFETCH(bool, fillGaps);
+    QFETCH(QString, figures);
+    QVERIFY(window->openImageFile(savePhoto(uniformImage(48, 32, qRgb(90, 160, 30)), QStringLiteral("flat.png"))));
+    control<QSpinBox>("spinRadius")->setValue(1);
+    control<QCheckBox>("checkFillGaps")->setChecked(fillGaps);
+    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>("spinOptionsX")->setValue(3);
+    control<QSpinBox>("spinOptionsY")->setValue(2);
+    control<QPushButton>("buttonApply")->click();
+
+    control<QPushButton>("buttonGenFinal")->click();
+
+    // Without filling, the damaged pixels are exactly the white ones.
+    int damaged = 0;
+    const QImage &final = *generator->getFinalImage();
+    for (int y = 0; y < final.height(); ++y) {
+        for (int x = 0; x < final.width(); ++x)
+            damaged += final.pixel(x, y) == qRgb(255, 255, 255);
+    }
+    if (fillGaps) {
+        QCOMPARE(damaged, 0);
+        damaged = int(generator->finalQuality().damagedPixels);
+    }
+    QVERIFY(damaged > 0);
+    const QString expected = QStringLiteral("Final against the output over %1 damaged pixels: ").arg(QLocale().toString(damaged)) + figures;
+    QVERIFY2(statusText().startsWith(expected), qPrintable(statusText() + QStringLiteral(" / ") + expected));
 }
 
 QTEST_MAIN(TestPhotoWindow)

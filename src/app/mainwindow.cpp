@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,7 @@
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
+#include "transform/shaperegistry.h"
 #include "app/steprunner.h"
 #include "ui_mainwindow.h"
 #include "view/widgetimageview.h"
@@ -75,12 +77,28 @@ QString decibels(double psnr)
     return windowText("%1 dB").arg(psnr, 0, 'f', 2);
 }
 
+// The final image measured against the output over the damaged pixels.
+QString qualityText(const ImageGenerator::Quality &quality)
+{
+    if (quality.damagedPixels == 0 || std::isnan(quality.psnr))
+        return windowText("No pixel is damaged: the final image equals the output.");
+    QString text = windowText("Final against the output over %1 damaged pixels: PSNR %2")
+                       .arg(QLocale().toString(quality.damagedPixels), decibels(quality.psnr));
+    if (!std::isnan(quality.ssim))
+        text += windowText(", SSIM %1").arg(quality.ssim, 0, 'f', 4);
+    return text + QLatin1Char('.');
+}
+
 } // namespace
 
 MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     : QWidget(parent), generator(imageGenerator), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    // The form lists the first shape; the others come from the engine's
+    // list, so that a new shape needs no change here.
+    for (int shape = ui->comboShape->count(); shape < ShapeRegistry::count(); ++shape)
+        ui->comboShape->addItem(windowText(ShapeRegistry::name(shape).toUtf8().constData()));
     ui->widgetImage->setInputPoints(generator->getInputPoints());
     labelSeed = new QLabel(ui->statusBar);
     labelSeed->setObjectName(QStringLiteral("labelSeed"));
@@ -554,16 +572,20 @@ void MainWindow::chooseSelector()
     ui->widgetImage->repaint();
 }
 
-// The radius and the convergence choice are read from their boxes as they
-// are now: the convergence box keeps its check while it is disabled, so a
-// choice made before "Apply" still counts for the final image.
+// The radius, shape, gap filling and convergence choice are read from their
+// boxes as they are now: the convergence box keeps its check while it is
+// disabled, so a choice made before "Apply" still counts for the final image.
 void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
                              std::function<void()> done, const QList<QWidget *> &keepEnabled)
 {
     const int radius = ui->spinRadius->value();
+    const int shape = ui->comboShape->currentIndex();
+    const bool fillGaps = ui->checkFillGaps->isChecked();
     const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
     runOnCopy(name, [=](ImageGenerator &worker) {
         worker.setRadius(radius);
+        worker.setShape(shape);
+        worker.setFillGaps(fillGaps);
         worker.computePixels(int(source), convergence);
         worker.buildResultImage(int(target), keepKnownPixels);
         return true;
@@ -671,6 +693,7 @@ void MainWindow::generateFinal()
         ui->widgetImage->setFinalImage(generator->getFinalImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
         ui->widgetImage->repaint();
+        ui->statusBar->showMessage(qualityText(generator->finalQuality()));
     });
 }
 

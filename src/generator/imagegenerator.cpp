@@ -102,6 +102,15 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     const QList<int> &nodes = other.transformation->xNodes();
     if (inputImage && nodes.size() > 1)
         transformation->createNodes(nodes.at(1), inputImage->width(), inputImage->height());
+    // The shape and gap filling chosen, and the shape of the last
+    // computePixels, so that the copy reconstructs as the original would.
+    shapeIndex = other.shapeIndex;
+    fillGapsEnabled = other.fillGapsEnabled;
+    pendingFillGaps = other.pendingFillGaps;
+    if (other.transformationShape != transformationShape) {
+        transformation->setShape(ShapeRegistry::create(other.transformationShape));
+        transformationShape = other.transformationShape;
+    }
 }
 
 void ImageGenerator::adopt(ImageGenerator &&other)
@@ -116,6 +125,10 @@ void ImageGenerator::adopt(ImageGenerator &&other)
     pendingConvergence = other.pendingConvergence;
     inputPoints = std::move(other.inputPoints);
     std::swap(transformation, other.transformation);
+    std::swap(transformationShape, other.transformationShape);
+    shapeIndex = other.shapeIndex;
+    fillGapsEnabled = other.fillGapsEnabled;
+    pendingFillGaps = other.pendingFillGaps;
     radius = other.radius;
     seedSet = other.seedSet;
     fixedSeed = other.fixedSeed;
