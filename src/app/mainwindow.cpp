@@ -325,14 +325,7 @@ void MainWindow::createAndShowInputImage()
         if (made)
             worker.createMask(int(Distortion::None), 0, 0);
         return made;
-    }, [this](bool made) {
-        if (!markCanvasSize(made))
-            return;
-        showSeed();
-        ui->widgetImage->setImage(generator->getInputImage());
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-        ui->widgetImage->repaint();
-    });
+    }, [this](bool made) { showNewCanvas(made); });
 }
 
 void MainWindow::createComposedInputImage()
@@ -376,14 +369,18 @@ void MainWindow::clearImage()
         if (made)
             worker.createMask(int(Distortion::None), 0, 0);
         return made;
-    }, [this](bool made) {
-        if (!markCanvasSize(made))
-            return;
-        showSeed();
-        ui->widgetImage->setImage(generator->getInputImage());
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-        ui->widgetImage->repaint();
-    });
+    }, [this](bool made) { showNewCanvas(made); });
+}
+
+// A new canvas, made or refused, as "Generate points" and "Clear" show it.
+void MainWindow::showNewCanvas(bool made)
+{
+    if (!markCanvasSize(made))
+        return;
+    showSeed();
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
+    ui->widgetImage->repaint();
 }
 
 bool MainWindow::markCanvasSize(bool made)

@@ -101,6 +101,7 @@ private:
     void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
     void chooseSelector();
     bool markCanvasSize(bool made);
+    void showNewCanvas(bool made);
     QString askSaveFileName();
     void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
                      std::function<void()> done, const QList<QWidget *> &keepEnabled = {});
