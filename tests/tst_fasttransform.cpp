@@ -1,8 +1,12 @@
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -117,6 +121,8 @@ private slots:
     void shouldLeaveTargetUntouchedWhenNothingCanBeComputed();
     void shouldRoundChannelsLikeQRound_data();
     void shouldRoundChannelsLikeQRound();
+    void shouldReportProgressAndStopWhenAsked_data();
+    void shouldReportProgressAndStopWhenAsked();
 };
 
 void TestFastTransform::shouldMatchPixelListPathBitForBit_data()
@@ -363,4 +369,68 @@ void TestFastTransform::shouldRoundChannelsLikeQRound()
 }
 
 QTEST_APPLESS_MAIN(TestFastTransform)
+// Progress comes from every thread of the run, one report per row of work;
+// a report that answers false stops the run early, and without any stop the
+// result is the one a run without progress gives.
+void TestFastTransform::shouldReportProgressAndStopWhenAsked_data()
+{
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<int>("stopAfter"); // 0: never stop
+    QTest::newRow("to the end") << false << 0;
+    QTest::newRow("to the end, gaps filled") << true << 0;
+    QTest::newRow("stopped at the first row") << false << 1;
+    QTest::newRow("stopped at the first row, gaps filled") << true << 1;
+    QTest::newRow("stopped half way, gaps filled") << true << 100;
+}
+
+void TestFastTransform::shouldReportProgressAndStopWhenAsked()
+{
+    QFETCH(bool, fillGaps);
+    QFETCH(int, stopAfter);
+    const FTransformation::Gaps gaps = fillGaps ? FTransformation::Gaps::Fill
+                                                : FTransformation::Gaps::Leave;
+    // Large enough for the kernel to use several threads.
+    std::mt19937 random(5);
+    const QImage source = randomSource(random, 600, 400);
+    const QImage mask = randomMask(random, 600, 400, 0.01);
+    FTransformation transformation;
+    transformation.createNodes(2, source.width(), source.height());
+
+    QImage whole(source.size(), QImage::Format_ARGB32);
+    whole.fill(unwritten);
+    transformation.reconstructImage(source, mask, &whole, false, false, gaps);
+
+    QMutex mutex;
+    QList<qint64> done;
+    QSet<qint64> totals;
+    QImage image(source.size(), QImage::Format_ARGB32);
+    image.fill(unwritten);
+    transformation.reconstructImage(source, mask, &image, false, false, gaps,
+                                    [&](qint64 rows, qint64 total) {
+        QMutexLocker lock(&mutex);
+        done.append(rows);
+        totals.insert(total);
+        return stopAfter == 0 || done.size() < stopAfter;
+    });
+
+    QCOMPARE(totals.size(), 1);
+    const qint64 total = *totals.begin();
+    // A row of work for every band, and with gaps filled one for every node
+    // row summed into the coarser grid first.
+    QCOMPARE(total, fillGaps ? qint64(201 + 200) : qint64(200));
+    std::sort(done.begin(), done.end());
+    for (int i = 0; i < done.size(); ++i)
+        QCOMPARE(done.at(i), qint64(i + 1));
+    if (stopAfter == 0) {
+        QCOMPARE(done.size(), int(total));
+        const QString difference = firstDifference(image, whole);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    } else {
+        // Every thread finishes the row it is on, then no more are done.
+        QVERIFY2(done.size() < stopAfter + 4, qPrintable(QString::number(done.size())));
+        QVERIFY(image.pixel(image.width() / 2, image.height() / 2) == unwritten
+                || image.pixel(0, image.height() - 1) == unwritten);
+    }
+}
+
 #include "tst_fasttransform.moc"

@@ -66,6 +66,8 @@ private slots:
     void shouldKeepPixelsWhoseNodesHaveData();
     void shouldFillBetweenTheColoursAroundAHole();
     void shouldPaintBlackWithoutAnyKnownPixel();
+    void shouldBridgeThinDamageSmoothlyAtRadiusOne_data();
+    void shouldBridgeThinDamageSmoothlyAtRadiusOne();
 };
 
 void TestFillGaps::shouldLeaveNoPixelUndefined_data()
@@ -229,6 +231,53 @@ void TestFillGaps::shouldPaintBlackWithoutAnyKnownPixel()
     QImage black(source.size(), QImage::Format_ARGB32);
     black.fill(qRgb(0, 0, 0));
     COMPARE_IMAGES(reconstruct(source, mask, 3, false, true, FTransformation::Gaps::Fill), black);
+}
+
+// A colour ramp that changes linearly along both axes is its own smoothest
+// blend, so at radius 1, where the known pixels stay as they are, filling a
+// thin band of damage across it must give the ramp back; the coarser grids'
+// blend alone is off by several levels next to the band.
+void TestFillGaps::shouldBridgeThinDamageSmoothlyAtRadiusOne_data()
+{
+    QTest::addColumn<QRect>("damage");
+    QTest::addColumn<bool>("keepKnownPixels");
+    QTest::newRow("row, output") << QRect(1, 29, 62, 1) << false;
+    QTest::newRow("row, final") << QRect(1, 29, 62, 1) << true;
+    QTest::newRow("three rows, final") << QRect(1, 28, 62, 3) << true;
+    QTest::newRow("three columns, final") << QRect(30, 1, 3, 58) << true;
+    QTest::newRow("a short scratch, final") << QRect(10, 20, 25, 2) << true;
+}
+
+void TestFillGaps::shouldBridgeThinDamageSmoothlyAtRadiusOne()
+{
+    QFETCH(QRect, damage);
+    QFETCH(bool, keepKnownPixels);
+    const int width = 64;
+    const int height = 60;
+    auto ramp = [](int x, int y) { return qRgb(3 * y, 2 * x, x + y); };
+    QImage source(width, height, QImage::Format_ARGB32);
+    QImage mask(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool missing = damage.contains(x, y);
+            source.setPixel(x, y, missing ? qRgb(0, 0, 0) : ramp(x, y));
+            mask.setPixel(x, y, missing ? 0xFF000000u : 0x00000000u);
+        }
+    }
+    const QImage image = reconstruct(source, mask, 1, false, keepKnownPixels,
+                                     FTransformation::Gaps::Fill);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb expected = ramp(x, y);
+            const QRgb p = image.pixel(x, y);
+            const int tolerance = damage.contains(x, y) ? 1 : 0;
+            if (qAlpha(p) != 255 || qAbs(qRed(p) - qRed(expected)) > tolerance
+                || qAbs(qGreen(p) - qGreen(expected)) > tolerance
+                || qAbs(qBlue(p) - qBlue(expected)) > tolerance)
+                QFAIL(qPrintable(where(x, y) + " " + colourName(p) + ", expected "
+                                 + colourName(expected)));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFillGaps)

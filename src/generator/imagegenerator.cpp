@@ -457,10 +457,20 @@ void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
     // follows the mask of computePixels. They are one and the same except
     // after a createMask in between.
     const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
+    std::function<bool(qint64, qint64)> report;
+    if (WorkProgress *work = progress) {
+        report = [work](qint64 done, qint64 total) {
+            work->report(done, total);
+            return !work->isCancelled();
+        };
+    }
     transformation->reconstructImage(pendingSource, pendingMask, image, pendingConvergence,
                                      keepKnownPixels && sameMask,
                                      pendingFillGaps ? FTransformation::Gaps::Fill
-                                                     : FTransformation::Gaps::Leave);
+                                                     : FTransformation::Gaps::Leave,
+                                     report);
+    if (progress && progress->isCancelled())
+        return;
     if (keepKnownPixels && !sameMask)
         copyKnownPixels(pendingSource, image);
 }

@@ -5,6 +5,7 @@
 
 #include "transform/flinear.h"
 #include "transform/ftransformmath.h"
+#include "transform/gapsmoother.h"
 #include "transform/reconstructionkernel.h"
 #include "transform/shapeweights.h"
 
@@ -183,7 +184,8 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
 }
 
 void FTransformation::reconstructImage(const QImage &source, const QImage &mask, QImage *target,
-                                       bool convergence, bool keepKnownPixels, Gaps gaps)
+                                       bool convergence, bool keepKnownPixels, Gaps gaps,
+                                       const std::function<bool(qint64, qint64)> &progress)
 {
     if (nodesX.isEmpty() || nodesY.isEmpty() || radiusX < 1 || source.isNull() || !target)
         return;
@@ -205,5 +207,20 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     options.convergence = convergence;
     options.keepKnownPixels = keepKnownPixels;
     options.fillGaps = gaps == Gaps::Fill;
+    bool stopped = false;
+    if (progress) {
+        options.progress = [&progress, &stopped](qint64 done, qint64 total) {
+            if (progress(done, total))
+                return true;
+            stopped = true;
+            return false;
+        };
+    }
     ReconstructionKernel(grid, weights).run(sourceArgb, maskArgb, target, options);
+
+    // At radius 1 each missing pixel is a node of its own that filling gave
+    // a colour: smooth those towards their neighbours. With a null mask no
+    // pixel is missing.
+    if (options.fillGaps && radiusX == 1 && !maskArgb.isNull() && !stopped)
+        GapSmoother::relax(target, maskArgb, GapSmoother::Sweeps);
 }

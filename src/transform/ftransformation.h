@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 #include "transform/pixeldata.h"
 
 class BasicFunctionShape;
@@ -88,9 +90,18 @@ public:
     // pixel whose four nodes all have data, give the same bits as above,
     // and with keepKnownPixels every known pixel keeps its colour. Filling
     // reads the source twice and holds the coarser grids in memory (about
-    // 5.3 bytes a pixel at radius 1, a quarter of that at radius 2).
+    // 5.3 bytes a pixel at radius 1, a quarter of that at radius 2). At
+    // radius 1, where every missing pixel is a node without data of its own,
+    // the filled pixels are then relaxed towards their neighbours
+    // (GapSmoother); the known pixels stay as above.
+    //
+    // progress, when given, is told from the working threads how many of
+    // how many rows of work are done; when it returns false the work stops
+    // early and leaves *target partly written, for a caller that throws it
+    // away.
     void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
-                          bool convergence, bool keepKnownPixels, Gaps gaps);
+                          bool convergence, bool keepKnownPixels, Gaps gaps,
+                          const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
 public slots:
     // Fills the node and weight fields of every record of inputPixels,

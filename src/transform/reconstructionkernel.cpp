@@ -1,6 +1,7 @@
 #include "transform/reconstructionkernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -82,7 +83,27 @@ struct ReconstructionJob
     // node without data takes its components.
     const std::vector<Float4> *coarser = nullptr;
     int coarserColumns = 0;
+    // Progress over every pass: a row of work is a band read and written,
+    // or a node row summed for the coarser grid.
+    const std::function<bool(qint64, qint64)> *progress = nullptr;
+    qint64 totalRows = 0;
+    std::atomic<qint64> *rowsDone = nullptr;
+    std::atomic<bool> *stopped = nullptr;
 };
+
+// Counts one row of work done; false once the run is to stop.
+bool rowDone(const ReconstructionJob &job)
+{
+    if (!job.progress)
+        return true;
+    if (job.stopped->load(std::memory_order_relaxed))
+        return false;
+    const qint64 done = job.rowsDone->fetch_add(1, std::memory_order_relaxed) + 1;
+    if ((*job.progress)(done, job.totalRows))
+        return true;
+    job.stopped->store(true, std::memory_order_relaxed);
+    return false;
+}
 
 inline bool isMissing(QRgb maskPixel)
 {
@@ -383,6 +404,8 @@ void reconstructBands(const ReconstructionJob &job, int firstBand, int endBand)
             writeBand(job, band - 1, *above, *below);
         std::swap(above, below);
         std::swap(current, next);
+        if (band > firstBand && !rowDone(job))
+            return;
     }
 }
 
@@ -398,6 +421,8 @@ void pushNodeRows(const ReconstructionJob &job, std::vector<Float4> &coarser)
             accumulateBand(job, row, current.data(), next.data());
         GapFiller::push(current.data(), nodes, row, coarser);
         std::swap(current, next);
+        if (!rowDone(job))
+            return;
     }
 }
 
@@ -466,6 +491,15 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
         columns.right[x] = weights.right(x % grid.radius);
     }
 
+    std::atomic<qint64> rowsDone{0};
+    std::atomic<bool> stopped{false};
+    if (options.progress) {
+        job.progress = &options.progress;
+        job.totalRows = options.fillGaps ? qint64(grid.rows) + grid.bands() : grid.bands();
+        job.rowsDone = &rowsDone;
+        job.stopped = &stopped;
+    }
+
     if (!options.fillGaps) {
         runInRanges(grid, grid.bands(), [&job](int first, int end) {
             reconstructBands(job, first, end);
@@ -481,6 +515,8 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     const int coarserRows = GapFiller::coarserNodes(grid.rows);
     std::vector<Float4> coarser(size_t(coarserColumns) * size_t(coarserRows), Float4{});
     pushNodeRows(job, coarser);
+    if (stopped.load())
+        return;
     GapFiller::fill(coarser, coarserColumns, coarserRows);
     job.coarser = &coarser;
     job.coarserColumns = coarserColumns;

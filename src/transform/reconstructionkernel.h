@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 class ShapeWeights;
 
 // The node grid of one canvas: one node every radius pixels from 0 on each
@@ -45,6 +47,11 @@ public:
         // coarser grids in memory: 16 bytes for every four nodes and a
         // third more, about 5.3 bytes a pixel at radius 1.
         bool fillGaps = false;
+        // Told, from any of the kernel's threads, how many of total rows of
+        // work are done; returning false stops the run as soon as every
+        // thread has finished the row it is on, leaving *target partly
+        // written. Empty: the run neither reports nor stops.
+        std::function<bool(qint64 done, qint64 total)> progress;
     };
 
     // The weights must be those of the grid's radius for offsets up to at
