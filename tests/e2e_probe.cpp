@@ -72,11 +72,20 @@ int layout(int width, int height)
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabSelection"));
     settle(window);
     printCentre("buttonOpenImage", window);
+    printCentre("spinWidth", window);
+    printCentre("spinHeight", window);
+    printCentre("widgetImage", window);
+    // The view's corners, for scripts that look at all of it.
+    auto *imageView = window.findChild<QWidget *>(QStringLiteral("widgetImage"));
+    print("widgetImageTopLeft", imageView->mapTo(&window, imageView->rect().topLeft()));
+    print("widgetImageBottomRight", imageView->mapTo(&window, imageView->rect().bottomRight()));
     printTab("tabStep2", window, 1);
 
     tabs->setCurrentIndex(1);
     settle(window);
     printCentre("buttonGenOutput", window);
+    printCentre("spinRadius", window);
+    printCentre("checkFillGaps", window);
     printCentre("comboDistortion", window);
 
     // Where the popup opens, and how wide it is, depends on the screen around
@@ -102,6 +111,11 @@ int layout(int width, int height)
     settle(window);
     printCentre("buttonSaveOutput", window);
     printCentre("buttonSaveFinal", window);
+
+    // The status bar's Cancel button, where it shows while a step runs.
+    window.findChild<QWidget *>(QStringLiteral("frameStep"))->show();
+    settle(window);
+    printCentre("buttonCancel", window);
     return 0;
 }
 

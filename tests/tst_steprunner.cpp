@@ -256,9 +256,12 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
     // the window shows it.
     runner()->setForegroundLimit(0);
     QSignalSpy busy(runner(), &StepRunner::busyChanged);
-    connect(runner(), &StepRunner::busyChanged, this, [this, byEscape](bool on) {
+    const QString idleTitle = window->windowTitle();
+    QString busyTitle;
+    connect(runner(), &StepRunner::busyChanged, this, [this, byEscape, &busyTitle](bool on) {
         if (!on)
             return;
+        busyTitle = window->windowTitle();
         if (byEscape)
             QTest::keyClick(window.get(), Qt::Key_Escape);
         else
@@ -277,6 +280,10 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
     }
     QVERIFY(!completed);
     QVERIFY(!busy.isEmpty());
+    // The title named the step while it ran, and is the window's own again.
+    QVERIFY2(busyTitle.startsWith(idleTitle + QStringLiteral(" – ")), qPrintable(busyTitle));
+    QVERIFY(busyTitle.size() > idleTitle.size() + 3);
+    QCOMPARE(window->windowTitle(), idleTitle);
 
     COMPARE_IMAGES(*generator->getInputImage(), input);
     COMPARE_IMAGES(*generator->getOutputImage(), output);

@@ -197,6 +197,12 @@ void StepRunner::enterBackground()
         view->setCursor(Qt::BusyCursor);
         view->installEventFilter(this);
     }
+    // The title names the step too, so that it shows in the task bar while
+    // the window is covered or minimised.
+    if (auto *window = qobject_cast<QWidget *>(parent())) {
+        idleTitle = window->windowTitle();
+        window->setWindowTitle(tr("%1 – %2").arg(idleTitle, running->name));
+    }
     escape->setEnabled(true);
     progressTimer.start();
     showProgress();
@@ -206,6 +212,8 @@ void StepRunner::enterBackground()
 void StepRunner::leaveBackground()
 {
     background = false;
+    if (auto *window = qobject_cast<QWidget *>(parent()))
+        window->setWindowTitle(idleTitle);
     progressTimer.stop();
     escape->setEnabled(false);
     if (view) {

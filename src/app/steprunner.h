@@ -34,8 +34,9 @@ class WorkProgress;
 // the GUI thread, and shows nothing. A longer one goes on in the background:
 // the window gets a progress bar with the step's name and a Cancel button,
 // a busy cursor over the view, the controls that would start conflicting
-// work disabled and mouse input to the view held back, all until its result
-// is in or it is cancelled. Esc cancels too.
+// work disabled, mouse input to the view held back and the step's name added
+// to the window's title, all until its result is in or it is cancelled. Esc
+// cancels too.
 class StepRunner : public QObject
 {
     Q_OBJECT
@@ -101,6 +102,7 @@ private:
     QList<QPointer<QWidget>> disabledControls;
     QList<QPointer<QWidget>> keptEnabled;
     QShortcut *escape = nullptr;
+    QString idleTitle;
     QTimer progressTimer;
     QFutureWatcher<void> watcher;
     std::shared_ptr<Running> running;
