@@ -20,6 +20,8 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "generator/imagechoices.h"
 #include "generator/imagefile.h"
@@ -573,7 +575,8 @@ void MainWindow::chooseSelector()
 // boxes as they are now: the convergence box keeps its check while it is
 // disabled, so a choice made before "Apply" still counts for the final image.
 void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
-                             std::function<void()> done, const QList<QWidget *> &keepEnabled)
+                             std::function<void()> done, const QList<QWidget *> &keepEnabled,
+                             std::function<void(ImageGenerator &)> measure)
 {
     const int radius = ui->spinRadius->value();
     const int shape = ui->comboShape->currentIndex();
@@ -585,6 +588,8 @@ void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole ta
         worker.setFillGaps(fillGaps);
         worker.computePixels(int(source), convergence);
         worker.buildResultImage(int(target), keepKnownPixels);
+        if (measure)
+            measure(worker);
         return true;
     }, [done](bool) { done(); }, keepEnabled);
 }
@@ -612,15 +617,16 @@ void MainWindow::previewHandlingStop()
 
 void MainWindow::generateOutput()
 {
-    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this] {
+    auto psnr = std::make_shared<double>(std::numeric_limits<double>::quiet_NaN());
+    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this, psnr] {
         ui->widgetImage->setOutputImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
         enterOutputState();
-        if (!generator->samplePhoto().isNull()) {
-            const double psnr = generator->samplePhotoPsnr();
-            if (!std::isnan(psnr))
-                ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(psnr)));
-        }
+        if (!std::isnan(*psnr))
+            ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr)));
+    }, {}, [psnr](ImageGenerator &worker) {
+        if (!worker.samplePhoto().isNull())
+            *psnr = worker.samplePhotoPsnr();
     });
 }
 
@@ -686,12 +692,15 @@ void MainWindow::applyFinalization()
 
 void MainWindow::generateFinal()
 {
-    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this] {
+    // The quality takes a pass over the whole image, so the worker measures
+    // it with the image.
+    auto quality = std::make_shared<ImageGenerator::Quality>();
+    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality] {
         ui->widgetImage->setFinalImage(generator->getFinalImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
         ui->widgetImage->repaint();
-        ui->statusBar->showMessage(qualityText(generator->finalQuality()));
-    });
+        ui->statusBar->showMessage(qualityText(*quality));
+    }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); });
 }
 
 // The dialog is answered first; then the image is written on the worker,

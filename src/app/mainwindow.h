@@ -103,8 +103,11 @@ private:
     bool markCanvasSize(bool made);
     void showNewCanvas(bool made);
     QString askSaveFileName();
+    // Reconstructs source into target on the worker; `measure`, when given,
+    // runs there too, on the result, before `done` runs here.
     void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
-                     std::function<void()> done, const QList<QWidget *> &keepEnabled = {});
+                     std::function<void()> done, const QList<QWidget *> &keepEnabled = {},
+                     std::function<void(ImageGenerator &)> measure = nullptr);
     void enterOutputState();
     void showOpenedImage(const QString &fileName, const QSize &photo);
     // Runs `work` on a copy of the generator on the step runner's worker.
