@@ -1,5 +1,6 @@
 #include "generator/imagegenerator.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "generator/distortionpainter.h"
 #include "generator/imagefile.h"
+#include "generator/memorybudget.h"
 #include "generator/pointscatter.h"
 #include "generator/randomsequence.h"
 #include "generator/workprogress.h"
@@ -25,6 +27,23 @@ namespace {
 // images (input, mask, output, final) and at most 8 bytes of the transform's
 // working data.
 const qint64 BytesPerCanvasPixel = 4 * 4 + 8;
+
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("ImageGenerator", text);
+}
+
+// The machine's physical memory in bytes; 0 where it is not known.
+qint64 physicalMemory()
+{
+#ifdef Q_OS_UNIX
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return qint64(pages) * pageSize;
+#endif
+    return 0;
+}
 
 // PSNR in dB of image against reference over the red, green and blue of
 // every pixel; NaN for different sizes or no pixel, +infinity for equal ones.
@@ -251,13 +270,30 @@ bool ImageGenerator::canvasFits(int width, int height)
     const qint64 pixels = qint64(width) * height;
     if (pixels * 4 > std::numeric_limits<int>::max())
         return false;
-#ifdef Q_OS_UNIX
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0 && pixels * BytesPerCanvasPixel > qint64(pages) * pageSize)
-        return false;
-#endif
-    return true;
+    const qint64 machine = physicalMemory();
+    return machine <= 0 || pixels * BytesPerCanvasPixel <= machine;
+}
+
+QString ImageGenerator::canvasRefusal(int width, int height)
+{
+    if (canvasFits(width, height))
+        return QString();
+    if (width < 0 || height < 0)
+        return translate("A canvas cannot have a negative size.");
+    const qint64 pixels = qint64(width) * height;
+    const qint64 machine = physicalMemory();
+    const QString canvas = translate("A %1 × %2 canvas").arg(width).arg(height);
+    QString reason = machine > 0
+        ? translate("%1 needs %2 of memory; this machine has %3.")
+              .arg(canvas, MemoryBudget::describe(pixels * BytesPerCanvasPixel), MemoryBudget::describe(machine))
+        : translate("%1 needs %2 of memory.").arg(canvas, MemoryBudget::describe(pixels * BytesPerCanvasPixel));
+    const qint64 imageLimit = std::numeric_limits<int>::max();
+    if (pixels * 4 > imageLimit) {
+        reason += QLatin1Char(' ')
+            + translate("Each of its images would take %1, more than the %2 one image can hold.")
+                  .arg(MemoryBudget::describe(pixels * 4), MemoryBudget::describe(imageLimit));
+    }
+    return reason;
 }
 
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
@@ -538,12 +574,22 @@ ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
 
 void ImageGenerator::writeOutputImage(const QString &fileName)
 {
-    if (outputImage)
-        ImageFile::write(*outputImage, fileName, nullptr, progress);
+    writeOutputImage(fileName, nullptr);
 }
 
 void ImageGenerator::writeFinalImage(const QString &fileName)
 {
-    if (finalImage)
-        ImageFile::write(*finalImage, fileName, nullptr, progress);
+    writeFinalImage(fileName, nullptr);
+}
+
+// A missing image reaches ImageFile::write as a null one, which it refuses
+// with its own sentence.
+bool ImageGenerator::writeOutputImage(const QString &fileName, QString *error)
+{
+    return ImageFile::write(outputImage ? *outputImage : QImage(), fileName, error, progress);
+}
+
+bool ImageGenerator::writeFinalImage(const QString &fileName, QString *error)
+{
+    return ImageFile::write(finalImage ? *finalImage : QImage(), fileName, error, progress);
 }

@@ -155,6 +155,12 @@ public:
     // process half-way through a step. Sizes of 0 fit; negative sizes do not.
     static bool canvasFits(int width, int height);
 
+    // Why canvasFits refuses a width x height canvas, as a sentence for the
+    // user: the memory the canvas needs against what the machine has, and
+    // the size of one image against what an image can hold where that is
+    // what refuses it. Empty when canvasFits accepts the canvas.
+    static QString canvasRefusal(int width, int height);
+
     // Seeds from the clock, or with the batch's seed derived from the run seed
     // when a seed is set (see setSeed), and appends `count` points placed and
     // coloured the same way on the existing canvas, at its own size, then
@@ -235,6 +241,10 @@ public:
     // Failures are silent and leave the images unchanged.
     void writeOutputImage(const QString &fileName);
     void writeFinalImage(const QString &fileName);
+    // The same, telling whether the file was written; if not, *error (when
+    // not null) says why in a sentence for the user (ImageFile::write).
+    bool writeOutputImage(const QString &fileName, QString *error);
+    bool writeFinalImage(const QString &fileName, QString *error);
 
     // Figures of the last repair, for reports: over the pixels that the
     // current mask marks missing, the PSNR of the final image against the
