@@ -167,6 +167,8 @@ private slots:
     void shouldKeepPointGrabbedAfterRelease();
     void shouldKeepDraggingPointOverOthers();
     void shouldIgnoreMovesWithMovementOff();
+    void shouldDrawNoRingWhileMovementIsOff_data();
+    void shouldDrawNoRingWhileMovementIsOff();
     void shouldSurviveShrinkingListWhileGrabbed();
 
     void shouldAgreeWithLinearScanOnLargeList();
@@ -651,6 +653,42 @@ void TestWidgetImageView::shouldIgnoreMovesWithMovementOff()
 
     QVERIFY(scene.view.hasMouseTracking());
     QVERIFY(!scene.clickEmits(QPoint(30, 30)));
+}
+
+void TestWidgetImageView::shouldDrawNoRingWhileMovementIsOff_data()
+{
+    QTest::addColumn<bool>("highlighted");
+
+    QTest::newRow("points highlighted") << true;
+    QTest::newRow("points not highlighted") << false;
+}
+
+// A drag ends with the point still grabbed; once movement is turned off no
+// ring may stay on the image, and it returns with movement.
+void TestWidgetImageView::shouldDrawNoRingWhileMovementIsOff()
+{
+    QFETCH(bool, highlighted);
+    const QRgb colour = qRgb(30, 120, 60);
+    Scene scene(QSize(100, 80));
+    scene.points << makePoint(30, 30, colour);
+    scene.view.setPixelHighlighted(highlighted);
+    scene.view.setPixelMovement(true);
+    scene.hover(QPoint(30, 30));
+    scene.press(QPoint(30, 30));
+    scene.drag(QPoint(60, 50));
+    scene.release(QPoint(60, 50));
+    COMPARE_COLOURS(scene.pixelAt(QPoint(52, 50)), ringWhite);
+
+    scene.view.setPixelMovement(false);
+
+    const QImage picture = scene.picture();
+    COMPARE_COLOURS(picture.pixel(scene.toWidget(QPoint(52, 50))), scene.image.pixel(52, 50));
+    COMPARE_COLOURS(picture.pixel(scene.toWidget(QPoint(68, 50))), scene.image.pixel(68, 50));
+    COMPARE_COLOURS(picture.pixel(scene.toWidget(QPoint(60, 58))), scene.image.pixel(60, 58));
+    COMPARE_COLOURS(picture.pixel(scene.toWidget(QPoint(60, 50))), highlighted ? colour : scene.image.pixel(60, 50));
+
+    scene.view.setPixelMovement(true);
+    COMPARE_COLOURS(scene.pixelAt(QPoint(52, 50)), ringWhite);
 }
 
 void TestWidgetImageView::shouldSurviveShrinkingListWhileGrabbed()

@@ -139,10 +139,15 @@ void WidgetImageView::setPixelHighlighted(bool state)
 
 // Allows or forbids grabbing and dragging points. Tracking stays on either
 // way, so that hovering alone can grab a point once movement is allowed.
+// The grab itself is kept, but its ring shows only while movement is on: a
+// ring promises a point the mouse can move.
 void WidgetImageView::setPixelMovement(bool state)
 {
+    const bool ringChanges = pixelMovement != state && grabbedPointValid();
     pixelMovement = state;
     setMouseTracking(true);
+    if (ringChanges)
+        update(pointMarkRect(grabbedIndex));
 }
 
 // Shows or hides the grid of the basic functions.
@@ -464,7 +469,7 @@ void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
 
 void WidgetImageView::paintGrabbedRing(QPainter &painter, const QPoint &offset) const
 {
-    if (!grabbedPointValid())
+    if (!pixelMovement || !grabbedPointValid())
         return;
     const InputPoint &point = inputPoints->at(grabbedIndex);
     painter.setPen(QPen(QColor(255, 255, 255), 5, Qt::SolidLine));

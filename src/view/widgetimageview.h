@@ -36,6 +36,7 @@ public:
     void setOutputImage(QImage *output);
     void setFinalImage(QImage *final);
     void setDisplayMode(int mode);
+    int currentDisplayMode() const { return displayMode; }
     void setInputPoints(QList<InputPoint> *points);
     void setRadius(int value);
 
