@@ -534,25 +534,27 @@ void TestMainWindow::shouldSaveImagesToTheChosenFiles_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("final");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("output") << "buttonSaveOutput" << false;
-    QTest::newRow("final") << "buttonSaveFinal" << true;
+    QTest::newRow("output") << "buttonSaveOutput" << false << "Save output image";
+    QTest::newRow("final") << "buttonSaveFinal" << true << "Save final image";
 }
 
 void TestMainWindow::shouldSaveImagesToTheChosenFiles()
 {
     QFETCH(QString, button);
     QFETCH(bool, final);
+    QFETCH(QString, caption);
     useSmallCanvas();
     generateOutput();
     applyGrid();
     control<QPushButton>("buttonGenFinal")->click();
     const QString fileName = dir.filePath(button + QStringLiteral(".png"));
 
-    const auto caption = answerNextFileDialog(fileName);
+    const auto dialogCaption = answerNextFileDialog(fileName);
     control<QPushButton>(button.toLatin1().constData())->click();
 
-    QCOMPARE(*caption, QStringLiteral("Save output image"));
+    QCOMPARE(*dialogCaption, caption);
     QImage saved(fileName, "PNG");
     QVERIFY2(!saved.isNull(), qPrintable(fileName));
     const QImage *expected = final ? generator->getFinalImage() : generator->getOutputImage();

@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -13,8 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QProgressBar>
 #include <QLabel>
 #include <QtGlobal>
@@ -27,6 +32,7 @@
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
+#include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 #include "app/steprunner.h"
 #include "ui_mainwindow.h"
@@ -91,6 +97,30 @@ QString qualityText(const ImageGenerator::Quality &quality)
     return text + QLatin1Char('.');
 }
 
+// A reason as the end of a sentence: Qt's file errors come without a stop.
+QString asSentence(const QString &reason)
+{
+    if (reason.isEmpty() || reason.endsWith(QLatin1Char('.')))
+        return reason;
+    return reason + QLatin1Char('.');
+}
+
+// A share of the canvas in per cent, never rounded down to nothing.
+QString percentOf(qint64 part, qint64 whole)
+{
+    if (part <= 0 || whole <= 0)
+        return QLocale().toString(0.0, 'f', 2);
+    const double share = 100.0 * double(part) / double(whole);
+    if (share < 0.01)
+        return windowText("< %1").arg(QLocale().toString(0.01, 'f', 2));
+    return QLocale().toString(share, 'f', 2);
+}
+
+// Where the window keeps what it remembers between runs.
+const char *const settingsOrganization = "Morvex";
+const char *const settingsApplication = "morvex";
+const char *const folderKey = "dialogs/lastFolder";
+
 } // namespace
 
 MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
@@ -102,9 +132,17 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     for (int shape = ui->comboShape->count(); shape < ShapeRegistry::count(); ++shape)
         ui->comboShape->addItem(windowText(ShapeRegistry::name(shape).toUtf8().constData()));
     ui->widgetImage->setInputPoints(generator->getInputPoints());
+    widthToolTip = ui->spinWidth->toolTip();
+    heightToolTip = ui->spinHeight->toolTip();
+    // The status bar reads, left to right after the message: the canvas, its
+    // points, the radius, the seed and the undefined pixels.
+    for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius})
+        ui->statusBar->addPermanentWidget(figure);
     labelSeed = new QLabel(ui->statusBar);
     labelSeed->setObjectName(QStringLiteral("labelSeed"));
     ui->statusBar->addPermanentWidget(labelSeed);
+    ui->statusBar->addPermanentWidget(ui->labelUndefined);
+    hideUndefined();
     fixedSeedChanged(ui->checkFixedSeed->isChecked());
 
     // Everything that starts work, or changes what the next step works on,
@@ -119,6 +157,7 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     setInitialState();
     makeConnections();
     setDefaultValues();
+    showRadius(ui->spinRadius->value());
     // The window opens with its first image in place, whatever it takes.
     const int limit = runner->foregroundLimit();
     runner->setForegroundLimit(-1);
@@ -196,6 +235,35 @@ void MainWindow::makeConnections()
 
     connect(ui->checkFixedSeed, &QCheckBox::toggled, this, &MainWindow::fixedSeedChanged);
     connect(ui->buttonNewSeed, &QPushButton::clicked, this, &MainWindow::drawNewSeed);
+
+    // Keyboard shortcuts click the buttons, so that a button that is
+    // disabled, or waits for a running step, ignores its shortcut too.
+    connect(ui->actionGeneratePoints, &QAction::triggered, this, &MainWindow::generateOrAddPoints);
+    connect(ui->actionGenerateOutput, &QAction::triggered, ui->buttonGenOutput, &QAbstractButton::click);
+    connect(ui->actionApply, &QAction::triggered, ui->buttonApply, &QAbstractButton::click);
+    connect(ui->actionGenerateFinal, &QAction::triggered, ui->buttonGenFinal, &QAbstractButton::click);
+    connect(ui->actionSaveShown, &QAction::triggered, this, &MainWindow::saveShownImage);
+    connect(ui->actionOpenImage, &QAction::triggered, ui->buttonOpenImage, &QAbstractButton::click);
+    connect(ui->actionNewImage, &QAction::triggered, ui->buttonRestart, &QAbstractButton::click);
+}
+
+void MainWindow::generateOrAddPoints()
+{
+    if (ui->comboMode->currentIndex() == ModeComposition)
+        ui->buttonAdd->click();
+    else
+        ui->buttonGenInput->click();
+}
+
+void MainWindow::saveShownImage()
+{
+    const bool finalShown = ui->widgetImage->currentDisplayMode() == WidgetImageView::DisplayFinal;
+    if (finalShown && ui->buttonSaveFinal->isEnabled())
+        ui->buttonSaveFinal->click();
+    else if (ui->buttonSaveOutput->isEnabled())
+        ui->buttonSaveOutput->click();
+    else if (!runner->isBusy())
+        ui->statusBar->showMessage(windowText("There is no image to save yet: generate the output first."));
 }
 
 void MainWindow::fixedSeedChanged(bool fixed)
@@ -216,11 +284,9 @@ void MainWindow::drawNewSeed()
     ui->spinSeed->setValue(int(newSeed()));
 }
 
-void MainWindow::seedNewCanvas()
+uint MainWindow::canvasSeed() const
 {
-    if (!ui->checkFixedSeed->isChecked())
-        drawNewSeed();
-    generator->setSeed(uint(ui->spinSeed->value()));
+    return ui->checkFixedSeed->isChecked() ? uint(ui->spinSeed->value()) : newSeed();
 }
 
 void MainWindow::showSeed()
@@ -269,8 +335,12 @@ void MainWindow::setDefaultValues()
     // checked yet, which is when the colour boxes above were set.
     QPalette fromPalette = ui->labelFromHSV->palette();
     QPalette toPalette = ui->labelToHSV->palette();
-    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->backgroundRole(), QBrush(QColor(0, 0, 0, 255)));
-    toPalette.setBrush(QPalette::All, ui->labelToHSV->backgroundRole(), QBrush(QColor(255, 255, 255, 255)));
+    const QColor fromColour(0, 0, 0, 255);
+    const QColor toColour(255, 255, 255, 255);
+    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->backgroundRole(), QBrush(fromColour));
+    toPalette.setBrush(QPalette::All, ui->labelToHSV->backgroundRole(), QBrush(toColour));
+    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->foregroundRole(), QBrush(swatchTextColor(fromColour)));
+    toPalette.setBrush(QPalette::All, ui->labelToHSV->foregroundRole(), QBrush(swatchTextColor(toColour)));
     ui->labelFromHSV->setPalette(fromPalette);
     ui->labelToHSV->setPalette(toPalette);
 
@@ -304,7 +374,7 @@ void MainWindow::readInputControls()
 void MainWindow::createAndShowInputImage()
 {
     readInputControls();
-    seedNewCanvas();
+    const uint seed = canvasSeed();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
     // Neither model checked happens only while the window is being built.
     const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
@@ -317,6 +387,7 @@ void MainWindow::createAndShowInputImage()
     const ColorRange range = colors ? *colors : ColorRange();
     const InputControls controls = input;
     runOnCopy(tr("Generating points"), [=](ImageGenerator &worker) {
+        worker.setSeed(seed);
         bool made = true;
         if (haveColors) {
             made = worker.createInputImage(controls.width, controls.height, controls.pointCount,
@@ -327,7 +398,7 @@ void MainWindow::createAndShowInputImage()
         if (made)
             worker.createMask(int(Distortion::None), 0, 0);
         return made;
-    }, [this](bool made) { showNewCanvas(made); });
+    }, [this, seed, controls](bool made) { showNewCanvas(made, seed, QSize(controls.width, controls.height)); });
 }
 
 void MainWindow::createComposedInputImage()
@@ -353,6 +424,7 @@ void MainWindow::createComposedInputImage()
         // The new batch is painted into the image the view already holds.
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
         ui->widgetImage->repaint();
+        showCanvasFigures();
     });
 }
 
@@ -360,45 +432,107 @@ void MainWindow::clearImage()
 {
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
-    seedNewCanvas();
+    const uint seed = canvasSeed();
     const ColorRange colors = input.rgb;
     const int width = input.width;
     const int height = input.height;
     runOnCopy(tr("Clearing"), [=](ImageGenerator &worker) {
+        worker.setSeed(seed);
         const bool made = worker.createInputImage(width, height, 0, int(colors.model), colors.from1,
                                                   colors.to1, colors.from2, colors.to2, colors.from3,
                                                   colors.to3, nullptr);
         if (made)
             worker.createMask(int(Distortion::None), 0, 0);
         return made;
-    }, [this](bool made) { showNewCanvas(made); });
+    }, [this, seed, width, height](bool made) { showNewCanvas(made, seed, QSize(width, height)); });
 }
 
 // A new canvas, made or refused, as "Generate points" and "Clear" show it.
-void MainWindow::showNewCanvas(bool made)
+// The seed box shows the canvas's seed only once it is made: a refused or
+// cancelled canvas leaves the box, like the canvas, as it was.
+void MainWindow::showNewCanvas(bool made, uint seed, const QSize &requested)
 {
-    if (!markCanvasSize(made))
+    if (!markCanvasSize(made, requested))
         return;
+    ui->spinSeed->setValue(int(seed));
     showSeed();
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
     ui->widgetImage->repaint();
+    hideUndefined();
+    showCanvasFigures();
 }
 
-bool MainWindow::markCanvasSize(bool made)
+bool MainWindow::markCanvasSize(bool made, const QSize &requested)
 {
     // A refused canvas leaves the previous one in place; the size boxes turn
     // red, like an inverted colour range, until a canvas is made again, and
-    // the cached size goes back to the canvas that is really there.
+    // the cached size goes back to the canvas that is really there. Their
+    // tooltips and the status line say why.
     const QString mark = made ? QString() : errorMark;
     ui->spinWidth->setStyleSheet(mark);
     ui->spinHeight->setStyleSheet(mark);
-    if (!made) {
-        const QImage *canvas = generator->getInputImage();
-        input.width = canvas ? canvas->width() : 0;
-        input.height = canvas ? canvas->height() : 0;
+    if (made) {
+        ui->spinWidth->setToolTip(widthToolTip);
+        ui->spinHeight->setToolTip(heightToolTip);
+        return true;
     }
-    return made;
+    QString reason = ImageGenerator::canvasRefusal(requested.width(), requested.height());
+    if (reason.isEmpty()) {
+        // The machine could hold the canvas, but not with what is free now.
+        reason = windowText("There is not enough free memory for a %1 × %2 canvas now.")
+                     .arg(requested.width())
+                     .arg(requested.height());
+    }
+    reason += QLatin1Char(' ') + windowText("The canvas stays as it was.");
+    ui->spinWidth->setToolTip(reason);
+    ui->spinHeight->setToolTip(reason);
+    ui->statusBar->showMessage(reason);
+    const QImage *canvas = generator->getInputImage();
+    input.width = canvas ? canvas->width() : 0;
+    input.height = canvas ? canvas->height() : 0;
+    return false;
+}
+
+void MainWindow::showCanvasFigures()
+{
+    const QImage *canvas = generator->getInputImage();
+    const int width = canvas ? canvas->width() : 0;
+    const int height = canvas ? canvas->height() : 0;
+    ui->labelCanvas->setText(windowText("%1 × %2 px").arg(width).arg(height));
+    const int points = generator->getInputPoints()->size();
+    ui->labelPoints->setText(points == 1 ? windowText("1 point")
+                                         : windowText("%1 points").arg(QLocale().toString(points)));
+}
+
+void MainWindow::showRadius(int radius)
+{
+    ui->labelRadius->setText(windowText("Radius %1").arg(radius));
+}
+
+// A white pixel in a reconstruction is one that no point reached; the hint
+// names the controls that change that.
+void MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
+{
+    QString text;
+    if (undefined <= 0) {
+        text = final ? windowText("Final: no undefined pixels") : windowText("Output: no undefined pixels");
+    } else {
+        text = (final ? windowText("Final: %1 undefined (white) pixels, %2 %")
+                      : windowText("Output: %1 undefined (white) pixels, %2 %"))
+                   .arg(QLocale().toString(undefined), percentOf(undefined, pixels));
+        text += QLatin1String(": ")
+            + (ui->checkFillGaps->isChecked() ? windowText("raise the radius")
+                                              : windowText("raise the radius or tick Fill gaps"));
+    }
+    ui->labelUndefined->setText(text);
+    ui->labelUndefined->show();
+}
+
+void MainWindow::hideUndefined()
+{
+    ui->labelUndefined->clear();
+    ui->labelUndefined->hide();
 }
 
 void MainWindow::changeMode(int mode)
@@ -559,13 +693,13 @@ void MainWindow::buttonGroupSwitch(int index, bool state)
 void MainWindow::chooseSelector()
 {
     const QString fileName = QFileDialog::getOpenFileName(
-        this, QCoreApplication::translate("MainWindow", "Select selector"),
-        QCoreApplication::applicationDirPath(), pngFilter());
+        this, QCoreApplication::translate("MainWindow", "Select selector"), startFolder(), pngFilter());
     if (fileName.isEmpty()) {
         // Without a selector there is no area to pick, so fall back to "All".
         ui->radioAll->setChecked(true);
         return;
     }
+    rememberFolder(fileName);
     ui->widgetImage->loadSelector(fileName);
     ui->labelSelector->setText(QFileInfo(fileName).fileName());
     ui->widgetImage->repaint();
@@ -618,15 +752,19 @@ void MainWindow::previewHandlingStop()
 void MainWindow::generateOutput()
 {
     auto psnr = std::make_shared<double>(std::numeric_limits<double>::quiet_NaN());
-    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this, psnr] {
+    auto undefined = std::make_shared<qint64>(0);
+    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this, psnr, undefined] {
         ui->widgetImage->setOutputImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
         enterOutputState();
+        const QImage *output = generator->getOutputImage();
+        showUndefined(false, *undefined, qint64(output->width()) * output->height());
         if (!std::isnan(*psnr))
             ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr)));
-    }, {}, [psnr](ImageGenerator &worker) {
+    }, {}, [psnr, undefined](ImageGenerator &worker) {
         if (!worker.samplePhoto().isNull())
             *psnr = worker.samplePhotoPsnr();
+        *undefined = ImageQuality::undefinedPixels(*worker.getOutputImage());
     });
 }
 
@@ -649,6 +787,7 @@ void MainWindow::radiusChanged(int h)
     // A grid drawn with the old spacing would mislead, so it is hidden.
     ui->checkBasicGrid->setChecked(false);
     ui->widgetImage->setRadius(h);
+    showRadius(h);
 }
 
 void MainWindow::createDistortion(int index)
@@ -700,48 +839,86 @@ void MainWindow::generateFinal()
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
         ui->widgetImage->repaint();
         ui->statusBar->showMessage(qualityText(*quality));
+        const QImage *final = generator->getFinalImage();
+        showUndefined(true, quality->undefinedFinalPixels, qint64(final->width()) * final->height());
     }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); });
 }
 
-// The dialog is answered first; then the image is written on the worker,
-// from a copy that shares its pixels, while the window stays usable.
 void MainWindow::saveOutputImage()
 {
-    const QString fileName = askSaveFileName();
-    if (fileName.isEmpty())
-        return;
-    runOnCopy(tr("Saving the output image"), [fileName](ImageGenerator &worker) {
-        worker.writeOutputImage(fileName);
-        return false;
-    }, nullptr);
+    saveImage(false);
 }
 
 void MainWindow::saveFinalImage()
 {
-    const QString fileName = askSaveFileName();
-    if (fileName.isEmpty())
-        return;
-    runOnCopy(tr("Saving the final image"), [fileName](ImageGenerator &worker) {
-        worker.writeFinalImage(fileName);
-        return false;
-    }, nullptr);
+    saveImage(true);
 }
 
-QString MainWindow::askSaveFileName()
+// The dialog is answered first; then the image is written on the worker,
+// from a copy that shares its pixels, while the window stays usable.
+void MainWindow::saveImage(bool final)
+{
+    const QString fileName = askSaveFileName(final ? windowText("Save final image")
+                                                   : windowText("Save output image"));
+    if (fileName.isEmpty())
+        return;
+    auto written = std::make_shared<bool>(false);
+    auto error = std::make_shared<QString>();
+    runOnCopy(final ? tr("Saving the final image") : tr("Saving the output image"),
+              [fileName, final, written, error](ImageGenerator &worker) {
+                  *written = final ? worker.writeFinalImage(fileName, error.get())
+                                   : worker.writeOutputImage(fileName, error.get());
+                  return false;
+              },
+              [this, fileName, written, error](bool) {
+                  const QString name = QDir::toNativeSeparators(fileName);
+                  if (*written) {
+                      ui->statusBar->showMessage(windowText("Saved %1.").arg(name));
+                      return;
+                  }
+                  ui->statusBar->showMessage(
+                      windowText("Could not save %1: %2 Nothing was written; save again under another "
+                                 "name or in another folder.")
+                          .arg(name, asSentence(*error)));
+              });
+}
+
+QString MainWindow::askSaveFileName(const QString &caption)
 {
     // A cancelled dialog gives an empty name, for which nothing is written.
     // The dialog offers PNG alone, so a name typed without a suffix means a
     // PNG file; left as it is, it would name no format and save nothing.
-    QString fileName = QFileDialog::getSaveFileName(
-        this, QCoreApplication::translate("MainWindow", "Save output image"),
-        QCoreApplication::applicationDirPath(), pngFilter());
-    if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
+    QString fileName = QFileDialog::getSaveFileName(this, caption, startFolder(), pngFilter());
+    if (fileName.isEmpty())
+        return fileName;
+    rememberFolder(fileName);
+    if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".png");
     return fileName;
 }
 
+QString MainWindow::startFolder() const
+{
+    const QSettings settings{QLatin1String(settingsOrganization), QLatin1String(settingsApplication)};
+    const QString last = settings.value(QLatin1String(folderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+void MainWindow::rememberFolder(const QString &fileName)
+{
+    QSettings settings{QLatin1String(settingsOrganization), QLatin1String(settingsApplication)};
+    settings.setValue(QLatin1String(folderKey), QFileInfo(fileName).absolutePath());
+}
+
 void MainWindow::restart()
 {
+    // "New image" goes back to the first step, where its canvas is made.
+    ui->tabSelection->setCurrentIndex(0);
     setInitialState();
     setDefaultValues();
     // While colours are sampled, the canvas keeps the photo's size.
@@ -809,6 +986,8 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->widgetImage->setOutputImage(generator->getOutputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
     enterOutputState();
+    hideUndefined();
+    showCanvasFigures();
     // Without points a new output would replace the photo with white.
     ui->buttonGenOutput->setEnabled(false);
     ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
@@ -871,8 +1050,10 @@ void MainWindow::showSamplePhotoSize()
 
 QString MainWindow::askOpenFileName(const QString &caption)
 {
-    return QFileDialog::getOpenFileName(this, caption, QCoreApplication::applicationDirPath(),
-                                        photoFilter());
+    const QString fileName = QFileDialog::getOpenFileName(this, caption, startFolder(), photoFilter());
+    if (!fileName.isEmpty())
+        rememberFolder(fileName);
+    return fileName;
 }
 
 void MainWindow::pixelMovementChange(bool state)

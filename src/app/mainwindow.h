@@ -100,9 +100,20 @@ private:
     void readInputControls();
     void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
     void chooseSelector();
-    bool markCanvasSize(bool made);
-    void showNewCanvas(bool made);
-    QString askSaveFileName();
+    // A refused canvas names its reason beside the marked size boxes and on
+    // the status line; `requested` is the size that was asked for.
+    bool markCanvasSize(bool made, const QSize &requested = QSize());
+    void showNewCanvas(bool made, uint seed, const QSize &requested);
+    // Asks for the name to save under, in the last folder used.
+    QString askSaveFileName(const QString &caption);
+    // Saves the output or the final image on the worker; the status line
+    // says whether it was written and, if not, why, and the save button
+    // stays there to try again.
+    void saveImage(bool final);
+    // Ctrl+S: saves the image the view shows, the final one or the output.
+    void saveShownImage();
+    // Ctrl+G: "Generate points", or "Add" in Composition mode.
+    void generateOrAddPoints();
     // Reconstructs source into target on the worker; `measure`, when given,
     // runs there too, on the result, before `done` runs here.
     void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
@@ -117,10 +128,23 @@ private:
                    std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
     void showSamplePhotoSize();
     QString askOpenFileName(const QString &caption);
+    // Where file dialogs open: the folder last used in one (kept between
+    // runs), else the user's Pictures folder, else the home folder; never
+    // the program's own folder, where a user cannot write.
+    QString startFolder() const;
+    void rememberFolder(const QString &fileName);
+    // The status bar's figures: canvas size and point count, radius, and
+    // the undefined pixels of the last output or final image.
+    void showCanvasFigures();
+    void showRadius(int radius);
+    void showUndefined(bool final, qint64 undefined, qint64 pixels);
+    void hideUndefined();
     void setInitialState();
     void setDefaultValues();
     void makeConnections();
-    void seedNewCanvas();
+    // The seed of the next new canvas: the box's while it is fixed, else a
+    // fresh one. The box shows it only once the canvas is made.
+    uint canvasSeed() const;
     void showSeed();
     void fixedSeedChanged(bool fixed);
     static uint newSeed();
@@ -143,6 +167,9 @@ private:
     // "Preview" is held down: a preview computed in the background shows
     // only if it still is when the result comes in.
     bool previewHeld = false;
+    // The size boxes' own tooltips, shown again once a canvas is made.
+    QString widthToolTip;
+    QString heightToolTip;
 };
 
 #endif // MAINWINDOW_H

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QSharedPointer>
 #include <QString>
@@ -13,12 +14,14 @@
 
 // Answers the next modal file dialog from inside its own event loop: with a
 // file name it accepts that name, with an empty one it cancels. The dialog's
-// caption is handed back so that a test can tell which dialog it answered.
-inline QSharedPointer<QString> answerNextFileDialog(const QString &fileName)
+// caption is handed back so that a test can tell which dialog it answered;
+// given `folder`, it receives the folder the dialog opened in.
+inline QSharedPointer<QString> answerNextFileDialog(const QString &fileName,
+                                                    const QSharedPointer<QString> &folder = {})
 {
     auto caption = QSharedPointer<QString>::create();
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [fileName, caption, attempt](int attemptsLeft) {
+    *attempt = [fileName, caption, folder, attempt](int attemptsLeft) {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog) {
             if (attemptsLeft > 0)
@@ -26,6 +29,8 @@ inline QSharedPointer<QString> answerNextFileDialog(const QString &fileName)
             return;
         }
         *caption = dialog->windowTitle();
+        if (folder)
+            *folder = dialog->directory().absolutePath();
         if (fileName.isEmpty()) {
             dialog->reject();
         } else {

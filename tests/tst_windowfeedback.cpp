@@ -1,0 +1,758 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+#include "support/filedialoganswer.h"
+#include "app/mainwindow.h"
+#include "app/steprunner.h"
+#include "generator/imagegenerator.h"
+#include "generator/memorybudget.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
+
+// Pure white pixels: what a reconstruction writes where it defines nothing.
+qint64 whitePixels(const QImage &image)
+{
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == 0xFFFFFFFFu;
+    }
+    return count;
+}
+
+qint64 physicalMemory()
+{
+#ifdef Q_OS_UNIX
+    return qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+#else
+    return 0;
+#endif
+}
+
+} // namespace
+
+// What the window tells the user: the status bar's figures, the reasons for
+// a failed save or a refused canvas, the folders its dialogs open in, its
+// shortcuts, and the small things a first look at it got wrong.
+class TestWindowFeedback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shouldShowCanvasFiguresInStatusBar_data();
+    void shouldShowCanvasFiguresInStatusBar();
+    void shouldCountUndefinedPixelsWithHint_data();
+    void shouldCountUndefinedPixelsWithHint();
+
+    void shouldSayWhySaveFailedAndSaveOnRetry_data();
+    void shouldSayWhySaveFailedAndSaveOnRetry();
+    void shouldSayWhyCanvasIsRefused_data();
+    void shouldSayWhyCanvasIsRefused();
+
+    void shouldOpenDialogsInLastFolderUsed_data();
+    void shouldOpenDialogsInLastFolderUsed();
+    void shouldNeverStartDialogsInProgramFolder();
+
+    void shouldLetLowerHueReachEveryHue_data();
+    void shouldLetLowerHueReachEveryHue();
+    void shouldShowSwatchTextReadable_data();
+    void shouldShowSwatchTextReadable();
+    void shouldShowFirstTabAfterNewImage_data();
+    void shouldShowFirstTabAfterNewImage();
+    void shouldKeepSeedShownWhenCanvasIsNotMade_data();
+    void shouldKeepSeedShownWhenCanvasIsNotMade();
+
+    void shouldSaveImageShownWithCtrlS_data();
+    void shouldSaveImageShownWithCtrlS();
+    void shouldRunStepsFromKeyboard();
+    void shouldExplainTheControlsThatNeedIt_data();
+    void shouldExplainTheControlsThatNeedIt();
+
+private:
+    template<typename T>
+    T *control(const char *name) const
+    {
+        T *object = window->findChild<T *>(QString::fromLatin1(name));
+        if (!object)
+            qFatal("no control named %s", name);
+        return object;
+    }
+
+    StepRunner *runner() const { return window->findChild<StepRunner *>(); }
+    void newWindow();
+    void useCanvas(int width, int height, int points, int radius);
+    void runToFinal();
+    QString statusText() const { return control<QStatusBar>("statusBar")->currentMessage(); }
+    QString dialogFolder(const std::function<void()> &open);
+
+    ImageGenerator *generator = nullptr;
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir dir;
+};
+
+void TestWindowFeedback::initTestCase()
+{
+    // The remembered folder goes to a test location, never the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestWindowFeedback::init()
+{
+    QSettings(QStringLiteral("Morvex"), QStringLiteral("morvex")).clear();
+    newWindow();
+}
+
+void TestWindowFeedback::cleanup()
+{
+    window.reset();
+    generator = nullptr;
+}
+
+void TestWindowFeedback::newWindow()
+{
+    window.reset();
+    generator = new ImageGenerator;
+    window = std::make_unique<MainWindow>(generator);
+    runner()->setForegroundLimit(-1);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestWindowFeedback::useCanvas(int width, int height, int points, int radius)
+{
+    control<QSpinBox>("spinWidth")->setValue(width);
+    control<QSpinBox>("spinHeight")->setValue(height);
+    control<QSpinBox>("spinInputPoints")->setValue(points);
+    control<QSpinBox>("spinRadius")->setValue(radius);
+    control<QPushButton>("buttonGenInput")->click();
+}
+
+void TestWindowFeedback::runToFinal()
+{
+    useCanvas(120, 90, 20, 30);
+    control<QPushButton>("buttonGenOutput")->click();
+    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>("spinOptionsX")->setValue(3);
+    control<QSpinBox>("spinOptionsY")->setValue(2);
+    control<QPushButton>("buttonApply")->click();
+    control<QPushButton>("buttonGenFinal")->click();
+}
+
+// The folder the dialog that `open` brings up starts in; the dialog is
+// cancelled.
+QString TestWindowFeedback::dialogFolder(const std::function<void()> &open)
+{
+    auto folder = QSharedPointer<QString>::create();
+    answerNextFileDialog(QString(), folder);
+    open();
+    return *folder;
+}
+
+void TestWindowFeedback::shouldShowCanvasFiguresInStatusBar_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<QString>("canvasText");
+    QTest::addColumn<QString>("pointsText");
+
+    QTest::newRow("small") << 120 << 90 << 20 << 30 << QStringLiteral("120 × 90 px") << QStringLiteral("20 points");
+    QTest::newRow("one point") << 64 << 48 << 1 << 7 << QStringLiteral("64 × 48 px") << QStringLiteral("1 point");
+    QTest::newRow("no point") << 300 << 10 << 0 << 1000 << QStringLiteral("300 × 10 px") << QStringLiteral("0 points");
+    QTest::newRow("thousands") << 200 << 200 << 1500 << 5 << QStringLiteral("200 × 200 px")
+                               << QStringLiteral("%1 points").arg(QLocale().toString(1500));
+}
+
+void TestWindowFeedback::shouldShowCanvasFiguresInStatusBar()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, points);
+    QFETCH(int, radius);
+    QFETCH(QString, canvasText);
+    QFETCH(QString, pointsText);
+    QCOMPARE(control<QLabel>("labelCanvas")->text(), QStringLiteral("800 × 600 px"));
+    QCOMPARE(control<QLabel>("labelPoints")->text(), QStringLiteral("50 points"));
+    QCOMPARE(control<QLabel>("labelRadius")->text(), QStringLiteral("Radius 200"));
+
+    useCanvas(width, height, points, radius);
+
+    QCOMPARE(control<QLabel>("labelCanvas")->text(), canvasText);
+    QCOMPARE(control<QLabel>("labelPoints")->text(), pointsText);
+    QCOMPARE(control<QLabel>("labelRadius")->text(), QStringLiteral("Radius %1").arg(radius));
+
+    // A batch added in Composition mode counts with the canvas's points.
+    control<QComboBox>("comboMode")->setCurrentIndex(1);
+    control<QSpinBox>("spinInputPoints")->setValue(2);
+    control<QPushButton>("buttonAdd")->click();
+    QCOMPARE(control<QLabel>("labelPoints")->text(),
+             QStringLiteral("%1 points").arg(QLocale().toString(points + 2)));
+    QCOMPARE(control<QLabel>("labelCanvas")->text(), canvasText);
+}
+
+void TestWindowFeedback::shouldCountUndefinedPixelsWithHint_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<bool>("expectUndefined");
+
+    QTest::newRow("no points: every pixel") << 0 << 30 << false << true;
+    QTest::newRow("sparse points, small radius") << 25 << 4 << false << true;
+    QTest::newRow("sparse points, small radius, Fill gaps") << 25 << 4 << true << false;
+    QTest::newRow("dense enough for the radius") << 400 << 40 << false << false;
+}
+
+void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
+{
+    QFETCH(int, points);
+    QFETCH(int, radius);
+    QFETCH(bool, fillGaps);
+    QFETCH(bool, expectUndefined);
+    auto *label = control<QLabel>("labelUndefined");
+    QVERIFY(label->isHidden());
+    control<QCheckBox>("checkFillGaps")->setChecked(fillGaps);
+    useCanvas(120, 90, points, radius);
+    const qint64 pixels = 120 * 90;
+
+    control<QPushButton>("buttonGenOutput")->click();
+
+    const qint64 inOutput = whitePixels(*generator->getOutputImage());
+    QCOMPARE(inOutput > 0, expectUndefined);
+    if (points == 0)
+        QCOMPARE(inOutput, pixels);
+    QVERIFY(!label->isHidden());
+    const QString hint = fillGaps ? QStringLiteral(": raise the radius")
+                                  : QStringLiteral(": raise the radius or tick Fill gaps");
+    if (inOutput == 0) {
+        QCOMPARE(label->text(), QStringLiteral("Output: no undefined pixels"));
+    } else {
+        const QString share = QLocale().toString(100.0 * double(inOutput) / double(pixels), 'f', 2);
+        QCOMPARE(label->text(), QStringLiteral("Output: %1 undefined (white) pixels, %2 %")
+                                        .arg(QLocale().toString(inOutput), share) + hint);
+    }
+
+    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>("spinOptionsX")->setValue(4);
+    control<QPushButton>("buttonApply")->click();
+    control<QPushButton>("buttonGenFinal")->click();
+
+    const qint64 inFinal = whitePixels(*generator->getFinalImage());
+    if (inFinal == 0) {
+        QCOMPARE(label->text(), QStringLiteral("Final: no undefined pixels"));
+    } else {
+        const QString share = QLocale().toString(100.0 * double(inFinal) / double(pixels), 'f', 2);
+        QCOMPARE(label->text(), QStringLiteral("Final: %1 undefined (white) pixels, %2 %")
+                                        .arg(QLocale().toString(inFinal), share) + hint);
+    }
+
+    // A new canvas has no reconstruction yet.
+    control<QPushButton>("buttonRestart")->click();
+    QVERIFY(label->isHidden());
+}
+
+void TestWindowFeedback::shouldSayWhySaveFailedAndSaveOnRetry_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing folder") << "missing/output.png" << false << QString();
+    QTest::newRow("read-only folder") << "locked/output.png" << true << QString();
+    QTest::newRow("suffix with no writer") << "output.xyz" << false
+                                           << QStringLiteral("names no image format that can be written");
+    QTest::newRow("folder nothing is created in") << "/proc/morvex-output.png" << false << QString();
+}
+
+void TestWindowFeedback::shouldSayWhySaveFailedAndSaveOnRetry()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, reason);
+    QTemporaryDir saveDir;
+    const QString target = QDir::isAbsolutePath(fileName) ? fileName : saveDir.filePath(fileName);
+    if (readOnlyFolder) {
+        const QString locked = QFileInfo(target).absolutePath();
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(QDir(locked).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this user writes into read-only folders");
+        }
+    }
+    useCanvas(120, 90, 20, 30);
+    control<QPushButton>("buttonGenOutput")->click();
+    auto *save = control<QPushButton>("buttonSaveOutput");
+
+    answerNextFileDialog(target);
+    save->click();
+
+    const QString message = statusText();
+    // The dialog may hand back the folder by another of its names.
+    QVERIFY2(message.startsWith(QStringLiteral("Could not save ")), qPrintable(message));
+    QVERIFY2(message.contains(QDir::separator() + QFileInfo(target).fileName() + QStringLiteral(": ")),
+             qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("Nothing was written; save again under another name or in "
+                                             "another folder.")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral(":  Nothing")), qPrintable(message));
+    if (!reason.isEmpty())
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(save->isEnabled());
+    if (readOnlyFolder)
+        QFile::setPermissions(QFileInfo(target).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString good = saveDir.filePath(QStringLiteral("again.png"));
+    answerNextFileDialog(good);
+    save->click();
+
+    QVERIFY2(statusText().startsWith(QStringLiteral("Saved ")), qPrintable(statusText()));
+    QVERIFY2(statusText().endsWith(QDir::separator() + QStringLiteral("again.png.")), qPrintable(statusText()));
+    QCOMPARE(QImage(good).convertToFormat(QImage::Format_ARGB32), *generator->getOutputImage());
+}
+
+void TestWindowFeedback::shouldSayWhyCanvasIsRefused_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("50000 x 50000") << 50000 << 50000;
+    QTest::newRow("30000 x 20000") << 30000 << 20000;
+    QTest::newRow("one image over its limit") << 50000 << 11000;
+}
+
+void TestWindowFeedback::shouldSayWhyCanvasIsRefused()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    auto *widthBox = control<QSpinBox>("spinWidth");
+    auto *heightBox = control<QSpinBox>("spinHeight");
+    const QString widthTip = widthBox->toolTip();
+    QVERIFY(!widthTip.isEmpty());
+    const qint64 pixels = qint64(width) * height;
+
+    useCanvas(width, height, 20, 30);
+
+    QCOMPARE(widthBox->styleSheet(), errorMark);
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    const QString message = statusText();
+    QVERIFY2(message.startsWith(QStringLiteral("A %1 × %2 canvas needs %3 of memory; this machine has %4.")
+                                    .arg(width)
+                                    .arg(height)
+                                    .arg(MemoryBudget::describe(pixels * 24),
+                                         MemoryBudget::describe(physicalMemory()))),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Each of its images would take %1, more than the %2 one image can hold.")
+                                  .arg(MemoryBudget::describe(pixels * 4),
+                                       MemoryBudget::describe(2147483647))),
+             qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("The canvas stays as it was.")), qPrintable(message));
+    QCOMPARE(widthBox->toolTip(), message);
+    QCOMPARE(heightBox->toolTip(), message);
+
+    // A canvas that is made takes the mark and the reason away again.
+    useCanvas(100, 80, 20, 30);
+    QCOMPARE(widthBox->styleSheet(), QString());
+    QCOMPARE(widthBox->toolTip(), widthTip);
+    QVERIFY(ImageGenerator::canvasRefusal(100, 80).isEmpty());
+}
+
+void TestWindowFeedback::shouldOpenDialogsInLastFolderUsed_data()
+{
+    QTest::addColumn<QString>("dialog");
+
+    QTest::newRow("save output") << "buttonSaveOutput";
+    QTest::newRow("save final") << "buttonSaveFinal";
+    QTest::newRow("open image") << "buttonOpenImage";
+    QTest::newRow("selector") << "radioPartial";
+}
+
+void TestWindowFeedback::shouldOpenDialogsInLastFolderUsed()
+{
+    QFETCH(QString, dialog);
+    const QString used = dir.filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(used));
+    const QString first = dialogFolder([this] {
+        control<QPushButton>("buttonOpenImage")->click();
+    });
+    QVERIFY(first != used);
+
+    runToFinal();
+    answerNextFileDialog(QDir(used).filePath(QStringLiteral("final.png")));
+    control<QPushButton>("buttonSaveFinal")->click();
+    QVERIFY(QFileInfo::exists(QDir(used).filePath(QStringLiteral("final.png"))));
+
+    // Also in the next run, and while a step has locked the first tab.
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            newWindow();
+            runToFinal();
+        }
+        const QByteArray name = dialog.toLatin1();
+        const QString folder = dialogFolder([this, name] {
+            if (name == "radioPartial") {
+                control<QPushButton>("buttonRestart")->click();
+                control<QRadioButton>("radioPartial")->click();
+            } else if (name == "buttonOpenImage") {
+                window->openImage();
+            } else {
+                control<QPushButton>(name.constData())->click();
+            }
+        });
+        QCOMPARE(QDir(folder).canonicalPath(), QDir(used).canonicalPath());
+    }
+
+    // A folder that has gone is not offered again.
+    QVERIFY(QDir(used).removeRecursively());
+    const QString fallback = dialogFolder([this] { window->openImage(); });
+    QVERIFY(QFileInfo(fallback).isDir());
+    QVERIFY(QDir(fallback).canonicalPath() != QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+}
+
+void TestWindowFeedback::shouldNeverStartDialogsInProgramFolder()
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+    useCanvas(120, 90, 20, 30);
+    control<QPushButton>("buttonGenOutput")->click();
+
+    const QString save = dialogFolder([this] { control<QPushButton>("buttonSaveOutput")->click(); });
+    QVERIFY(!save.isEmpty());
+    QVERIFY2(QDir(save).canonicalPath() != program, qPrintable(save));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString expected = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    QCOMPARE(QDir(save).canonicalPath(), QDir(expected).canonicalPath());
+}
+
+void TestWindowFeedback::shouldLetLowerHueReachEveryHue_data()
+{
+    QTest::addColumn<int>("fromHue");
+    QTest::addColumn<int>("toHue");
+    QTest::addColumn<bool>("inverted");
+
+    QTest::newRow("270 to 330") << 270 << 330 << false;
+    QTest::newRow("256 to 300") << 256 << 300 << false;
+    QTest::newRow("359 to 359") << 359 << 359 << false;
+    QTest::newRow("330 to 270") << 330 << 270 << true;
+}
+
+void TestWindowFeedback::shouldLetLowerHueReachEveryHue()
+{
+    QFETCH(int, fromHue);
+    QFETCH(int, toHue);
+    QFETCH(bool, inverted);
+    control<QPushButton>("buttonHSV")->click();
+    auto *from = control<QSpinBox>("spinFromHue");
+    QCOMPARE(from->maximum(), control<QSpinBox>("spinToHue")->maximum());
+    control<QSpinBox>("spinFromSaturation")->setValue(255);
+    control<QSpinBox>("spinFromValue")->setValue(255);
+    control<QSpinBox>("spinToSaturation")->setValue(255);
+    control<QSpinBox>("spinToValue")->setValue(255);
+
+    control<QSpinBox>("spinToHue")->setValue(toHue);
+    from->setValue(fromHue);
+
+    QCOMPARE(from->value(), fromHue);
+    QCOMPARE(control<QPushButton>("buttonHSV")->styleSheet(), inverted ? errorMark : QString());
+    const QColor expected = QColor::fromHsv(fromHue, 255, 255);
+    QCOMPARE(control<QSpinBox>("spinFromRed")->value(), expected.red());
+    QCOMPARE(control<QSpinBox>("spinFromBlue")->value(), expected.blue());
+
+    // A colour set in RGB shows its own hue, also above 255.
+    control<QPushButton>("buttonRGB")->click();
+    control<QSpinBox>("spinFromRed")->setValue(expected.red());
+    control<QSpinBox>("spinFromGreen")->setValue(expected.green());
+    control<QSpinBox>("spinFromBlue")->setValue(expected.blue());
+    QCOMPARE(from->value(), expected.hsvHue());
+}
+
+void TestWindowFeedback::shouldShowSwatchTextReadable_data()
+{
+    QTest::addColumn<bool>("afterNewImage");
+
+    QTest::newRow("at start") << false;
+    QTest::newRow("after New image") << true;
+}
+
+void TestWindowFeedback::shouldShowSwatchTextReadable()
+{
+    QFETCH(bool, afterNewImage);
+    auto *fromSwatch = control<QLabel>("labelFromHSV");
+    auto *toSwatch = control<QLabel>("labelToHSV");
+    if (afterNewImage) {
+        // Swatches of other colours first, then back to the defaults.
+        control<QPushButton>("buttonHSV")->click();
+        control<QSpinBox>("spinToValue")->setValue(0);
+        control<QSpinBox>("spinFromValue")->setValue(0);
+        QCOMPARE(toSwatch->palette().color(toSwatch->foregroundRole()), QColor(Qt::white));
+        control<QPushButton>("buttonRestart")->click();
+    }
+
+    QCOMPARE(toSwatch->palette().color(toSwatch->backgroundRole()), QColor(Qt::white));
+    QCOMPARE(toSwatch->palette().color(toSwatch->foregroundRole()), QColor(Qt::black));
+    QCOMPARE(fromSwatch->palette().color(fromSwatch->backgroundRole()), QColor(Qt::black));
+    QCOMPARE(fromSwatch->palette().color(fromSwatch->foregroundRole()), QColor(Qt::white));
+}
+
+void TestWindowFeedback::shouldShowFirstTabAfterNewImage_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("finished");
+
+    QTest::newRow("from the second step") << 1 << false;
+    QTest::newRow("from the third step, after a final") << 2 << true;
+    QTest::newRow("from the first step") << 0 << false;
+}
+
+void TestWindowFeedback::shouldShowFirstTabAfterNewImage()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, finished);
+    if (finished)
+        runToFinal();
+    auto *tabs = control<QTabWidget>("tabSelection");
+    tabs->setCurrentIndex(tab);
+
+    control<QPushButton>("buttonRestart")->click();
+
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(tabs->currentWidget()->isEnabled());
+}
+
+void TestWindowFeedback::shouldKeepSeedShownWhenCanvasIsNotMade_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("cancelled");
+
+    QTest::newRow("Generate points, cancelled") << "buttonGenInput" << true;
+    QTest::newRow("Clear, cancelled") << "buttonClear" << true;
+    QTest::newRow("Generate points, refused") << "buttonGenInput" << false;
+    QTest::newRow("Clear, refused") << "buttonClear" << false;
+}
+
+void TestWindowFeedback::shouldKeepSeedShownWhenCanvasIsNotMade()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, cancelled);
+    useCanvas(120, 90, 20, 30);
+    auto *seedBox = control<QSpinBox>("spinSeed");
+    auto *seedLabel = control<QLabel>("labelSeed");
+    const int seed = seedBox->value();
+    const QString label = seedLabel->text();
+    QCOMPARE(label, QStringLiteral("Seed: %1").arg(seed));
+    if (button == QLatin1String("buttonClear"))
+        control<QComboBox>("comboMode")->setCurrentIndex(1);
+
+    if (cancelled) {
+        // The pool's one thread is held, so the step is still queued when
+        // it is cancelled, however fast it would be.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore hold;
+        QSemaphore held;
+        pool->start([&hold, &held] {
+            held.release();
+            hold.acquire();
+        });
+        held.acquire();
+        runner()->setForegroundLimit(0);
+        QSignalSpy finished(runner(), &StepRunner::stepFinished);
+        control<QPushButton>(button.toLatin1().constData())->click();
+        QVERIFY(runner()->isBusy());
+        control<QPushButton>("buttonCancel")->click();
+        hold.release();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    } else {
+        control<QSpinBox>("spinWidth")->setValue(50000);
+        control<QSpinBox>("spinHeight")->setValue(50000);
+        // "Add" takes the boxes' size for the next "Clear".
+        if (button == QLatin1String("buttonClear"))
+            control<QPushButton>("buttonAdd")->click();
+        control<QPushButton>(button.toLatin1().constData())->click();
+        QCOMPARE(control<QSpinBox>("spinWidth")->styleSheet(), errorMark);
+    }
+
+    QCOMPARE(seedBox->value(), seed);
+    QCOMPARE(seedLabel->text(), label);
+    QCOMPARE(generator->runSeed(), uint(seed));
+}
+
+void TestWindowFeedback::shouldSaveImageShownWithCtrlS_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("nothing yet") << "input" << QString();
+    QTest::newRow("output") << "output" << QStringLiteral("Save output image");
+    QTest::newRow("output with the pattern applied") << "applied" << QStringLiteral("Save output image");
+    QTest::newRow("final") << "final" << QStringLiteral("Save final image");
+}
+
+void TestWindowFeedback::shouldSaveImageShownWithCtrlS()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, caption);
+    if (shown == QLatin1String("final")) {
+        runToFinal();
+    } else if (shown != QLatin1String("input")) {
+        useCanvas(120, 90, 20, 30);
+        control<QPushButton>("buttonGenOutput")->click();
+        if (shown == QLatin1String("applied")) {
+            control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+            control<QSpinBox>("spinOptionsX")->setValue(2);
+            control<QPushButton>("buttonApply")->click();
+        }
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString fileName = dir.filePath(shown + QStringLiteral("-shortcut.png"));
+    if (caption.isEmpty()) {
+        // No dialog is answered here: one would stay open and fail the test.
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(statusText(), QStringLiteral("There is no image to save yet: generate the output first."));
+        return;
+    }
+    const auto answered = answerNextFileDialog(fileName);
+
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(*answered, caption);
+    const QImage *expected = shown == QLatin1String("final") ? generator->getFinalImage()
+                                                             : generator->getOutputImage();
+    QCOMPARE(QImage(fileName).convertToFormat(QImage::Format_ARGB32), *expected);
+}
+
+void TestWindowFeedback::shouldRunStepsFromKeyboard()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    control<QSpinBox>("spinWidth")->setValue(120);
+    control<QSpinBox>("spinHeight")->setValue(90);
+    control<QSpinBox>("spinInputPoints")->setValue(20);
+    control<QSpinBox>("spinRadius")->setValue(30);
+    const int seed = control<QSpinBox>("spinSeed")->value();
+
+    QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(generator->getInputImage()->size(), QSize(120, 90));
+    QVERIFY(control<QSpinBox>("spinSeed")->value() != seed);
+
+    // Composition mode adds a batch instead.
+    control<QComboBox>("comboMode")->setCurrentIndex(1);
+    QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(generator->getInputPoints()->size(), 40);
+
+    // A step that is not offered yet ignores its shortcut.
+    QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!control<QPushButton>("buttonSaveFinal")->isEnabled());
+
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(control<QPushButton>("buttonSaveOutput")->isEnabled());
+    QVERIFY(!control<QWidget>("tabStep1")->isEnabled());
+
+    // Typed into a box, the count is taken, and the shortcut still works
+    // with the box in focus.
+    control<QTabWidget>("tabSelection")->setCurrentIndex(1);
+    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    auto *countX = control<QSpinBox>("spinOptionsX");
+    countX->setFocus();
+    QTRY_VERIFY(countX->hasFocus());
+    countX->selectAll();
+    QTest::keyClicks(countX, QStringLiteral("2"));
+    QTest::keyClick(countX, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(control<QPushButton>("buttonSaveFinal")->isEnabled());
+    QVERIFY(!control<QPushButton>("buttonGenOutput")->isEnabled());
+    QCOMPARE(countX->value(), 2);
+
+    QTest::keyClick(countX, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY2(statusText().startsWith(QStringLiteral("Final against the output over ")), qPrintable(statusText()));
+
+    control<QTabWidget>("tabSelection")->setCurrentIndex(2);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(control<QTabWidget>("tabSelection")->currentIndex(), 0);
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+
+    const auto caption = answerNextFileDialog(QString());
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(*caption, QStringLiteral("Open image"));
+}
+
+void TestWindowFeedback::shouldExplainTheControlsThatNeedIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("radius") << "spinRadius" << "undefined";
+    QTest::newRow("convergence") << "checkConvergence" << "white";
+    QTest::newRow("grid") << "checkBasicGrid" << "radius";
+    QTest::newRow("X count") << "spinOptionsX" << "top edge";
+    QTest::newRow("Y count") << "spinOptionsY" << "left edge";
+    QTest::newRow("fill gaps") << "checkFillGaps" << "undefined";
+    QTest::newRow("points") << "spinInputPoints" << "random";
+    QTest::newRow("generate points") << "buttonGenInput" << "Ctrl+G";
+    QTest::newRow("generate output") << "buttonGenOutput" << "Ctrl+R";
+    QTest::newRow("apply") << "buttonApply" << "Ctrl+T";
+    QTest::newRow("generate final") << "buttonGenFinal" << "Ctrl+Shift+R";
+    QTest::newRow("save output") << "buttonSaveOutput" << "Ctrl+S";
+    QTest::newRow("new image") << "buttonRestart" << "Ctrl+N";
+}
+
+void TestWindowFeedback::shouldExplainTheControlsThatNeedIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mentions);
+    const QString tip = control<QWidget>(name.toLatin1().constData())->toolTip();
+    QVERIFY2(tip.contains(mentions), qPrintable(tip));
+
+    // A shortcut named in a tooltip is one the window has.
+    if (mentions.startsWith(QLatin1String("Ctrl+"))) {
+        bool found = false;
+        for (const QAction *action : window->actions())
+            found = found || action->shortcut() == QKeySequence(mentions);
+        QVERIFY2(found, qPrintable(mentions));
+    }
+}
+
+QTEST_MAIN(TestWindowFeedback)
+#include "tst_windowfeedback.moc"
