@@ -93,12 +93,15 @@ morvex_choose_grid() {
     morvex_wait_for "the distortion list to close" morvex_popup_closed
 }
 
-# Clicks a save button and types FILE into the app's own file dialog.
+# Clicks a save button and types FILE into the app's own file dialog, which
+# is titled after the image it saves.
 morvex_save() {
     local button=$1 file=$2
+    local caption="Save output image"
+    [ "$button" = buttonSaveFinal ] && caption="Save final image"
     morvex_click "$button"
     local dialog
-    dialog=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "Save output image" | head -n 1) \
+    dialog=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
         || morvex_fail "the save dialog did not appear"
     xdotool windowfocus --sync "$dialog" 2>/dev/null || true
     xdotool type --delay 20 "$file"
