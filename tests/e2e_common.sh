@@ -110,10 +110,20 @@ morvex_save() {
     morvex_wait_for "the save dialog to close" morvex_popup_closed
 }
 
+# Waits for a step just clicked to end. The app waits up to 100 ms for a step
+# before it lets it run in the background, where the step adds its name to
+# the window's title and the step controls ignore clicks until it ends.
+morvex_no_step() { [[ "$(xdotool getwindowname "$MORVEX_WID")" != *" – "* ]]; }
+morvex_step_done() {
+    sleep 0.5
+    morvex_wait_for "the step to end" morvex_no_step
+}
+
 # Runs the three steps: output, a grid distortion, the final image.
 morvex_generate_output() {
     morvex_click tabStep2
     morvex_click buttonGenOutput
+    morvex_step_done
 }
 
 # Replaces the number in a spin box by typing, as a user would.
@@ -128,5 +138,7 @@ morvex_distort_and_finish() {
     morvex_enter spinOptionsX 4
     morvex_enter spinOptionsY 3
     morvex_click buttonApply
+    morvex_step_done
     morvex_click buttonGenFinal
+    morvex_step_done
 }
