@@ -1,27 +1,42 @@
 // Times the reconstruction of the output and the final image through the
-// image generator, next to the pixel-list path the engine keeps as its
-// reference and, where libopencv-contrib-dev is installed, next to OpenCV's
-// F-transform (cv::ft::FT02D_process, one thread) on the same image and
-// mask. Also reports how much memory each path needs beyond the canvas
-// images. Run by hand (see README.md); prints a table.
+// image generator's own calls, on one thread and on every core, next to:
+//  - a plain memory pass, dst = src | mask over three 4-byte images of the
+//    canvas size on as many threads, the traffic no step can avoid;
+//  - OpenCV's F-transform (cv::ft::FT02D_process, one thread), where
+//    libopencv-contrib-dev is installed, given the same image and mask;
+//  - the pixel-list path the engine keeps as its reference, whose image
+//    every timed image of ours must equal bit for bit (on large canvases a
+//    few tiles of it, which the transform computes from their surroundings
+//    alone).
+// Every time is the median of several runs. Then it starts itself again as
+// fresh processes to time the first clicks of a new canvas against the same
+// clicks repeated in the process. Run by hand (see README.md); prints tables.
 //
-//   bench_transform [--quick]     --quick skips the pixel-list path
+//   bench_transform [--quick]     --quick: fewer cases, about a minute
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QList>
+#include <QProcess>
+#include <QStringList>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "generator/imagegenerator.h"
+#include "support/imagecompare.h"
 #include "support/testimages.h"
 #include "support/timing.h"
 #include "transform/ftransformation.h"
+#include "transform/reconstructionkernel.h"
 
 #ifdef MORVEX_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -37,20 +52,46 @@ struct Case
     int height;
     int points;
     int radius;
-    bool pixelLists; // false where the pixel-list path takes too long
+    bool quick;  // part of --quick
+    bool openCv; // false where OpenCV takes too long for the run
 };
 
 const Case cases[] = {
-    { "800 x 600, 50 points, radius 200", 800, 600, 50, 200, true },
-    { "1920 x 1080, 20,000 points, radius 20", 1920, 1080, 20000, 20, true },
-    { "3840 x 2160, 100,000 points, radius 10", 3840, 2160, 100000, 10, true },
-    { "3840 x 2160, 100,000 points, radius 2", 3840, 2160, 100000, 2, true },
-    { "3840 x 2160, 100,000 points, radius 1", 3840, 2160, 100000, 1, false },
-    { "3840 x 2160, 1,000,000 points, radius 10", 3840, 2160, 1000000, 10, true },
+    { "800 x 600, 50 points, radius 200", 800, 600, 50, 200, false, true },
+    { "1920 x 1080, 20,000 points, radius 20", 1920, 1080, 20000, 20, true, true },
+    { "3840 x 2160, 100,000 points, radius 10", 3840, 2160, 100000, 10, true, true },
+    { "3840 x 2160, 100,000 points, radius 2", 3840, 2160, 100000, 2, false, true },
+    { "3840 x 2160, 100,000 points, radius 1", 3840, 2160, 100000, 1, false, false },
+    { "3840 x 2160, 1,000,000 points, radius 10", 3840, 2160, 1000000, 10, false, true },
+};
+
+// Canvases timed for their first clicks, each in fresh processes.
+struct FirstClickCase
+{
+    const char *name;
+    int width;
+    int height;
+    int points;
+    int radius;
+    int processes;
+    int repeats; // canvases made in each process, the first one included
+};
+
+const FirstClickCase firstClickCases[] = {
+    { "3840 x 2160, 100,000 points, radius 10", 3840, 2160, 100000, 10, 5, 6 },
+    { "12000 x 12000, 1,000,000 points, radius 10", 12000, 12000, 1000000, 10, 5, 6 },
 };
 
 const int repeats = 5;
-const int openCvRepeats = 3;
+const int openCvRepeats = 5;
+// The pixel-list path holds about 150 bytes a pixel: beyond this many
+// pixels only tiles of the canvas are compared.
+const qint64 wholeListPixels = qint64(3840) * 2160;
+
+int coreCount()
+{
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Peak resident memory since the last reset, from the kernel's own count.
 qint64 statusKilobytes(const char *field)
@@ -82,7 +123,9 @@ qint64 extraPeakBytes(const std::function<void()> &step)
     return (peak - before) * 1024;
 }
 
-// A distortion mask of `lines` evenly spaced full-length lines in x and in y.
+// A damage pattern of `lines` evenly spaced full-length lines in x and in y,
+// white and opaque on transparent: the generator's loadMask takes it as is,
+// and its alpha of 255 marks the same pixels missing for the other paths.
 QImage gridMask(const QSize &size, int lines)
 {
     QImage mask(size, QImage::Format_ARGB32);
@@ -91,11 +134,84 @@ QImage gridMask(const QSize &size, int lines)
         const int x = int(qint64(size.width()) * i / (lines + 1));
         const int y = int(qint64(size.height()) * i / (lines + 1));
         for (int row = 0; row < size.height(); ++row)
-            mask.setPixel(x, row, 0xFF000000);
-        for (int column = 0; column < size.width(); ++column)
-            mask.setPixel(column, y, 0xFF000000);
+            reinterpret_cast<QRgb *>(mask.scanLine(row))[x] = 0xFFFFFFFF;
+        std::fill_n(reinterpret_cast<QRgb *>(mask.scanLine(y)), size.width(), 0xFFFFFFFF);
     }
     return mask;
+}
+
+// dst = src | mask over the whole canvas, split by rows over `threads`
+// threads as the transform splits its bands.
+double memoryPassMilliseconds(int width, int height, int threads)
+{
+    const size_t pixels = size_t(width) * size_t(height);
+    std::vector<quint32> source(pixels, 0x01020304u), mask(pixels, 0xff000000u),
+        target(pixels, 0u);
+    auto pass = [&] {
+        auto part = [&](size_t first, size_t end) {
+            const quint32 *s = source.data();
+            const quint32 *m = mask.data();
+            quint32 *t = target.data();
+            for (size_t i = first; i < end; ++i)
+                t[i] = s[i] | m[i];
+        };
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(part, pixels * size_t(t) / size_t(threads),
+                                 pixels * size_t(t + 1) / size_t(threads));
+        part(0, pixels / size_t(threads));
+        for (std::thread &worker : workers)
+            worker.join();
+    };
+    pass();
+    const double milliseconds = measure(repeats, pass).median;
+    if (target[pixels / 2] != 0xff020304u)
+        std::printf("memory pass gave a wrong value\n");
+    return milliseconds;
+}
+
+// Compares ours with the pixel-list path on source and mask: the whole
+// canvas where it is small enough, otherwise three tiles (a corner, the
+// middle, the far corner). A tile's pixels depend only on the pixels up to
+// one radius around it, so the pixel lists of the tile with that margin,
+// laid on the same node grid, give its exact pixels. Empty when they agree.
+QString compareWithPixelLists(const QImage &ours, const QImage &source, const QImage &mask,
+                              int radius, bool keepKnownPixels)
+{
+    const int width = source.width();
+    const int height = source.height();
+    if (qint64(width) * height <= wholeListPixels) {
+        FTransformation transformation;
+        transformation.createNodes(radius, width, height);
+        QImage lists(source.size(), QImage::Format_ARGB32);
+        lists.fill(0);
+        pixelListReconstruction(transformation, source, mask, false, keepKnownPixels, &lists);
+        return firstDifference(ours, lists);
+    }
+    const int side = (256 + radius - 1) / radius * radius;
+    const QPoint corners[] = { QPoint(0, 0),
+                               QPoint(width / 2 / radius * radius, height / 2 / radius * radius),
+                               QPoint(std::max(0, (width - side) / radius * radius),
+                                      std::max(0, (height - side) / radius * radius)) };
+    for (const QPoint &corner : corners) {
+        const QRect tile = QRect(corner, QSize(side, side)).intersected(source.rect());
+        const int left = std::max(0, tile.left() - radius);
+        const int top = std::max(0, tile.top() - radius);
+        const QRect around = QRect(QPoint(left, top),
+                                   QPoint(std::min(width - 1, tile.right() + radius),
+                                          std::min(height - 1, tile.bottom() + radius)));
+        FTransformation transformation;
+        transformation.createNodes(radius, around.width(), around.height());
+        QImage lists(around.size(), QImage::Format_ARGB32);
+        lists.fill(0);
+        pixelListReconstruction(transformation, source.copy(around), mask.copy(around), false,
+                                keepKnownPixels, &lists);
+        const QString difference =
+            firstDifference(ours.copy(tile), lists.copy(tile.translated(-left, -top)));
+        if (!difference.isEmpty())
+            return QString("tile at %1, %2: %3").arg(tile.left()).arg(tile.top()).arg(difference);
+    }
+    return QString();
 }
 
 #ifdef MORVEX_HAVE_OPENCV
@@ -116,142 +232,276 @@ double openCvMilliseconds(const QImage &source, const QImage &mask, int radius)
     cv::ft::createKernel(cv::ft::LINEAR, radius, kernel, 3);
     cv::Mat output;
     return measure(openCvRepeats,
-                   [&] { cv::ft::FT02D_process(image, kernel, output, known); }).best;
+                   [&] { cv::ft::FT02D_process(image, kernel, output, known); }).median;
 }
 #endif
 
+std::string format(const char *pattern, double value, bool known = true)
+{
+    if (!known)
+        return "n/a";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, pattern, value);
+    return buffer;
+}
+
 void printHeader()
 {
-    std::printf("| %-42s | %-15s | %8s | %9s | %11s | %7s | %12s | %10s |\n", "case", "step",
-                "ours ms", "OpenCV ms", "ours/OpenCV", "B/px", "lists/OpenCV", "lists B/px");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(),
-                std::string(17, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(13, '-').c_str(),
-                std::string(9, '-').c_str(), std::string(14, '-').c_str(),
-                std::string(12, '-').c_str());
+    std::printf("| %-42s | %-15s | %7s | %8s | %8s | %9s | %9s | %9s | %6s | %9s |\n", "case",
+                "step", "pass ms", "ours ms", "1 thr ms", "OpenCV ms", "ours/pass",
+                "1thr/OCV", "B/px", "identical");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(),
+                std::string(17, '-').c_str(), std::string(9, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(11, '-').c_str());
 }
 
 struct Measured
 {
-    double milliseconds = -1;
+    double all = -1;     // median on every core, ms
+    double one = -1;     // median on one thread, ms
+    double openCv = -1;  // median, ms
     qint64 extraBytes = -1;
+    QString difference;  // from the pixel-list path; empty: identical
 };
 
-void printRow(const char *name, const char *step, const Measured &ours, double openCv,
-              const Measured &lists, qint64 pixels, const char *missingLists)
+void printRow(const char *name, const char *step, double pass, const Measured &m,
+              qint64 pixels)
 {
-    auto text = [](char *buffer, size_t size, bool known, const char *format, double value,
-                   const char *otherwise) {
-        if (known)
-            std::snprintf(buffer, size, format, value);
-        else
-            std::snprintf(buffer, size, "%s", otherwise);
-    };
-    char openCvText[32], ratioText[32], bytesText[32], listsText[32], listsBytesText[32];
-    text(openCvText, sizeof openCvText, openCv > 0, "%.1f", openCv, "n/a");
-    text(ratioText, sizeof ratioText, openCv > 0, "%.3f", ours.milliseconds / openCv, "n/a");
-    text(bytesText, sizeof bytesText, ours.extraBytes >= 0, "%.2f",
-         double(ours.extraBytes) / double(pixels), "n/a");
-    text(listsText, sizeof listsText, lists.milliseconds > 0 && openCv > 0, "%.2f",
-         lists.milliseconds / openCv, missingLists);
-    text(listsBytesText, sizeof listsBytesText, lists.extraBytes >= 0, "%.0f",
-         double(lists.extraBytes) / double(pixels), missingLists);
-    std::printf("| %-42s | %-15s | %8.1f | %9s | %11s | %7s | %12s | %10s |\n", name, step,
-                ours.milliseconds, openCvText, ratioText, bytesText, listsText, listsBytesText);
+    std::printf("| %-42s | %-15s | %7.2f | %8.1f | %8.1f | %9s | %9.2f | %9s | %6s | %9s |\n",
+                name, step, pass, m.all, m.one, format("%.1f", m.openCv, m.openCv > 0).c_str(),
+                m.all / pass, format("%.4f", m.one / m.openCv, m.openCv > 0).c_str(),
+                format("%.2f", double(m.extraBytes) / double(pixels), m.extraBytes >= 0).c_str(),
+                m.difference.isEmpty() ? "yes" : "NO");
+    if (!m.difference.isEmpty())
+        std::printf("    %s: %s\n", step, qPrintable(m.difference));
     std::fflush(stdout);
 }
 
-void runCase(const Case &c, bool withPixelLists)
+// Times step on every core and on one thread, and returns its image from
+// both runs, which must agree.
+void timeOnBothThreadCounts(const std::function<void()> &step, const QImage *result,
+                            Measured *m)
+{
+    ReconstructionKernel::setMaximumThreads(0);
+    step(); // the images exist and are warm, as on every click but the first
+    m->all = measure(repeats, step).median;
+    const QImage all = result->copy();
+    ReconstructionKernel::setMaximumThreads(1);
+    m->one = measure(repeats, step).median;
+    ReconstructionKernel::setMaximumThreads(0);
+    m->extraBytes = extraPeakBytes(step);
+    const QString difference = firstDifference(*result, all);
+    if (!difference.isEmpty())
+        m->difference = "one thread and every core differ: " + difference;
+}
+
+void runCase(const Case &c, bool openCv)
 {
     ImageGenerator generator;
-    const double pointsMs = measure(1, [&] {
-        generator.createInputImage(c.width, c.height, c.points, 0, 0, 255, 0, 255, 0, 255, nullptr);
-        generator.createMask(0, 0, 0);
-    }).best;
+    generator.setSeed(20261216);
+    generator.createInputImage(c.width, c.height, c.points, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(0, 0, 0);
     const QImage input = *generator.getInputImage();
-    const QImage mask = pointMask(input.size(), *generator.getInputPoints());
+    const QImage pointMaskImage = pointMask(input.size(), *generator.getInputPoints());
     const qint64 pixels = qint64(c.width) * c.height;
+    const double pass = memoryPassMilliseconds(c.width, c.height, coreCount());
 
-    double openCv = -1;
-#ifdef MORVEX_HAVE_OPENCV
-    openCv = openCvMilliseconds(input, mask, c.radius);
-#endif
-
-    auto output = [&] {
+    Measured output;
+    timeOnBothThreadCounts([&] {
         generator.setRadius(c.radius);
         generator.computePixels(0, false);
         generator.buildResultImage(1, false);
-    };
-    output(); // touches the output image, so that it counts as a canvas image
-    Measured oursOutput;
-    oursOutput.milliseconds = measure(repeats, output).best;
-    oursOutput.extraBytes = extraPeakBytes(output);
-
-    // A grid of 10 x 10 random lines as the distortion, as "Apply" draws it;
-    // OpenCV and the pixel-list path get a grid of as many even lines.
-    generator.createMask(1, 10, 10);
+    }, generator.getOutputImage(), &output);
     const QImage outputImage = *generator.getOutputImage();
+    if (output.difference.isEmpty())
+        output.difference = compareWithPixelLists(outputImage, input, pointMaskImage, c.radius,
+                                                  false);
+
+    // Every path repairs the output under the same evenly spaced grid of
+    // 10 + 10 lines.
     const QImage grid = gridMask(input.size(), 10);
-    double openCvFinal = -1;
-#ifdef MORVEX_HAVE_OPENCV
-    openCvFinal = openCvMilliseconds(outputImage, grid, c.radius);
-#endif
-    auto final = [&] {
+    generator.loadMask(grid);
+    Measured final;
+    timeOnBothThreadCounts([&] {
         generator.computePixels(1, false);
         generator.buildResultImage(2, true);
-    };
-    final();
-    Measured oursFinal;
-    oursFinal.milliseconds = measure(repeats, final).best;
-    oursFinal.extraBytes = extraPeakBytes(final);
+    }, generator.getFinalImage(), &final);
+    if (final.difference.isEmpty())
+        final.difference = compareWithPixelLists(*generator.getFinalImage(), outputImage, grid,
+                                                 c.radius, true);
 
-    Measured listsOutput;
-    Measured listsFinal;
-    const bool lists = withPixelLists && c.pixelLists;
-    if (lists) {
-        QImage target(input.size(), QImage::Format_ARGB32);
-        target.fill(0);
-        // The pixel-list path as the generator ran it before it used the
-        // fast path, transform and all.
-        auto pixelLists = [&](const QImage &source, const QImage &known, bool keepKnownPixels) {
-            FTransformation transformation;
-            transformation.createNodes(c.radius, source.width(), source.height());
-            pixelListReconstruction(transformation, source, known, false, keepKnownPixels,
-                                    &target);
-        };
-        listsOutput.extraBytes = extraPeakBytes([&] {
-            listsOutput.milliseconds = measure(1, [&] { pixelLists(input, mask, false); }).best;
-        });
-        listsFinal.extraBytes = extraPeakBytes([&] {
-            listsFinal.milliseconds = measure(1, [&] { pixelLists(outputImage, grid, true); }).best;
-        });
+#ifdef MORVEX_HAVE_OPENCV
+    if (openCv && c.openCv) {
+        output.openCv = openCvMilliseconds(input, pointMaskImage, c.radius);
+        final.openCv = openCvMilliseconds(outputImage, grid, c.radius);
     }
-    const char *missingLists = withPixelLists ? "too slow" : "skipped";
+#else
+    Q_UNUSED(openCv);
+#endif
+    printRow(c.name, "output, preview", pass, output, pixels);
+    printRow("", "final", pass, final, pixels);
+}
 
-    printRow(c.name, "output, preview", oursOutput, openCv, listsOutput, pixels, missingLists);
-    printRow("", "final", oursFinal, openCvFinal, listsFinal, pixels, missingLists);
-    std::printf("| %-42s | %-15s | %8.1f | %9s | %11s | %7s | %12s | %10s |\n", "",
-                "points and mask", pointsMs, "", "", "", "", "");
+// One click of the window: the step runs on a copy of the generator, which
+// the generator then adopts, as MainWindow::runOnCopy does.
+double clickMilliseconds(ImageGenerator &generator,
+                         const std::function<void(ImageGenerator &)> &step)
+{
+    return measure(1, [&] {
+        ImageGenerator copy(generator);
+        step(copy);
+        generator.adopt(std::move(copy));
+    }).median;
+}
+
+// The child process: makes `count` new canvases, each with its four clicks
+// (points, output, the grid of lines loaded as the damage, final), and
+// prints one line per canvas with their times, then whether the last
+// canvas's images equal the pixel-list path's.
+int firstClickChild(int width, int height, int points, int radius, int count)
+{
+    const QImage grid = gridMask(QSize(width, height), 10);
+    ImageGenerator generator;
+    generator.setSeed(7);
+    for (int i = 0; i < count; ++i) {
+        const double newCanvas = clickMilliseconds(generator, [&](ImageGenerator &g) {
+            g.createInputImage(width, height, points, 0, 0, 255, 0, 255, 0, 255, nullptr);
+            g.createMask(0, 0, 0);
+        });
+        const double output = clickMilliseconds(generator, [&](ImageGenerator &g) {
+            g.setRadius(radius);
+            g.computePixels(0, false);
+            g.buildResultImage(1, false);
+        });
+        const double damage = clickMilliseconds(generator, [&](ImageGenerator &g) {
+            g.loadMask(grid);
+        });
+        const double final = clickMilliseconds(generator, [&](ImageGenerator &g) {
+            g.computePixels(1, false);
+            g.buildResultImage(2, true);
+        });
+        std::printf("canvas %.3f %.3f %.3f %.3f\n", newCanvas, output, damage, final);
+    }
+    const QImage input = *generator.getInputImage();
+    const QImage output = *generator.getOutputImage();
+    QString difference = compareWithPixelLists(
+        output, input, pointMask(input.size(), *generator.getInputPoints()), radius, false);
+    if (difference.isEmpty())
+        difference = compareWithPixelLists(*generator.getFinalImage(), output, grid, radius, true);
+    std::printf("identical %s\n", difference.isEmpty() ? "yes" : qPrintable(difference));
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void runFirstClicks(const FirstClickCase &c)
+{
+    // [click][first or repeated] over every process
+    std::vector<double> times[4][2];
+    QString identical = "yes";
+    for (int p = 0; p < c.processes; ++p) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    { "--first-clicks", QString::number(c.width), QString::number(c.height),
+                      QString::number(c.points), QString::number(c.radius),
+                      QString::number(c.repeats) });
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::printf("the child process failed: %s\n", qPrintable(child.errorString()));
+            return;
+        }
+        const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput())
+                                      .split('\n', Qt::SkipEmptyParts);
+        int canvas = 0;
+        for (const QString &line : lines) {
+            const QStringList words = line.split(' ');
+            if (words.value(0) == "identical" && words.value(1) != "yes")
+                identical = line;
+            if (words.value(0) != "canvas" || words.size() != 5)
+                continue;
+            for (int click = 0; click < 4; ++click)
+                times[click][canvas == 0 ? 0 : 1].push_back(words.at(click + 1).toDouble());
+            ++canvas;
+        }
+    }
+    const char *clicks[] = { "points (new canvas)", "output", "damage (grid)", "final" };
+    std::printf("\n%s: %d fresh processes, %d canvases each; medians in ms\n\n", c.name,
+                c.processes, c.repeats);
+    std::printf("| %-20s | %11s | %11s | %14s |\n", "click", "first", "repeated",
+                "first/repeated");
+    std::printf("|%s|%s|%s|%s|\n", std::string(22, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(13, '-').c_str(), std::string(16, '-').c_str());
+    double sums[2] = { 0, 0 };
+    for (int click = 0; click < 4; ++click) {
+        const double first = median(times[click][0]);
+        const double repeated = median(times[click][1]);
+        if (click < 2) {
+            sums[0] += first;
+            sums[1] += repeated;
+        }
+        std::printf("| %-20s | %11.1f | %11.1f | %14.2f |\n", clicks[click], first, repeated,
+                    first / repeated);
+    }
+    const double outputRepeated = median(times[1][1]);
+    std::printf("| %-20s | %11.1f | %11.1f | %14.2f |\n", "points + output", sums[0], sums[1],
+                sums[0] / sums[1]);
+    std::printf("\nA new canvas with its output: first %.2f x, repeated %.2f x the repeated "
+                "output click. Images equal the pixel-list path: %s\n",
+                sums[0] / outputRepeated, sums[1] / outputRepeated, qPrintable(identical));
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.value(1) == "--first-clicks" && arguments.size() == 7) {
+        return firstClickChild(arguments.at(2).toInt(), arguments.at(3).toInt(),
+                               arguments.at(4).toInt(), arguments.at(5).toInt(),
+                               arguments.at(6).toInt());
+    }
+    const bool quick = arguments.contains("--quick");
+
 #ifdef MORVEX_HAVE_OPENCV
     cv::setNumThreads(1);
-    std::printf("OpenCV %s: cv::ft::FT02D_process, one thread, best of %d.\n", CV_VERSION,
+    std::printf("OpenCV %s: cv::ft::FT02D_process, one thread, median of %d.\n", CV_VERSION,
                 openCvRepeats);
 #else
     std::printf("OpenCV is missing (install libopencv-contrib-dev and reconfigure): "
                 "no OpenCV column.\n");
 #endif
-    std::printf("Ours: the generator's calls, best of %d. B/px: peak memory beyond the canvas\n"
-                "images per canvas pixel. lists: the pixel-list path, one run.\n\n",
-                repeats);
+    std::printf("Ours: the generator's calls, median of %d, on %d threads (ours) and on one "
+                "(1 thr), pixels written %s.\n"
+                "pass: dst = src | mask over three 4-byte canvas images on %d threads.\n"
+                "B/px: peak memory beyond the canvas images per pixel. identical: ours equals "
+                "the pixel-list path\n(whole canvas up to 4K, three tiles beyond) and itself on "
+                "one thread.\n\n",
+                repeats, coreCount(),
+                ReconstructionKernel::usesWideVectors() ? "eight at a time (AVX2)"
+                                                        : "four at a time",
+                coreCount());
     printHeader();
-    for (const Case &c : cases)
-        runCase(c, !quick);
+    for (const Case &c : cases) {
+        if (!quick || c.quick)
+            runCase(c, true);
+    }
+    for (const FirstClickCase &c : firstClickCases) {
+        FirstClickCase run = c;
+        if (quick) {
+            run.processes = std::min(run.processes, 5);
+            run.repeats = std::min(run.repeats, 4);
+        }
+        runFirstClicks(run);
+    }
     return 0;
 }
