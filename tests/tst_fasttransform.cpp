@@ -17,6 +17,7 @@
 #include "generator/imagegenerator.h"
 #include "generator/inputpoint.h"
 #include "transform/pixeldata.h"
+#include "transform/reconstructionkernel.h"
 #include "transform/shaperegistry.h"
 
 namespace {
@@ -123,7 +124,17 @@ private slots:
     void shouldRoundChannelsLikeQRound();
     void shouldReportProgressAndStopWhenAsked_data();
     void shouldReportProgressAndStopWhenAsked();
+    void shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data();
+    void shouldGiveSameBitsOnEveryVectorWidthAndThreadCount();
+    void shouldLeaveOriginalImagesAloneWhenCopyReconstructs();
+    void cleanup();
 };
+
+void TestFastTransform::cleanup()
+{
+    ReconstructionKernel::setVectors(ReconstructionKernel::Vectors::Widest);
+    ReconstructionKernel::setMaximumThreads(0);
+}
 
 void TestFastTransform::shouldMatchPixelListPathBitForBit_data()
 {
@@ -368,7 +379,127 @@ void TestFastTransform::shouldRoundChannelsLikeQRound()
     }
 }
 
-QTEST_APPLESS_MAIN(TestFastTransform)
+void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<double>("knownShare");
+    QTest::addColumn<bool>("withMask");
+    QTest::addColumn<int>("shape");
+
+    struct Case
+    {
+        const char *name;
+        int width;
+        int height;
+        int radius;
+        double knownShare;
+        bool withMask;
+    };
+    // Widths around multiples of eight and four reach every mix of the
+    // eight-wide, four-wide and single-pixel code; sparse masks leave nodes
+    // without data, whose -1 blends into negative channels with convergence.
+    const Case cases[] = {
+        { "width 7", 7, 5, 2, 0.5, true },
+        { "width 8", 8, 5, 3, 0.5, true },
+        { "width 13", 13, 9, 4, 0.3, true },
+        { "width 16, no mask", 16, 6, 3, 1.0, false },
+        { "width 21, sparse", 21, 17, 2, 0.05, true },
+        { "width 36, nothing known", 36, 8, 5, 0.0, true },
+        { "radius 1 dense", 27, 19, 1, 0.9, true },
+        { "radius 1 sparse", 29, 23, 1, 0.08, true },
+        { "many bands, sparse", 301, 263, 6, 0.03, true },
+        { "many bands, dense", 259, 301, 5, 0.97, true },
+        { "many bands, no mask", 203, 211, 7, 1.0, false },
+    };
+    quint32 seed = 3000;
+    for (int shape = 0; shape < ShapeRegistry::count(); ++shape) {
+        for (const Case &c : cases) {
+            ++seed;
+            QTest::newRow(qPrintable(QString("%1, %2, seed %3")
+                                         .arg(ShapeRegistry::name(shape), c.name).arg(seed)))
+                << seed << c.width << c.height << c.radius << c.knownShare << c.withMask
+                << shape;
+        }
+    }
+}
+
+// The pixels are written eight at a time where the processor has AVX2 and
+// four at a time otherwise, on one thread or on several: each of these must
+// give the pixel-list path's bits, with and without convergence and kept
+// pixels.
+void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, radius);
+    QFETCH(double, knownShare);
+    QFETCH(bool, withMask);
+    QFETCH(int, shape);
+
+    std::mt19937 random(seed);
+    const QImage source = randomSource(random, width, height);
+    const QImage mask = withMask ? randomMask(random, width, height, knownShare) : QImage();
+    using Vectors = ReconstructionKernel::Vectors;
+    for (bool convergence : { false, true }) {
+        for (bool keepKnownPixels : { false, true }) {
+            const QImage expected =
+                pixelListImage(source, mask, radius, convergence, keepKnownPixels, shape);
+            for (Vectors vectors : { Vectors::Generic, Vectors::Widest }) {
+                for (int threads : { 1, 0 }) {
+                    ReconstructionKernel::setVectors(vectors);
+                    ReconstructionKernel::setMaximumThreads(threads);
+                    const QString difference = firstDifference(
+                        fastImage(source, mask, radius, convergence, keepKnownPixels, shape),
+                        expected);
+                    QVERIFY2(difference.isEmpty(),
+                             qPrintable(QString("%1 vectors, %2 threads, convergence %3, %4: %5")
+                                            .arg(vectors == Vectors::Generic ? "generic"
+                                                                             : "widest")
+                                            .arg(threads).arg(convergence)
+                                            .arg(keepKnownPixels ? "final" : "output")
+                                            .arg(difference)));
+                }
+            }
+        }
+    }
+    // The choice is the processor's where it is not forced.
+    ReconstructionKernel::setVectors(Vectors::Generic);
+    QVERIFY(!ReconstructionKernel::usesWideVectors());
+}
+
+// A step runs on a copy of the generator while the window shows the
+// original's images: the copy's reconstruction must not reach them, and the
+// copy's images must be the pixel-list path's.
+void TestFastTransform::shouldLeaveOriginalImagesAloneWhenCopyReconstructs()
+{
+    const int width = 1500;
+    const int height = 1000; // large enough for images of their own mapping
+    ImageGenerator original;
+    placeSeededPoints(original, 99, width, height, 4000);
+    original.setRadius(9);
+    original.computePixels(0, false);
+    original.buildResultImage(1, false);
+    const QImage outputBefore = original.getOutputImage()->copy();
+    const QImage finalBefore = original.getFinalImage()->copy();
+    const QImage input = *original.getInputImage();
+    const QImage mask = pointMask(input.size(), *original.getInputPoints());
+
+    ImageGenerator copy(original);
+    copy.setRadius(5);
+    copy.computePixels(0, true);
+    copy.buildResultImage(1, false);
+    copy.buildResultImage(2, true);
+
+    COMPARE_IMAGES(*original.getOutputImage(), outputBefore);
+    COMPARE_IMAGES(*original.getFinalImage(), finalBefore);
+    COMPARE_IMAGES(*copy.getOutputImage(), pixelListImage(input, mask, 5, true, false));
+    COMPARE_IMAGES(*copy.getFinalImage(), pixelListImage(input, mask, 5, true, true));
+}
+
 // Progress comes from every thread of the run, one report per row of work;
 // a report that answers false stops the run early, and without any stop the
 // result is the one a run without progress gives.
@@ -433,4 +564,5 @@ void TestFastTransform::shouldReportProgressAndStopWhenAsked()
     }
 }
 
+QTEST_APPLESS_MAIN(TestFastTransform)
 #include "tst_fasttransform.moc"

@@ -12,6 +12,11 @@
 #include "transform/gapfiller.h"
 #include "transform/shapeweights.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MORVEX_X86 1
+#endif
+
 NodeGrid NodeGrid::forCanvas(int radius, int width, int height)
 {
     NodeGrid grid;
@@ -66,6 +71,8 @@ struct ComponentRow
     const float *blue;
 };
 
+struct RowToWrite;
+
 struct ReconstructionJob
 {
     const uchar *source = nullptr;
@@ -89,6 +96,8 @@ struct ReconstructionJob
     qint64 totalRows = 0;
     std::atomic<qint64> *rowsDone = nullptr;
     std::atomic<bool> *stopped = nullptr;
+    // Writes one row of pixels, chosen for the options and the processor.
+    void (*writeRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
 };
 
 // Counts one row of work done; false once the run is to stop.
@@ -108,6 +117,26 @@ bool rowDone(const ReconstructionJob &job)
 inline bool isMissing(QRgb maskPixel)
 {
     return qAlpha(maskPixel) == 255;
+}
+
+// The first x from `from` on, before `end`, whose mask pixel is known; end
+// if there is none. Sparse masks are mostly missing pixels, so they are
+// tested four at a time.
+inline int nextKnown(const QRgb *mask, int from, int end)
+{
+    int x = from;
+#ifdef __SSE2__
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= end; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + x));
+        const __m128i missing = _mm_cmpeq_epi32(_mm_and_si128(pixels, alpha), alpha);
+        if (_mm_movemask_epi8(missing) != 0xffff)
+            break;
+    }
+#endif
+    while (x < end && isMissing(mask[x]))
+        ++x;
+    return x;
 }
 
 // The weight lane gains 1 * weight, which is weight exactly, so every lane
@@ -133,18 +162,18 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
     const float *columnLeft = job.columns.left.data();
     const float *columnRight = job.columns.right.data();
 
-    for (int cell = 0; cell < grid.columns - 1; ++cell) {
+    const int *columnNode = job.columns.node.data();
+
+    // Cells are taken in order from the one that holds the next known
+    // pixel; a cell without one leaves its nodes alone.
+    int x = mask ? nextKnown(mask, 0, grid.width) : 0;
+    while (x < grid.width) {
+        const int cell = columnNode[x];
         const int x0 = cell * grid.radius;
         const int x1 = grid.width - x0 > grid.radius ? x0 + grid.radius : grid.width;
-        int x = x0;
-        // Most cells of a sparse mask hold no input pixel; they leave their
-        // nodes alone.
-        if (mask) {
-            while (x < x1 && isMissing(mask[x]))
-                ++x;
-            if (x == x1)
-                continue;
-        }
+        // The source of the next cells, which a sparse mask reads at few
+        // and scattered places, is asked for while this one is summed.
+        __builtin_prefetch(source + x1 + 16);
         NodeSums leftTop = top[cell];
         NodeSums rightTop = top[cell + 1];
         NodeSums leftBottom = bottom[cell];
@@ -165,6 +194,8 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
         top[cell + 1] = rightTop;
         bottom[cell] = leftBottom;
         bottom[cell + 1] = rightBottom;
+        if (mask)
+            x = nextKnown(mask, x, grid.width);
     }
 }
 
@@ -296,42 +327,62 @@ struct RowToWrite
     const QRgb *mask; // null: every pixel is known
     float wt;
     float wb;
-    bool markUndefined;
-    bool keepKnownPixels;
 };
 
+// Rounds a blended channel as roundChannel does. A channel at or above zero
+// in every lane needs only the first arm, which is most of them: a negative
+// one comes from a node without data, whose pixel is then mostly written
+// white anyway, or from a shape with negative weights.
+inline Int4 roundChannels(Float4 value)
+{
+    using namespace FTransformMath;
+#ifdef __SSE2__
+    if (_mm_movemask_ps((__m128)(value >= 0.0f)) == 0xf)
+        return truncateToInt(value + 0.5f);
+#endif
+    return roundChannel(value);
+}
+
+inline int roundChannels(float value)
+{
+    return FTransformMath::roundChannel(value);
+}
+
 // The final colour of the pixel at x, or of the four from x on: the blend of
-// the four components, white where a node lacks data (without convergence),
-// the source colour where a known pixel is kept. Every pixel is blended, also
-// where the result is then replaced, so that there are no branches per pixel.
-template <typename Float, typename Int>
+// the four components, white where a node lacks data (markUndefined, without
+// convergence), the source colour where a known pixel is kept
+// (keepKnownPixels; every pixel is known unless masked). Every pixel is
+// blended, also where the result is then replaced, so that there are no
+// branches per pixel; the choices are template arguments, so that there are
+// none per row either.
+template <typename Float, typename Int, bool markUndefined, bool keepKnownPixels, bool masked>
 inline Int pixelsAt(const RowToWrite &row, int x)
 {
     using namespace FTransformMath;
     const WeightedNodeRow &top = *row.top;
     const WeightedNodeRow &bottom = *row.bottom;
-    const Int red = roundChannel(blendXWeighted(
+    const Int red = roundChannels(blendXWeighted(
         loadAt<Float>(&top.leftRed[x]), loadAt<Float>(&bottom.rightRed[x]),
         loadAt<Float>(&bottom.leftRed[x]), loadAt<Float>(&top.rightRed[x]), row.wt, row.wb));
-    const Int green = roundChannel(blendXWeighted(
+    const Int green = roundChannels(blendXWeighted(
         loadAt<Float>(&top.leftGreen[x]), loadAt<Float>(&bottom.rightGreen[x]),
         loadAt<Float>(&bottom.leftGreen[x]), loadAt<Float>(&top.rightGreen[x]), row.wt, row.wb));
-    const Int blue = roundChannel(blendXWeighted(
+    const Int blue = roundChannels(blendXWeighted(
         loadAt<Float>(&top.leftBlue[x]), loadAt<Float>(&bottom.rightBlue[x]),
         loadAt<Float>(&bottom.leftBlue[x]), loadAt<Float>(&top.rightBlue[x]), row.wt, row.wb));
     Int value = packRgb(red, green, blue);
 
-    if (row.markUndefined) {
+    if (markUndefined) {
         Int lacksTop;
         Int lacksBottom;
         loadInts(&top.lacksData[x], &lacksTop);
         loadInts(&bottom.lacksData[x], &lacksBottom);
         value = selectBits(lacksTop | lacksBottom, Int{} + int(qRgb(-1, -1, -1)), value);
     }
-    if (row.keepKnownPixels) {
+    if (keepKnownPixels) {
         const int alpha = int(0xff000000u);
         Int known = Int{} - 1;
-        if (row.mask) {
+        if (masked) {
             Int mask;
             loadInts(row.mask + x, &mask);
             known = allBitsIf((mask & alpha) != alpha);
@@ -343,8 +394,154 @@ inline Int pixelsAt(const RowToWrite &row, int x)
     return value;
 }
 
+// Writes the pixels of one row from x on, four at a time, then one at a time.
+template <bool markUndefined, bool keepKnownPixels, bool masked>
+void writeRowGeneric(const RowToWrite &row, QRgb *target, int x, int width)
+{
+    for (; x + 4 <= width; x += 4) {
+        const Int4 value =
+            pixelsAt<Float4, Int4, markUndefined, keepKnownPixels, masked>(row, x);
+        std::memcpy(target + x, &value, sizeof value);
+    }
+    for (; x < width; ++x)
+        target[x] = QRgb(pixelsAt<float, int, markUndefined, keepKnownPixels, masked>(row, x));
+}
+
+template <bool markUndefined, bool keepKnownPixels, bool masked>
+void writeRowFourWide(const RowToWrite &row, QRgb *target, int width)
+{
+    writeRowGeneric<markUndefined, keepKnownPixels, masked>(row, target, 0, width);
+}
+
+#ifdef MORVEX_X86
+// The same eight pixels at a time, for processors with AVX2: the same
+// products and sums in the same order, lane by lane, so the same bits. Only
+// called once the processor is known to have AVX2.
+__attribute__((target("avx2"))) inline __m256 blendEight(const float *leftTop,
+                                                         const float *rightBottom,
+                                                         const float *leftBottom,
+                                                         const float *rightTop, __m256 wt,
+                                                         __m256 wb)
+{
+    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(leftTop), wt),
+                                     _mm256_mul_ps(_mm256_loadu_ps(rightBottom), wb));
+    return _mm256_add_ps(_mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(leftBottom), wb)),
+                         _mm256_mul_ps(_mm256_loadu_ps(rightTop), wt));
+}
+
+// roundChannel on eight lanes, the first arm alone where no lane is below
+// zero (or NaN).
+__attribute__((target("avx2"))) inline __m256i roundEight(__m256 value)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 atLeastZero = _mm256_cmp_ps(value, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256i nonNegative = _mm256_cvttps_epi32(_mm256_add_ps(value, half));
+    if (_mm256_movemask_ps(atLeastZero) == 0xff)
+        return nonNegative;
+    const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(value, _mm256_set1_ps(1.0f)));
+    const __m256i negative = _mm256_add_epi32(
+        _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_sub_ps(value, _mm256_cvtepi32_ps(below)), half)),
+        below);
+    return _mm256_blendv_epi8(negative, nonNegative, _mm256_castps_si256(atLeastZero));
+}
+
+template <bool markUndefined, bool keepKnownPixels, bool masked>
+__attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QRgb *target,
+                                                       int width)
+{
+    const WeightedNodeRow &top = *row.top;
+    const WeightedNodeRow &bottom = *row.bottom;
+    const __m256 wt = _mm256_set1_ps(row.wt);
+    const __m256 wb = _mm256_set1_ps(row.wb);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i red = roundEight(blendEight(&top.leftRed[x], &bottom.rightRed[x],
+                                                  &bottom.leftRed[x], &top.rightRed[x], wt, wb));
+        const __m256i green = roundEight(blendEight(&top.leftGreen[x], &bottom.rightGreen[x],
+                                                    &bottom.leftGreen[x], &top.rightGreen[x],
+                                                    wt, wb));
+        const __m256i blue = roundEight(blendEight(&top.leftBlue[x], &bottom.rightBlue[x],
+                                                   &bottom.leftBlue[x], &top.rightBlue[x], wt,
+                                                   wb));
+        __m256i value = _mm256_or_si256(
+            _mm256_or_si256(alpha, _mm256_slli_epi32(_mm256_and_si256(red, byte), 16)),
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(green, byte), 8),
+                            _mm256_and_si256(blue, byte)));
+        if (markUndefined) {
+            const __m256i lacks = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&top.lacksData[x])),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&bottom.lacksData[x])));
+            value = _mm256_or_si256(value, lacks); // white is every bit set
+        }
+        if (keepKnownPixels) {
+            const __m256i source = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)), alpha);
+            if (masked) {
+                const __m256i mask =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.mask + x));
+                const __m256i missing =
+                    _mm256_cmpeq_epi32(_mm256_and_si256(mask, alpha), alpha);
+                value = _mm256_or_si256(_mm256_and_si256(missing, value),
+                                        _mm256_andnot_si256(missing, source));
+            } else {
+                value = source;
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + x), value);
+    }
+    writeRowGeneric<markUndefined, keepKnownPixels, masked>(row, target, x, width);
+}
+#endif
+
+typedef void (*RowWriter)(const RowToWrite &row, QRgb *target, int width);
+
+std::atomic<int> threadLimit{0};
+std::atomic<bool> genericVectors{false};
+
+bool processorHasAvx2()
+{
+#ifdef MORVEX_X86
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+template <bool markUndefined, bool keepKnownPixels, bool masked>
+RowWriter rowWriterFor(bool wide)
+{
+#ifdef MORVEX_X86
+    if (wide)
+        return &writeRowEightWide<markUndefined, keepKnownPixels, masked>;
+#else
+    Q_UNUSED(wide);
+#endif
+    return &writeRowFourWide<markUndefined, keepKnownPixels, masked>;
+}
+
+// The writer for one run's choices, eight wide where the processor runs it.
+RowWriter rowWriterFor(bool markUndefined, bool keepKnownPixels, bool masked)
+{
+    const bool wide = ReconstructionKernel::usesWideVectors();
+    const int choice = int(markUndefined) << 2 | int(keepKnownPixels) << 1 | int(masked);
+    switch (choice) {
+    case 0: return rowWriterFor<false, false, false>(wide);
+    case 1: return rowWriterFor<false, false, true>(wide);
+    case 2: return rowWriterFor<false, true, false>(wide);
+    case 3: return rowWriterFor<false, true, true>(wide);
+    case 4: return rowWriterFor<true, false, false>(wide);
+    case 5: return rowWriterFor<true, false, true>(wide);
+    case 6: return rowWriterFor<true, true, false>(wide);
+    default: return rowWriterFor<true, true, true>(wide);
+    }
+}
+
 // The inverse transform of one band, which lies between the node rows top
-// and bottom, four pixels at a time.
+// and bottom.
 void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &top,
                const WeightedNodeRow &bottom)
 {
@@ -361,17 +558,8 @@ void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &to
             ? reinterpret_cast<const QRgb *>(job.mask + y * job.maskStride) : nullptr;
         row.wb = job.weights->bottom(y % grid.radius);
         row.wt = job.weights->top(y % grid.radius);
-        row.markUndefined = !job.convergence;
-        row.keepKnownPixels = job.keepKnownPixels;
         QRgb *target = reinterpret_cast<QRgb *>(job.target + y * job.targetStride);
-
-        int x = 0;
-        for (; x + 4 <= grid.width; x += 4) {
-            const Int4 value = pixelsAt<Float4, Int4>(row, x);
-            std::memcpy(target + x, &value, sizeof value);
-        }
-        for (; x < grid.width; ++x)
-            target[x] = QRgb(pixelsAt<float, int>(row, x));
+        job.writeRow(row, target, grid.width);
     }
 }
 
@@ -435,6 +623,8 @@ void runInRanges(const NodeGrid &grid, int count, Work work)
     const int minimumBands = 4;
     const qint64 minimumPixels = 1 << 16;
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threadLimit > 0)
+        threads = std::min(threads, int(threadLimit));
     threads = int(std::min<qint64>(threads, count / minimumBands));
     threads = int(std::min<qint64>(threads, qint64(grid.width) * grid.height / minimumPixels));
     threads = std::max(threads, 1);
@@ -480,6 +670,7 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.weights = &weights;
     job.convergence = options.convergence || options.fillGaps;
     job.keepKnownPixels = options.keepKnownPixels;
+    job.writeRow = rowWriterFor(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
 
     ColumnWeights &columns = job.columns;
     columns.node.resize(size_t(grid.width));
@@ -523,4 +714,24 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     runInRanges(grid, grid.bands(), [&job](int first, int end) {
         reconstructBands(job, first, end);
     });
+}
+
+void ReconstructionKernel::setMaximumThreads(int threads)
+{
+    threadLimit = std::max(0, threads);
+}
+
+int ReconstructionKernel::maximumThreads()
+{
+    return threadLimit;
+}
+
+void ReconstructionKernel::setVectors(Vectors vectors)
+{
+    genericVectors = vectors == Vectors::Generic;
+}
+
+bool ReconstructionKernel::usesWideVectors()
+{
+    return !genericVectors && processorHasAvx2();
 }

@@ -69,6 +69,22 @@ public:
     void run(const QImage &source, const QImage &mask, QImage *target,
              const Options &options) const;
 
+    // Process-wide settings, for benchmarks and tests; every choice gives
+    // the same bits.
+    //
+    // At most this many threads per run; 0 (the start) uses one per core.
+    static void setMaximumThreads(int threads);
+    static int maximumThreads();
+
+    // Which code writes the pixels: the widest the processor runs (eight at
+    // a time with AVX2, where the processor has it, checked at run time), or
+    // the generic four-at-a-time code that runs on every processor.
+    enum class Vectors { Widest, Generic };
+    static void setVectors(Vectors vectors);
+    // Whether runs use the eight-wide code now: Widest chosen and a
+    // processor with AVX2.
+    static bool usesWideVectors();
+
 private:
     const NodeGrid &grid;
     const ShapeWeights &weights;
