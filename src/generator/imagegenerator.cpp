@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "generator/canvasimage.h"
 #include "generator/distortionpainter.h"
 #include "generator/imagefile.h"
 #include "generator/memorybudget.h"
@@ -244,9 +245,9 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
 {
     if (!canvasFits(width, height))
         return false;
-    std::unique_ptr<QImage> newInput(new QImage(width, height, QImage::Format_ARGB32));
-    std::unique_ptr<QImage> newOutput(new QImage(width, height, QImage::Format_ARGB32));
-    std::unique_ptr<QImage> newFinal(new QImage(width, height, QImage::Format_ARGB32));
+    std::unique_ptr<QImage> newInput(new QImage(CanvasImage::filled(width, height, 0x00000000)));
+    std::unique_ptr<QImage> newOutput(new QImage(CanvasImage::create(width, height)));
+    std::unique_ptr<QImage> newFinal(new QImage(CanvasImage::create(width, height)));
     const bool empty = width == 0 || height == 0;
     if (!empty && (newInput->isNull() || newOutput->isNull() || newFinal->isNull()))
         return false;
@@ -254,7 +255,6 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
     seedRun();
     inputPoints.clear();
     inputImage = std::move(newInput);
-    inputImage->fill(uint(0x00000000));
     outputImage = std::move(newOutput);
     finalImage = std::move(newFinal);
     generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
@@ -396,16 +396,16 @@ void ImageGenerator::createMask(int distortion, int countX, int countY)
 {
     // New image data, never the old refilled: buildResultImage tells the mask
     // of the last computePixels from a newer one by the image's cache key.
-    maskImage = QImage(inputImage->size(), QImage::Format_ARGB32);
-
+    const int width = inputImage->width();
+    const int height = inputImage->height();
     if (distortion == int(Distortion::None)) {
-        maskImage.fill(uint(0xFF000000));
+        maskImage = CanvasImage::filled(width, height, 0xFF000000);
         for (const InputPoint &point : qAsConst(inputPoints))
             maskImage.setPixel(point.x, point.y, 0x00FFFFFF);
         return;
     }
 
-    maskImage.fill(uint(0x00000000));
+    maskImage = CanvasImage::filled(width, height, 0x00000000);
     // Without a seed the pattern continues whatever this thread's sequence
     // holds now, as it always has; with one it continues the run.
     if (seedSet)
@@ -493,6 +493,16 @@ void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
     // follows the mask of computePixels. They are one and the same except
     // after a createMask in between.
     const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
+    // The reconstruction writes every pixel of a target of the source's size,
+    // so a target whose pixels are shared (with the window's images, while a
+    // step runs on a copy) gets new ones rather than a copy of the old.
+    if (!image->isDetached() && image->size() == pendingSource.size()
+        && image->format() == QImage::Format_ARGB32
+        && (pendingMask.isNull() || pendingMask.size() == image->size())) {
+        const QImage fresh = CanvasImage::create(image->width(), image->height());
+        if (!fresh.isNull())
+            *image = fresh;
+    }
     std::function<bool(qint64, qint64)> report;
     if (WorkProgress *work = progress) {
         report = [work](qint64 done, qint64 total) {
@@ -531,8 +541,8 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
 
 void ImageGenerator::rebuildInputImage()
 {
-    inputImage.reset(new QImage(inputImage->size(), QImage::Format_ARGB32));
-    inputImage->fill(uint(0x00000000));
+    inputImage.reset(new QImage(
+        CanvasImage::filled(inputImage->width(), inputImage->height(), 0x00000000)));
     paintInputPoints();
     createMask(0, 0, 0);
 }
