@@ -413,6 +413,10 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
         { "many bands, sparse", 301, 263, 6, 0.03, true },
         { "many bands, dense", 259, 301, 5, 0.97, true },
         { "many bands, no mask", 203, 211, 7, 1.0, false },
+        { "eight cells, radius 4, half known", 70, 41, 4, 0.5, true },
+        { "eight cells and a part, radius 9", 77, 30, 9, 0.6, true },
+        { "sixteen cells, radius 64", 1100, 70, 64, 0.8, true },
+        { "radius 65, beyond the cells kept at hand", 1100, 70, 65, 0.8, true },
     };
     quint32 seed = 3000;
     for (int shape = 0; shape < ShapeRegistry::count(); ++shape) {

@@ -85,6 +85,9 @@ struct ReconstructionJob
     const ShapeWeights *weights = nullptr;
     bool convergence = false;
     bool keepKnownPixels = false;
+    // Cells from the first on, a multiple of eight, that the eight-wide
+    // code sums in every row; the rest are summed cell by cell.
+    int denseCells = 0;
     ColumnWeights columns;
     // With gaps filled: the filled grid one step coarser, from which every
     // node without data takes its components.
@@ -146,6 +149,134 @@ inline void addContribution(NodeSums &sums, NodeSums channels, float weight)
     sums += channels * weight;
 }
 
+#ifdef MORVEX_X86
+// Dense rows, eight cells at a time for processors with AVX2: lane j
+// follows cell c + j, each node's sums are one lane of four vectors (weight,
+// red, green, blue), and every pixel adds to them exactly what the per-cell
+// code adds, in the same order. A node gets, in one row, the pixels of the
+// cell to its left and then those of the cell to its right, so the right
+// nodes of eight cells are summed first (nodes c + 1 to c + 8), then their
+// left nodes (c to c + 7). The lanes hold the cells in the order 0 2 4 6 1 3
+// 5 7, which is what the transposition of eight nodes' sums gives.
+const int DenseMaximumRadius = 64;
+
+struct DenseColumn
+{
+    __m256 red;
+    __m256 green;
+    __m256 blue;
+    __m256 known; // all bits set where the pixel is known
+};
+
+// The sums of eight neighbouring nodes, one vector per kind.
+struct EightNodes
+{
+    __m256 weight, red, green, blue;
+};
+
+__attribute__((target("avx2"))) inline EightNodes loadEightNodes(const NodeSums *nodes)
+{
+    const float *values = reinterpret_cast<const float *>(nodes);
+    const __m256 m0 = _mm256_loadu_ps(values);
+    const __m256 m1 = _mm256_loadu_ps(values + 8);
+    const __m256 m2 = _mm256_loadu_ps(values + 16);
+    const __m256 m3 = _mm256_loadu_ps(values + 24);
+    const __m256 t0 = _mm256_unpacklo_ps(m0, m1);
+    const __m256 t1 = _mm256_unpackhi_ps(m0, m1);
+    const __m256 t2 = _mm256_unpacklo_ps(m2, m3);
+    const __m256 t3 = _mm256_unpackhi_ps(m2, m3);
+    return EightNodes{ _mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                       _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE) };
+}
+
+__attribute__((target("avx2"))) inline void storeEightNodes(const EightNodes &sums,
+                                                            NodeSums *nodes)
+{
+    float *values = reinterpret_cast<float *>(nodes);
+    const __m256 t0 = _mm256_unpacklo_ps(sums.weight, sums.red);
+    const __m256 t1 = _mm256_unpackhi_ps(sums.weight, sums.red);
+    const __m256 t2 = _mm256_unpacklo_ps(sums.green, sums.blue);
+    const __m256 t3 = _mm256_unpackhi_ps(sums.green, sums.blue);
+    _mm256_storeu_ps(values, _mm256_shuffle_ps(t0, t2, 0x44));
+    _mm256_storeu_ps(values + 8, _mm256_shuffle_ps(t0, t2, 0xEE));
+    _mm256_storeu_ps(values + 16, _mm256_shuffle_ps(t1, t3, 0x44));
+    _mm256_storeu_ps(values + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
+}
+
+// addContribution on eight nodes, each only where its pixel is known.
+__attribute__((target("avx2"))) inline void addEight(EightNodes &sums, const DenseColumn &pixels,
+                                                     float weight)
+{
+    const __m256 w = _mm256_set1_ps(weight);
+    sums.weight = _mm256_blendv_ps(
+        sums.weight, _mm256_add_ps(sums.weight, _mm256_mul_ps(_mm256_set1_ps(1.0f), w)),
+        pixels.known);
+    sums.red = _mm256_blendv_ps(sums.red, _mm256_add_ps(sums.red, _mm256_mul_ps(pixels.red, w)),
+                                pixels.known);
+    sums.green = _mm256_blendv_ps(
+        sums.green, _mm256_add_ps(sums.green, _mm256_mul_ps(pixels.green, w)), pixels.known);
+    sums.blue = _mm256_blendv_ps(
+        sums.blue, _mm256_add_ps(sums.blue, _mm256_mul_ps(pixels.blue, w)), pixels.known);
+}
+
+// Adds the pixels of the cells from 0 to cells - 1 (a multiple of eight,
+// each a full radius wide) of one row to their nodes.
+__attribute__((target("avx2"))) void accumulateCellsEightWide(
+    const ReconstructionJob &job, const QRgb *source, const QRgb *mask, float wt, float wb,
+    int cells, NodeSums *top, NodeSums *bottom)
+{
+    using FTransformMath::nodeWeight;
+    const int radius = job.grid->radius;
+    const float *columnLeft = job.columns.left.data();
+    const float *columnRight = job.columns.right.data();
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7),
+                                             _mm256_set1_epi32(radius));
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    DenseColumn columns[DenseMaximumRadius];
+    for (int cell = 0; cell < cells; cell += 8) {
+        const int x0 = cell * radius;
+        for (int k = 0; k < radius; ++k) {
+            const __m256i pixels = _mm256_i32gather_epi32(
+                reinterpret_cast<const int *>(source + x0 + k), lanes, 4);
+            DenseColumn &column = columns[k];
+            column.red = _mm256_cvtepi32_ps(
+                _mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte));
+            column.green = _mm256_cvtepi32_ps(
+                _mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte));
+            column.blue = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, byte));
+            __m256i known = _mm256_set1_epi32(-1);
+            if (mask) {
+                const __m256i maskPixels = _mm256_i32gather_epi32(
+                    reinterpret_cast<const int *>(mask + x0 + k), lanes, 4);
+                known = _mm256_xor_si256(
+                    _mm256_cmpeq_epi32(_mm256_and_si256(maskPixels, alpha), alpha), known);
+            }
+            column.known = _mm256_castsi256_ps(known);
+        }
+        // The right nodes of the eight cells, then their left nodes.
+        EightNodes rightTop = loadEightNodes(top + cell + 1);
+        EightNodes rightBottom = loadEightNodes(bottom + cell + 1);
+        for (int k = 0; k < radius; ++k) {
+            const float wr = columnRight[x0 + k];
+            addEight(rightBottom, columns[k], nodeWeight(wb, wr));
+            addEight(rightTop, columns[k], nodeWeight(wt, wr));
+        }
+        storeEightNodes(rightTop, top + cell + 1);
+        storeEightNodes(rightBottom, bottom + cell + 1);
+        EightNodes leftTop = loadEightNodes(top + cell);
+        EightNodes leftBottom = loadEightNodes(bottom + cell);
+        for (int k = 0; k < radius; ++k) {
+            const float wl = columnLeft[x0 + k];
+            addEight(leftTop, columns[k], nodeWeight(wt, wl));
+            addEight(leftBottom, columns[k], nodeWeight(wb, wl));
+        }
+        storeEightNodes(leftTop, top + cell);
+        storeEightNodes(leftBottom, bottom + cell);
+    }
+}
+#endif
+
 // Adds the input pixels of row y to the node rows above and below it. Each
 // node receives its contributions in the pixels' row-major order, as on the
 // pixel lists; the four nodes of a cell stay in locals while the cell's
@@ -164,9 +295,18 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
 
     const int *columnNode = job.columns.node.data();
 
+    int firstCell = 0;
+#ifdef MORVEX_X86
+    if (job.denseCells > 0) {
+        accumulateCellsEightWide(job, source, mask, wt, wb, job.denseCells, top, bottom);
+        firstCell = job.denseCells;
+    }
+#endif
+
     // Cells are taken in order from the one that holds the next known
     // pixel; a cell without one leaves its nodes alone.
-    int x = mask ? nextKnown(mask, 0, grid.width) : 0;
+    const int start = firstCell * grid.radius;
+    int x = mask ? nextKnown(mask, start, grid.width) : start;
     while (x < grid.width) {
         const int cell = columnNode[x];
         const int x0 = cell * grid.radius;
@@ -646,6 +786,38 @@ void runInRanges(const NodeGrid &grid, int count, Work work)
         worker.join();
 }
 
+// How many cells of each row the eight-wide code sums: none without AVX2,
+// at radii where a cell holds few pixels or more than it keeps at hand, or
+// for a mask that leaves most pixels missing, whose few known pixels the
+// cell-by-cell code finds faster (a sample of the mask decides). Otherwise
+// every full cell, rounded down to a multiple of eight.
+int denseCellsFor(const NodeGrid &grid, const QImage &mask)
+{
+#ifdef MORVEX_X86
+    if (!ReconstructionKernel::usesWideVectors() || grid.radius < 4
+        || grid.radius > DenseMaximumRadius)
+        return 0;
+    if (!mask.isNull()) {
+        const qint64 pixels = qint64(grid.width) * grid.height;
+        const qint64 step = std::max<qint64>(1, pixels / 4096) | 1;
+        qint64 samples = 0;
+        qint64 known = 0;
+        for (qint64 i = 0; i < pixels; i += step) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(int(i / grid.width)));
+            known += !isMissing(line[i % grid.width]);
+            ++samples;
+        }
+        if (known * 4 < samples)
+            return 0;
+    }
+    return grid.width / grid.radius / 8 * 8;
+#else
+    Q_UNUSED(grid);
+    Q_UNUSED(mask);
+    return 0;
+#endif
+}
+
 } // namespace
 
 ReconstructionKernel::ReconstructionKernel(const NodeGrid &nodeGrid,
@@ -671,6 +843,7 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.convergence = options.convergence || options.fillGaps;
     job.keepKnownPixels = options.keepKnownPixels;
     job.writeRow = rowWriterFor(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
+    job.denseCells = denseCellsFor(grid, mask);
 
     ColumnWeights &columns = job.columns;
     columns.node.resize(size_t(grid.width));
