@@ -48,7 +48,7 @@ QImage mappedImage(int width, int height)
     const quintptr start = (quintptr(base) + HugePage - 1) & ~quintptr(HugePage - 1);
     uchar *data = reinterpret_cast<uchar *>(start);
     // Only advice: without transparent huge pages the image is as good.
-    madvise(data, (bytes + HugePage - 1) & ~(HugePage - 1), MADV_HUGEPAGE);
+    madvise(data, bytes, MADV_HUGEPAGE);
     QImage image(data, width, height, bytesPerLine, QImage::Format_ARGB32, unmap, mapping);
     if (image.isNull())
         unmap(mapping);
