@@ -499,7 +499,7 @@ int main(int argc, char **argv)
         FirstClickCase run = c;
         if (quick) {
             run.processes = std::min(run.processes, 5);
-            run.repeats = std::min(run.repeats, 4);
+            run.repeats = std::min(run.repeats, 3);
         }
         runFirstClicks(run);
     }
