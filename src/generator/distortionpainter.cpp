@@ -20,27 +20,36 @@ void drawCurve(QPainter &painter, int sx, int sy, int c1x, int c1y, int c2x, int
 
 } // namespace
 
-void DistortionPainter::paint(QImage *mask, int distortion, int countX, int countY)
+bool DistortionPainter::paint(QImage *mask, int distortion, int countX, int countY)
 {
     // No bound for the random positions on an empty canvas, and nothing to
     // draw on.
     if (!mask || !isDistortionPattern(distortion) || mask->width() <= 0 || mask->height() <= 0)
-        return;
-    for (int i = 0; i < countX; ++i)
-        paintFigure(mask, Distortion(distortion), true);
-    for (int i = 0; i < countY; ++i)
-        paintFigure(mask, Distortion(distortion), false);
+        return true;
+    for (int i = 0; i < countX; ++i) {
+        if (!paintFigure(mask, Distortion(distortion), true))
+            return false;
+    }
+    for (int i = 0; i < countY; ++i) {
+        if (!paintFigure(mask, Distortion(distortion), false))
+            return false;
+    }
+    return true;
 }
 
 // Every random value is its own statement because the draws must come in the
 // listed order, which function arguments would not fix.
-void DistortionPainter::paintFigure(QImage *mask, Distortion distortion, bool xFamily)
+bool DistortionPainter::paintFigure(QImage *mask, Distortion distortion, bool xFamily)
 {
     const int w = mask->width();
     const int h = mask->height();
     // A painter per figure, in its default state: a one-pixel black pen, no
     // brush, no antialiasing.
     QPainter painter(mask);
+    // A painter that cannot start (no memory for its engine) would draw
+    // nothing and leave the pattern silently incomplete.
+    if (!painter.isActive())
+        return false;
 
     switch (distortion) {
     case Distortion::None:
@@ -104,4 +113,5 @@ void DistortionPainter::paintFigure(QImage *mask, Distortion distortion, bool xF
         break;
     }
     }
+    return true;
 }

@@ -15,11 +15,13 @@ public:
     // Draws countX figures of the pattern's X family (top to bottom), then
     // countY of its Y family (left to right), on *mask as it is. A count of
     // 0 or less draws none of its family; Distortion::None, an index beyond
-    // the patterns or a mask of width or height 0 draws nothing.
-    static void paint(QImage *mask, int distortion, int countX, int countY);
+    // the patterns or a mask of width or height 0 draws nothing. Returns
+    // false when a painter could not start on the mask (memory ran out), so
+    // that part of the pattern is missing.
+    static bool paint(QImage *mask, int distortion, int countX, int countY);
 
 private:
-    static void paintFigure(QImage *mask, Distortion distortion, bool xFamily);
+    static bool paintFigure(QImage *mask, Distortion distortion, bool xFamily);
 };
 
 #endif // DISTORTIONPAINTER_H

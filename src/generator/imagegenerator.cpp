@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "generator/canvasimage.h"
 #include "generator/distortionpainter.h"
@@ -18,32 +19,108 @@
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace {
 
-// Memory one canvas pixel costs while the tool works on it: four ARGB32
-// images (input, mask, output, final) and at most 8 bytes of the transform's
-// working data.
-const qint64 BytesPerCanvasPixel = 4 * 4 + 8;
+// Bytes per canvas pixel at the most demanding moment of the work: eight
+// ARGB32 images of the canvas's size and 8 bytes more. The generator holds
+// four (input, mask, output, final); once "Apply" or a drag replaces the
+// mask or the input image, the last computation's copies keep the old ones
+// alive until the next computation (two more); and a step runs on a copy of
+// the generator, which builds its new images (at most two: a drag's input
+// image and mask) beside all these while the original keeps them. The 8
+// bytes cover the transform's working memory: the coarser grids of gap
+// filling (about 5.3 bytes a pixel at radius 1) or, after them, the lists
+// of filled pixels that smoothing at radius 1 sweeps (at most 8).
+const qint64 BytesPerCanvasPixel = 8 * 4 + 8;
 
-QString translate(const char *text)
+// Bytes per point: the list's pointer and the point's node on the heap (20
+// bytes rounded up by the allocator), twice, since a batch is added to a
+// copy of the list while the original stays shown, and the pointers twice
+// again while the copy's block grows; and its entries in the view's index.
+const qint64 BytesPerPoint = 2 * (8 + 32) + 8 + 2 * 4;
+
+// QList addresses its block of pointers with int, so it cannot grow past
+// (2^31 - header) / 8, about 268 million; stay clear of it.
+const qint64 PointListLimit = 250000000;
+
+QString tr(const char *text)
 {
     return QCoreApplication::translate("ImageGenerator", text);
 }
 
-// The machine's physical memory in bytes; 0 where it is not known.
-qint64 physicalMemory()
+bool fail(QString *error, const QString &message)
 {
-#ifdef Q_OS_UNIX
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        return qint64(pages) * pageSize;
-#endif
-    return 0;
+    if (error)
+        *error = message;
+    return false;
+}
+
+QString sizeText(int width, int height)
+{
+    return QStringLiteral("%1 × %2").arg(width).arg(height);
+}
+
+ColorRange colorRange(int colorModel, int from1, int to1, int from2, int to2, int from3, int to3)
+{
+    ColorRange colors;
+    colors.model = colorModel == int(ColorModel::Hsv) ? ColorModel::Hsv : ColorModel::Rgb;
+    colors.from1 = from1;
+    colors.to1 = to1;
+    colors.from2 = from2;
+    colors.to2 = to2;
+    colors.from3 = from3;
+    colors.to3 = to3;
+    return colors;
+}
+
+// Paints the points with the qRgb value of their colour; a point outside the
+// image (only a caller that moved it there can do that) is left out.
+void paintPoints(QImage *image, const QList<InputPoint> &points)
+{
+    const QRect bounds = image->rect();
+    for (const InputPoint &point : points) {
+        if (bounds.contains(point.x, point.y))
+            image->setPixel(point.x, point.y, qRgb(point.red, point.green, point.blue));
+    }
+}
+
+// The mask of the points on a mask filled with 0xFF000000 (every pixel
+// missing): every pixel missing but theirs.
+void paintPointMask(QImage *mask, const QList<InputPoint> &points)
+{
+    const QRect bounds = mask->rect();
+    for (const InputPoint &point : points) {
+        if (bounds.contains(point.x, point.y))
+            mask->setPixel(point.x, point.y, 0x00FFFFFF);
+    }
+}
+
+std::unique_ptr<QImage> newCanvasImage(const QSize &size)
+{
+    return std::unique_ptr<QImage>(new QImage(CanvasImage::create(size.width(), size.height())));
+}
+
+std::unique_ptr<QImage> newFilledImage(const QSize &size, QRgb value)
+{
+    return std::unique_ptr<QImage>(new QImage(CanvasImage::filled(size.width(), size.height(), value)));
+}
+
+QImage newPointMask(const QSize &size)
+{
+    return CanvasImage::filled(size.width(), size.height(), 0xFF000000);
+}
+
+// A failed allocation leaves a null image of size 0 x 0, so the size asked
+// for tells it from an empty canvas.
+bool allocated(const QImage &image, const QSize &size)
+{
+    return !image.isNull() || size.isEmpty();
+}
+
+QString noMemoryForCanvas(int width, int height)
+{
+    return tr("There is not enough memory left for the images of a %1 canvas; nothing was changed.")
+        .arg(sizeText(width, height));
 }
 
 // PSNR in dB of image against reference over the red, green and blue of
@@ -243,24 +320,77 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
                                       int from1, int to1, int from2, int to2, int from3,
                                       int to3, const QImage *area)
 {
-    if (!canvasFits(width, height))
-        return false;
-    std::unique_ptr<QImage> newInput(new QImage(CanvasImage::filled(width, height, 0x00000000)));
-    std::unique_ptr<QImage> newOutput(new QImage(CanvasImage::create(width, height)));
-    std::unique_ptr<QImage> newFinal(new QImage(CanvasImage::create(width, height)));
-    const bool empty = width == 0 || height == 0;
-    if (!empty && (newInput->isNull() || newOutput->isNull() || newFinal->isNull()))
-        return false;
+    return makeCanvas(width, height, count,
+                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, false,
+                      nullptr);
+}
 
-    seedRun();
-    inputPoints.clear();
-    inputImage = std::move(newInput);
-    outputImage = std::move(newOutput);
-    finalImage = std::move(newFinal);
-    generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
-    runPosition = RandomSequence::position();
-    paintInputPoints();
-    return true;
+bool ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
+                                      int from1, int to1, int from2, int to2, int from3,
+                                      int to3, const QImage *area, QString *error)
+{
+    return makeCanvas(width, height, count,
+                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, true,
+                      error);
+}
+
+// Everything new is made beside the old canvas and takes its place only
+// once complete, so any refusal leaves the old one whole.
+bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRange &colors,
+                                const QImage *area, bool withMask, QString *error)
+{
+    if (width < 0 || height < 0)
+        return fail(error, tr("A canvas cannot have a negative size."));
+    if (!canvasFits(width, height))
+        return fail(error, canvasRefusal(width, height));
+    if (count > maximumPoints())
+        return fail(error, tr("%1 points are more than can be kept (%2 at most).")
+                               .arg(count)
+                               .arg(maximumPoints()));
+
+    try {
+        const QSize size(width, height);
+        std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
+        std::unique_ptr<QImage> newOutput = newCanvasImage(size);
+        std::unique_ptr<QImage> newFinal = newCanvasImage(size);
+        QImage newMask = withMask ? newPointMask(size) : QImage();
+        if (!allocated(*newInput, size) || !allocated(*newOutput, size)
+            || !allocated(*newFinal, size) || (withMask && !allocated(newMask, size)))
+            return fail(error, noMemoryForCanvas(width, height));
+
+        QList<InputPoint> points;
+        points.reserve(qMax(count, 0));
+        const uint oldRunSeed = currentRunSeed;
+        const uint oldBatch = batch;
+        seedRun();
+        try {
+            PointScatter::scatter(&points, width, height, count, colors, area,
+                                  samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
+        } catch (const std::bad_alloc &) {
+            currentRunSeed = oldRunSeed;
+            batch = oldBatch;
+            throw;
+        }
+        const RandomSequence::Position position = RandomSequence::position();
+        paintPoints(newInput.get(), points);
+        if (withMask)
+            paintPointMask(&newMask, points);
+
+        // Nothing from here on allocates.
+        runPosition = position;
+        inputPoints.swap(points);
+        inputImage = std::move(newInput);
+        outputImage = std::move(newOutput);
+        finalImage = std::move(newFinal);
+        if (withMask)
+            maskImage = std::move(newMask);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
+                              "nothing was changed.")
+                               .arg(count)
+                               .arg(sizeText(width, height)));
+    }
 }
 
 bool ImageGenerator::canvasFits(int width, int height)
@@ -270,8 +400,7 @@ bool ImageGenerator::canvasFits(int width, int height)
     const qint64 pixels = qint64(width) * height;
     if (pixels * 4 > std::numeric_limits<int>::max())
         return false;
-    const qint64 machine = physicalMemory();
-    return machine <= 0 || pixels * BytesPerCanvasPixel <= machine;
+    return MemoryBudget::fits(canvasBytes(width, height));
 }
 
 QString ImageGenerator::canvasRefusal(int width, int height)
@@ -279,58 +408,111 @@ QString ImageGenerator::canvasRefusal(int width, int height)
     if (canvasFits(width, height))
         return QString();
     if (width < 0 || height < 0)
-        return translate("A canvas cannot have a negative size.");
+        return tr("A canvas cannot have a negative size.");
     const qint64 pixels = qint64(width) * height;
-    const qint64 machine = physicalMemory();
-    const QString canvas = translate("A %1 × %2 canvas").arg(width).arg(height);
-    QString reason = machine > 0
-        ? translate("%1 needs %2 of memory; this machine has %3.")
-              .arg(canvas, MemoryBudget::describe(pixels * BytesPerCanvasPixel), MemoryBudget::describe(machine))
-        : translate("%1 needs %2 of memory.").arg(canvas, MemoryBudget::describe(pixels * BytesPerCanvasPixel));
+    const qint64 budget = MemoryBudget::bytes();
+    const QString canvas = tr("A %1 × %2 canvas").arg(width).arg(height);
+    QString reason = budget > 0
+        ? tr("%1 needs %2 of memory through \"Generate final\"; this machine has %3.")
+              .arg(canvas, MemoryBudget::describe(canvasBytes(width, height)), MemoryBudget::describe(budget))
+        : tr("%1 needs %2 of memory.").arg(canvas, MemoryBudget::describe(canvasBytes(width, height)));
     const qint64 imageLimit = std::numeric_limits<int>::max();
     if (pixels * 4 > imageLimit) {
         reason += QLatin1Char(' ')
-            + translate("Each of its images would take %1, more than the %2 one image can hold.")
+            + tr("Each of its images would take %1, more than the %2 one image can hold.")
                   .arg(MemoryBudget::describe(pixels * 4), MemoryBudget::describe(imageLimit));
     }
     return reason;
 }
 
+qint64 ImageGenerator::canvasBytes(int width, int height)
+{
+    if (width < 0 || height < 0)
+        return -1;
+    return qint64(width) * height * BytesPerCanvasPixel;
+}
+
+qint64 ImageGenerator::maximumPoints()
+{
+    const qint64 budget = MemoryBudget::bytes();
+    return budget > 0 ? qMin(PointListLimit, budget / BytesPerPoint) : PointListLimit;
+}
+
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
                                     int to2, int from3, int to3, const QImage *area)
 {
-    if (seedSet)
-        RandomSequence::seed(RandomSequence::derive(currentRunSeed, BatchStream, ++batch));
-    else
-        RandomSequence::seedFromClock();
-    generatePoints(count, colorModel, from1, to1, from2, to2, from3, to3, area);
-    runPosition = RandomSequence::position();
-    paintInputPoints();
+    addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, false,
+              nullptr);
 }
 
-// The image's own size, not the arguments: an allocation that failed leaves
-// a null image with no pixel to place a point on.
-void ImageGenerator::generatePoints(int count, int colorModel, int from1, int to1, int from2,
-                                    int to2, int from3, int to3, const QImage *area)
+bool ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
+                                    int to2, int from3, int to3, const QImage *area,
+                                    QString *error)
 {
-    ColorRange colors;
-    colors.model = colorModel == int(ColorModel::Hsv) ? ColorModel::Hsv : ColorModel::Rgb;
-    colors.from1 = from1;
-    colors.to1 = to1;
-    colors.from2 = from2;
-    colors.to2 = to2;
-    colors.from3 = from3;
-    colors.to3 = to3;
-    const int width = inputImage ? inputImage->width() : 0;
-    const int height = inputImage ? inputImage->height() : 0;
-    PointScatter::scatter(&inputPoints, width, height, count, colors, area,
-                          samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
+    return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area,
+                     true, error);
 }
 
-void ImageGenerator::paintInputPoints()
+// The batch goes straight into the list and is taken out again if memory
+// runs out half-way; the painting and the mask go into images made first.
+bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area,
+                               bool withMask, QString *error)
 {
-    for (const InputPoint &point : qAsConst(inputPoints))
-        inputImage->setPixel(point.x, point.y, qRgb(point.red, point.green, point.blue));
+    if (!inputImage)
+        return fail(error, tr("There is no canvas to add points to."));
+    const int before = inputPoints.size();
+    const qint64 added = qMax(count, 0);
+    if (before + added > maximumPoints())
+        return fail(error, tr("The canvas holds %1 points; %2 more would pass the %3 points "
+                              "that can be kept. Nothing was added.")
+                               .arg(before)
+                               .arg(added)
+                               .arg(maximumPoints()));
+
+    const QSize size = inputImage->size();
+    try {
+        // A canvas still shared (with the last computation, or with the
+        // generator this one is a copy of) is painted in a copy of its own,
+        // which must be had before anything changes.
+        QImage painted;
+        if (!inputImage->isDetached()) {
+            painted = inputImage->copy();
+            if (!allocated(painted, size))
+                return fail(error, noMemoryForCanvas(size.width(), size.height()));
+        }
+        QImage newMask = withMask ? newPointMask(size) : QImage();
+        if (withMask && !allocated(newMask, size))
+            return fail(error, noMemoryForCanvas(size.width(), size.height()));
+
+        inputPoints.reserve(int(before + added));
+        if (seedSet)
+            RandomSequence::seed(RandomSequence::derive(currentRunSeed, BatchStream, batch + 1));
+        else
+            RandomSequence::seedFromClock();
+        try {
+            PointScatter::scatter(&inputPoints, size.width(), size.height(), count, colors, area,
+                                  samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
+        } catch (const std::bad_alloc &) {
+            inputPoints.erase(inputPoints.begin() + before, inputPoints.end());
+            throw;
+        }
+        ++batch;
+        runPosition = RandomSequence::position();
+
+        // Nothing from here on allocates.
+        if (!painted.isNull())
+            inputImage->swap(painted);
+        paintPoints(inputImage.get(), inputPoints);
+        if (withMask) {
+            paintPointMask(&newMask, inputPoints);
+            maskImage = std::move(newMask);
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        return fail(error, tr("There is not enough memory left for %1 more points; nothing was "
+                              "added.")
+                               .arg(added));
+    }
 }
 
 bool ImageGenerator::loadOutputImage(const QImage &photo)
@@ -338,10 +520,18 @@ bool ImageGenerator::loadOutputImage(const QImage &photo)
     if (photo.isNull() || !canvasFits(photo.width(), photo.height()))
         return false;
     const QSize size = photo.size();
-    std::unique_ptr<QImage> newInput(new QImage(size, QImage::Format_ARGB32));
-    std::unique_ptr<QImage> newOutput(new QImage(ImageFile::opaque(photo)));
-    std::unique_ptr<QImage> newFinal(new QImage(size, QImage::Format_ARGB32));
-    QImage newMask(size, QImage::Format_ARGB32);
+    std::unique_ptr<QImage> newInput;
+    std::unique_ptr<QImage> newOutput;
+    std::unique_ptr<QImage> newFinal;
+    QImage newMask;
+    try {
+        newInput = newCanvasImage(size);
+        newOutput.reset(new QImage(ImageFile::opaque(photo)));
+        newFinal = newCanvasImage(size);
+        newMask = QImage(size, QImage::Format_ARGB32);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     if (newInput->isNull() || newOutput->isNull() || newFinal->isNull() || newMask.isNull())
         return false;
 
@@ -381,38 +571,65 @@ bool ImageGenerator::loadMask(const QImage &damage)
 {
     if (!inputImage || damage.size() != inputImage->size())
         return false;
-    const QImage source = damage.convertToFormat(QImage::Format_ARGB32);
-    maskImage = QImage(source.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < source.height(); ++y) {
-        const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        QRgb *out = reinterpret_cast<QRgb *>(maskImage.scanLine(y));
-        for (int x = 0; x < source.width(); ++x)
-            out[x] = qAlpha(in[x]) >= 128 && qGray(in[x]) >= 128 ? 0xFF000000 : 0x00000000;
+    try {
+        const QImage source = damage.convertToFormat(QImage::Format_ARGB32);
+        // Both made before the old mask goes: an image memory cannot hold is
+        // null, and nothing may be written through it.
+        QImage mask(source.size(), QImage::Format_ARGB32);
+        if (!allocated(source, damage.size()) || !allocated(mask, damage.size()))
+            return false;
+        for (int y = 0; y < source.height(); ++y) {
+            const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            QRgb *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
+            for (int x = 0; x < source.width(); ++x)
+                out[x] = qAlpha(in[x]) >= 128 && qGray(in[x]) >= 128 ? 0xFF000000 : 0x00000000;
+        }
+        maskImage = std::move(mask);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
     }
-    return true;
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)
 {
-    // New image data, never the old refilled: buildResultImage tells the mask
-    // of the last computePixels from a newer one by the image's cache key.
-    const int width = inputImage->width();
-    const int height = inputImage->height();
-    if (distortion == int(Distortion::None)) {
-        maskImage = CanvasImage::filled(width, height, 0xFF000000);
-        for (const InputPoint &point : qAsConst(inputPoints))
-            maskImage.setPixel(point.x, point.y, 0x00FFFFFF);
-        return;
-    }
+    createMask(distortion, countX, countY, nullptr);
+}
 
-    maskImage = CanvasImage::filled(width, height, 0x00000000);
-    // Without a seed the pattern continues whatever this thread's sequence
-    // holds now, as it always has; with one it continues the run.
-    if (seedSet)
-        RandomSequence::resume(runPosition);
-    DistortionPainter::paint(&maskImage, distortion, countX, countY);
-    if (seedSet)
-        runPosition = RandomSequence::position();
+bool ImageGenerator::createMask(int distortion, int countX, int countY, QString *error)
+{
+    if (!inputImage)
+        return fail(error, tr("There is no canvas to make a mask for."));
+    const QSize size = inputImage->size();
+    const QString noMemory = tr("There is not enough memory left for the mask of the %1 "
+                                "canvas; nothing was changed.")
+                                 .arg(sizeText(size.width(), size.height()));
+    try {
+        // New image data, never the old refilled: buildResultImage tells the
+        // mask of the last computePixels from a newer one by the image's
+        // cache key. It is made before the old one goes.
+        const bool points = distortion == int(Distortion::None);
+        QImage mask = CanvasImage::filled(size.width(), size.height(), points ? 0xFF000000 : 0x00000000);
+        if (!allocated(mask, size))
+            return fail(error, noMemory);
+        if (points) {
+            paintPointMask(&mask, inputPoints);
+        } else {
+            // Without a seed the pattern continues whatever this thread's
+            // sequence holds now, as it always has; with one it continues the
+            // run.
+            if (seedSet)
+                RandomSequence::resume(runPosition);
+            if (!DistortionPainter::paint(&mask, distortion, countX, countY))
+                return fail(error, noMemory);
+            if (seedSet)
+                runPosition = RandomSequence::position();
+        }
+        maskImage = std::move(mask);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return fail(error, noMemory);
+    }
 }
 
 // The reconstruction itself waits for buildResultImage, which writes the
@@ -441,21 +658,43 @@ ImageGenerator::Quality ImageGenerator::finalQuality() const
         damage = QImage(output.size(), QImage::Format_ARGB32);
         damage.fill(0);
     }
-    quality.psnr = ImageQuality::psnr(final, output, damage);
-    quality.ssim = ImageQuality::ssim(final, output, damage);
-    quality.damagedPixels =
-        damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
-    quality.undefinedOutputPixels = ImageQuality::undefinedPixels(output);
-    quality.undefinedFinalPixels = ImageQuality::undefinedPixels(final);
+    // Without memory for the figures (or for the mask of nothing damaged)
+    // none is known.
+    if (damage.isNull() && !output.isNull()) {
+        quality.psnr = quality.ssim = std::numeric_limits<double>::quiet_NaN();
+        return quality;
+    }
+    try {
+        quality.psnr = ImageQuality::psnr(final, output, damage);
+        quality.ssim = ImageQuality::ssim(final, output, damage);
+        quality.damagedPixels =
+            damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
+        quality.undefinedOutputPixels = ImageQuality::undefinedPixels(output);
+        quality.undefinedFinalPixels = ImageQuality::undefinedPixels(final);
+    } catch (const std::bad_alloc &) {
+        quality = Quality();
+        quality.psnr = quality.ssim = std::numeric_limits<double>::quiet_NaN();
+    }
     return quality;
 }
 
 void ImageGenerator::computePixels(int source, bool convergence)
 {
-    transformation->createNodes(radius, inputImage->width(), inputImage->height());
-    if (shapeIndex != transformationShape) {
-        transformation->setShape(ShapeRegistry::create(shapeIndex));
-        transformationShape = shapeIndex;
+    computePixels(source, convergence, nullptr);
+}
+
+bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
+{
+    if (!inputImage)
+        return fail(error, tr("There is no canvas to compute."));
+    try {
+        transformation->createNodes(radius, inputImage->width(), inputImage->height());
+        if (shapeIndex != transformationShape) {
+            transformation->setShape(ShapeRegistry::create(shapeIndex));
+            transformationShape = shapeIndex;
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(error, tr("There is not enough memory left to lay out the basic functions."));
     }
 
     const QImage *image = source == int(ImageRole::Input) ? inputImage.get()
@@ -469,56 +708,72 @@ void ImageGenerator::computePixels(int source, bool convergence)
     }
     pendingConvergence = convergence;
     pendingFillGaps = fillGapsEnabled;
+    return true;
 }
 
 void ImageGenerator::buildResultImage(int target, bool keepKnownPixels)
 {
+    buildResultImage(target, keepKnownPixels, nullptr);
+}
+
+bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString *error)
+{
     QImage *image = target == int(ImageRole::Output) ? outputImage.get()
         : target == int(ImageRole::Final) ? finalImage.get()
         : nullptr;
-    if (!image || pendingSource.isNull())
-        return;
+    if (!image)
+        return fail(error, tr("There is no image to build."));
+    if (pendingSource.isNull())
+        return fail(error, tr("Nothing has been computed yet."));
+    const QString noMemory = target == int(ImageRole::Output)
+        ? tr("There is not enough memory left to build the output image; it stays as it was.")
+        : tr("There is not enough memory left to build the final image; it stays as it was.");
 
-    // Without nodes (computePixels had a radius below 1) no pixel can be
-    // reconstructed; the result is then the same as for a node without data:
-    // every channel undefined.
-    if (transformation->xNodes().isEmpty()) {
-        image->fill(qRgb(-1, -1, -1));
-        if (keepKnownPixels)
-            copyKnownPixels(pendingSource, image);
-        return;
-    }
+    try {
+        // Built beside the old image. When the source and its mask have the
+        // image's size every pixel is written below; otherwise (a new canvas
+        // since computePixels) the old pixels that nothing writes are kept.
+        const bool wholeImage = pendingSource.size() == image->size()
+            && (pendingMask.isNull() || pendingMask.size() == image->size());
+        QImage result = wholeImage ? CanvasImage::create(image->width(), image->height()) : image->copy();
+        if (!allocated(result, image->size()))
+            return fail(error, noMemory);
 
-    // The pixels to keep follow the mask of this call; the reconstruction
-    // follows the mask of computePixels. They are one and the same except
-    // after a createMask in between.
-    const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
-    // The reconstruction writes every pixel of a target of the source's size,
-    // so a target whose pixels are shared (with the window's images, while a
-    // step runs on a copy) gets new ones rather than a copy of the old.
-    if (!image->isDetached() && image->size() == pendingSource.size()
-        && image->format() == QImage::Format_ARGB32
-        && (pendingMask.isNull() || pendingMask.size() == image->size())) {
-        const QImage fresh = CanvasImage::create(image->width(), image->height());
-        if (!fresh.isNull())
-            *image = fresh;
+        // Without nodes (computePixels had a radius below 1) no pixel can be
+        // reconstructed; the result is then the same as for a node without
+        // data: every channel undefined.
+        if (transformation->xNodes().isEmpty()) {
+            result.fill(qRgb(-1, -1, -1));
+            if (keepKnownPixels)
+                copyKnownPixels(pendingSource, &result);
+        } else {
+            // The pixels to keep follow the mask of this call; the
+            // reconstruction follows the mask of computePixels. They are one
+            // and the same except after a createMask in between.
+            const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
+            std::function<bool(qint64, qint64)> report;
+            if (WorkProgress *work = progress) {
+                report = [work](qint64 done, qint64 total) {
+                    work->report(done, total);
+                    return !work->isCancelled();
+                };
+            }
+            transformation->reconstructImage(pendingSource, pendingMask, &result, pendingConvergence,
+                                             keepKnownPixels && sameMask,
+                                             pendingFillGaps ? FTransformation::Gaps::Fill
+                                                             : FTransformation::Gaps::Leave,
+                                             report);
+            // Cancelled, the half-made result is dropped.
+            if (progress && progress->isCancelled())
+                return false;
+            if (keepKnownPixels && !sameMask)
+                copyKnownPixels(pendingSource, &result);
+        }
+        image->swap(result);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return fail(error, noMemory);
     }
-    std::function<bool(qint64, qint64)> report;
-    if (WorkProgress *work = progress) {
-        report = [work](qint64 done, qint64 total) {
-            work->report(done, total);
-            return !work->isCancelled();
-        };
-    }
-    transformation->reconstructImage(pendingSource, pendingMask, image, pendingConvergence,
-                                     keepKnownPixels && sameMask,
-                                     pendingFillGaps ? FTransformation::Gaps::Fill
-                                                     : FTransformation::Gaps::Leave,
-                                     report);
-    if (progress && progress->isCancelled())
-        return;
-    if (keepKnownPixels && !sameMask)
-        copyKnownPixels(pendingSource, image);
 }
 
 // Gives every pixel that the current mask calls known the colour of source.
@@ -531,7 +786,7 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
         if (progress && progress->isCancelled())
             return;
         for (int x = 0; x < width; ++x) {
-            if (masked && qAlpha(maskImage.pixel(x, y)) == 255)
+            if (masked && maskImage.valid(x, y) && qAlpha(maskImage.pixel(x, y)) == 255)
                 continue;
             const QRgb p = source.pixel(x, y);
             image->setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
@@ -541,10 +796,29 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
 
 void ImageGenerator::rebuildInputImage()
 {
-    inputImage.reset(new QImage(
-        CanvasImage::filled(inputImage->width(), inputImage->height(), 0x00000000)));
-    paintInputPoints();
-    createMask(0, 0, 0);
+    rebuildInputImage(nullptr);
+}
+
+bool ImageGenerator::rebuildInputImage(QString *error)
+{
+    if (!inputImage)
+        return fail(error, tr("There is no canvas to repaint."));
+    const QSize size = inputImage->size();
+    const QString noMemory = tr("There is not enough memory left to repaint the moved points; "
+                                "the input image stays as it was.");
+    try {
+        std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
+        QImage newMask = newPointMask(size);
+        if (!allocated(*newInput, size) || !allocated(newMask, size))
+            return fail(error, noMemory);
+        paintPoints(newInput.get(), inputPoints);
+        paintPointMask(&newMask, inputPoints);
+        inputImage = std::move(newInput);
+        maskImage = std::move(newMask);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return fail(error, noMemory);
+    }
 }
 
 ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
@@ -584,22 +858,32 @@ ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
 
 void ImageGenerator::writeOutputImage(const QString &fileName)
 {
-    writeOutputImage(fileName, nullptr);
+    writeImage(outputImage.get(), fileName, nullptr);
 }
 
 void ImageGenerator::writeFinalImage(const QString &fileName)
 {
-    writeFinalImage(fileName, nullptr);
+    writeImage(finalImage.get(), fileName, nullptr);
 }
 
-// A missing image reaches ImageFile::write as a null one, which it refuses
-// with its own sentence.
 bool ImageGenerator::writeOutputImage(const QString &fileName, QString *error)
 {
-    return ImageFile::write(outputImage ? *outputImage : QImage(), fileName, error, progress);
+    return writeImage(outputImage.get(), fileName, error);
 }
 
 bool ImageGenerator::writeFinalImage(const QString &fileName, QString *error)
 {
-    return ImageFile::write(finalImage ? *finalImage : QImage(), fileName, error, progress);
+    return writeImage(finalImage.get(), fileName, error);
+}
+
+bool ImageGenerator::writeImage(const QImage *image, const QString &fileName, QString *error)
+{
+    if (!image)
+        return fail(error, tr("There is no image to save."));
+    try {
+        return ImageFile::write(*image, fileName, error, progress);
+    } catch (const std::bad_alloc &) {
+        return fail(error, tr("There is not enough memory left to save the image; nothing was "
+                              "written."));
+    }
 }

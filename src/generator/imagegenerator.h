@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "generator/colorrange.h"
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 #include "generator/randomsequence.h"
@@ -19,6 +20,13 @@ class WorkProgress;
 // straight from the images, without pixel lists. An operation that needs new
 // image content drops the old QImage and allocates a new one, so an image
 // pointer from a getter is valid only until the next replacing call.
+//
+// Every operation may be called in any order. Before the first canvas (or
+// after a first canvas was refused) there is none: the getters return null,
+// and every operation that needs a canvas does nothing and, where it has a
+// result, returns false. A step that cannot get the memory it needs is
+// refused as a whole: the points and images stay as they were, and the
+// variants with a QString *error say why in a sentence for the user.
 class ImageGenerator
 {
 public:
@@ -142,17 +150,28 @@ public:
     // empty canvas, no point is placed. Never blocks for long, however small
     // the area.
     //
-    // A canvas that canvasFits refuses, or whose images cannot be allocated,
-    // is refused as a whole: nothing changes (points, images and the random
-    // sequence stay as they were) and the result is false. Otherwise true.
+    // A canvas that canvasFits refuses, more points than maximumPoints(), or
+    // images or points that memory cannot hold, are refused as a whole:
+    // nothing changes (points and images stay as they were, and so does the
+    // random sequence unless memory ran out while placing the points) and
+    // the result is false. Otherwise true.
     bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area);
 
+    // The same as one step together with createMask(0, 0, 0): the new
+    // canvas, its points and their mask are all made, or, when the canvas
+    // does not fit, too many points are asked for or memory runs out on the
+    // way, none of them. Says why in *error (if given) when the result is
+    // false.
+    bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
+                          int from2, int to2, int from3, int to3, const QImage *area,
+                          QString *error);
+
     // Whether a width x height canvas can be worked on: each image stays
-    // within what 32-bit image byte counts address, and the four canvas
-    // images together with the transform's working memory fit in the
-    // machine's physical memory. Beyond that the system would end the
-    // process half-way through a step. Sizes of 0 fit; negative sizes do not.
+    // within what 32-bit image byte counts address, and canvasBytes fits in
+    // the memory budget (MemoryBudget: physical memory, or less under an
+    // address-space limit). Beyond that the system would end the process
+    // half-way through a step. Sizes of 0 fit; negative sizes do not.
     static bool canvasFits(int width, int height);
 
     // Why canvasFits refuses a width x height canvas, as a sentence for the
@@ -161,12 +180,38 @@ public:
     // what refuses it. Empty when canvasFits accepts the canvas.
     static QString canvasRefusal(int width, int height);
 
+    // The memory a width x height canvas needs at the most demanding moment
+    // from "Generate points" through "Generate final", when a step runs on
+    // a copy of the generator (see the copy constructor) while the original
+    // keeps its images: the four images, the older input image and mask that
+    // the last computation keeps while "Apply" or a drag replaces them, the
+    // two new images a step on the copy builds beside all these (a drag's
+    // input image and mask; "Apply"'s mask; the output or final image), and
+    // the transform's working memory with gap filling. -1 for negative sizes.
+    static qint64 canvasBytes(int width, int height);
+
+    // The most points the list may hold: QList keeps its pointers in one
+    // block addressed by int (about 268 million), and each point, held
+    // twice while a batch is added on a copy, with its share of the view's
+    // index, must fit in the memory budget.
+    static qint64 maximumPoints();
+
     // Seeds from the clock, or with the batch's seed derived from the run seed
     // when a seed is set (see setSeed), and appends `count` points placed and
     // coloured the same way on the existing canvas, at its own size, then
     // repaints every point of the list on it without clearing it first.
+    //
+    // With no canvas, does nothing. A batch that would take the list beyond
+    // maximumPoints(), or that memory cannot hold, adds no point.
     void addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
+
+    // The same as one step together with createMask(0, 0, 0): the batch and
+    // the new mask of all points, or, when there is no canvas, the list
+    // would pass maximumPoints() or memory runs out, neither (points and
+    // images as they were). Says why in *error (if given) when false.
+    bool addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
+                        int from3, int to3, const QImage *area, QString *error);
 
     // Makes a photo the output image, to be damaged and repaired like an
     // output the transform made: the canvas takes the photo's size, the
@@ -201,8 +246,9 @@ public:
     // Replaces the mask by one made from an image of the canvas size: a pixel
     // is missing where the image is light and not transparent (grey level of
     // 128 or more, alpha of 128 or more), as in the usual white-on-black
-    // damage masks; every other pixel is known. An image of another size
-    // changes nothing and gives false.
+    // damage masks; every other pixel is known. An image of another size,
+    // no canvas, or no memory for the new mask changes nothing and gives
+    // false.
     bool loadMask(const QImage &damage);
 
     // Replaces the mask by one of the canvas size. Distortion 0 marks every
@@ -211,38 +257,57 @@ public:
     // countX figures of the pattern's X family and countY of its Y family,
     // continuing the qrand sequence, each figure missing under its stroke. An
     // empty canvas or any other distortion value leaves every pixel known.
+    // The new mask is made before the old one goes: with no canvas, or no
+    // memory for it, the old mask stays.
     void createMask(int distortion, int countX, int countY);
+    // The same, returning false and saying why in *error (if given) when the
+    // mask stays as it was.
+    bool createMask(int distortion, int countX, int countY, QString *error);
 
     // Lays out the transform's nodes for the current radius and canvas size
     // and takes the source image (0 input, 1 output, 2 final; any other value
     // keeps the last source) with the mask, as they are now, as the input of
-    // the next buildResultImage. Expects the input image and the mask to
-    // exist.
+    // the next buildResultImage. Without a mask every pixel of the source
+    // counts as known. With no canvas, does nothing.
     void computePixels(int source, bool convergence);
+    // The same, returning false and saying why in *error (if given) when
+    // nothing changed.
+    bool computePixels(int source, bool convergence, QString *error);
 
     // Writes the reconstruction of the last computePixels' source into the
     // output image (target 1) or the final image (target 2) as opaque qRgb
     // values, a channel of -1 as 255: the image the engine's pixel-list path
     // gives, bit for bit. With keepKnownPixels every pixel that the mask
     // calls known takes its colour from that source instead. Other targets,
-    // or no computePixels yet, do nothing.
+    // or no computePixels yet, do nothing. The result is built beside the
+    // old image and replaces its content (at the same address) only once
+    // complete, so a result that memory cannot hold leaves the old one.
     void buildResultImage(int target, bool keepKnownPixels);
+    // The same, returning false and saying why in *error (if given) when the
+    // image stays as it was; cancelled through the progress, it stays as it
+    // was too, and the result is false with no message.
+    bool buildResultImage(int target, bool keepKnownPixels, QString *error);
 
     // Repaints a new transparent input image of the same size from the point
     // list, after the view has moved points in it, and rebuilds the mask of
-    // the points. The output and final images are left as they are.
+    // the points. The output and final images are left as they are. With no
+    // canvas, or no memory for the new input image and mask, nothing changes.
     void rebuildInputImage();
+    // The same, returning false and saying why in *error (if given) when
+    // nothing changed.
+    bool rebuildInputImage(QString *error);
 
     // Save the output or the final image under fileName, the format following
     // its suffix. The image goes to a temporary file that replaces fileName
     // only once it is complete, so a failed write never leaves a partial
     // file nor destroys an existing one. An empty name, a suffix naming no
     // format Qt writes, or a file that cannot be written, writes nothing.
-    // Failures are silent and leave the images unchanged.
+    // Failures are silent and leave the images unchanged. With no canvas
+    // there is no image, and nothing is written.
     void writeOutputImage(const QString &fileName);
     void writeFinalImage(const QString &fileName);
-    // The same, telling whether the file was written; if not, *error (when
-    // not null) says why in a sentence for the user (ImageFile::write).
+    // The same, returning false and saying why in *error (if given) when
+    // nothing was written.
     bool writeOutputImage(const QString &fileName, QString *error);
     bool writeFinalImage(const QString &fileName, QString *error);
 
@@ -262,10 +327,12 @@ public:
 
 private:
     void seedRun();
+    bool makeCanvas(int width, int height, int count, const ColorRange &colors,
+                    const QImage *area, bool withMask, QString *error);
+    bool addPoints(int count, const ColorRange &colors, const QImage *area, bool withMask,
+                   QString *error);
+    bool writeImage(const QImage *image, const QString &fileName, QString *error);
     void copyKnownPixels(const QImage &source, QImage *image) const;
-    void generatePoints(int count, int colorModel, int from1, int to1, int from2, int to2,
-                        int from3, int to3, const QImage *area);
-    void paintInputPoints();
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.

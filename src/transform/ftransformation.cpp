@@ -1,6 +1,7 @@
 #include "transform/ftransformation.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "transform/flinear.h"
@@ -198,6 +199,9 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
         ? source : source.convertToFormat(QImage::Format_ARGB32);
     const QImage maskArgb = mask.isNull() || mask.format() == QImage::Format_ARGB32
         ? mask : mask.convertToFormat(QImage::Format_ARGB32);
+    // A conversion that memory cannot hold gives a null image.
+    if (sourceArgb.isNull() || (!mask.isNull() && maskArgb.isNull()))
+        throw std::bad_alloc();
 
     const NodeGrid grid = NodeGrid::forCanvas(radiusX, source.width(), source.height());
     // No pixel lies further than the canvas from its node.

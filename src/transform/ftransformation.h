@@ -80,7 +80,9 @@ public:
     // mask in other formats are converted first). A grid with no nodes
     // (radius below 1), an empty source or a target that does not fit
     // leaves the target untouched. The pixel lists and the components
-    // tables are neither read nor changed.
+    // tables are neither read nor changed. Throws std::bad_alloc when memory
+    // runs out on the way, in any of its threads; the target may then be
+    // partly written.
     void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                           bool convergence, bool keepKnownPixels);
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <system_error>
+#include <atomic>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -769,21 +771,41 @@ void runInRanges(const NodeGrid &grid, int count, Work work)
     threads = int(std::min<qint64>(threads, qint64(grid.width) * grid.height / minimumPixels));
     threads = std::max(threads, 1);
 
+    // Memory that runs out inside a worker cannot leave its thread as an
+    // exception, which would end the process; it is carried over and thrown
+    // on the calling thread once every worker has stopped.
+    std::atomic<bool> outOfMemory{false};
+    auto workOrNote = [&work, &outOfMemory](int first, int end) {
+        try {
+            work(first, end);
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+        }
+    };
     std::vector<std::thread> workers;
+    try {
+        workers.reserve(size_t(threads));
+    } catch (const std::bad_alloc &) {
+        threads = 1;
+    }
     for (int t = 1; t < threads; ++t) {
         const int first = int(qint64(count) * t / threads);
         const int end = int(qint64(count) * (t + 1) / threads);
         // A thread the system refuses is no reason to fail: the calling
         // thread does that range itself, with the same result.
         try {
-            workers.emplace_back(work, first, end);
+            workers.emplace_back(workOrNote, first, end);
         } catch (const std::system_error &) {
-            work(first, end);
+            workOrNote(first, end);
+        } catch (const std::bad_alloc &) {
+            workOrNote(first, end);
         }
     }
-    work(0, int(qint64(count) / threads));
+    workOrNote(0, int(qint64(count) / threads));
     for (std::thread &worker : workers)
         worker.join();
+    if (outOfMemory)
+        throw std::bad_alloc();
 }
 
 // How many cells of each row the eight-wide code sums: none without AVX2,
@@ -835,8 +857,11 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.sourceStride = source.bytesPerLine();
     job.mask = mask.isNull() ? nullptr : mask.constBits();
     job.maskStride = mask.isNull() ? 0 : mask.bytesPerLine();
-    // bits() detaches a shared target here, before any thread writes to it.
+    // bits() detaches a shared target here, before any thread writes to it;
+    // a detach that memory cannot hold gives no pixels to write.
     job.target = target->bits();
+    if (!job.target || !job.source || (!mask.isNull() && !job.mask))
+        throw std::bad_alloc();
     job.targetStride = target->bytesPerLine();
     job.grid = &grid;
     job.weights = &weights;

@@ -65,7 +65,9 @@ public:
     // every pixel known); its alpha in source is ignored. Every pixel of
     // *target becomes qRgb of its reconstructed channels, -1 written as 255,
     // so that a pixel left undefined (convergence off and a node around it
-    // without data) is 0xFFFFFFFF.
+    // without data) is 0xFFFFFFFF. Throws std::bad_alloc when memory runs
+    // out on the way, in any of its threads (never ending the process from
+    // one); *target may then be partly written.
     void run(const QImage &source, const QImage &mask, QImage *target,
              const Options &options) const;
 
