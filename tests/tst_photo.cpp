@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
@@ -66,6 +67,33 @@ QByteArray pngWithoutPixels(quint32 width, quint32 height)
     appendPngChunk(&file, "IDAT", QByteArray());
     appendPngChunk(&file, "IEND", QByteArray());
     return file;
+}
+
+// A GIF of one pixel on a logical screen of width x height: its decoder
+// makes every frame at the screen's size, whatever the frame declares.
+QByteArray gifOnScreen(quint16 width, quint16 height)
+{
+    QByteArray file("GIF89a");
+    for (quint16 value : { width, height })
+        file += char(value & 0xFF), file += char(value >> 8);
+    file += QByteArray("\x80\x00\x00", 3);                  // two colours, no aspect
+    file += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6);      // black, white
+    file += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // a 1 x 1 frame
+    file += QByteArray("\x02\x02\x44\x01\x00", 5);          // clear, 0, end
+    file += char(0x3B);
+    return file;
+}
+
+// A small icon as Qt writes it.
+QByteArray icon()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 200, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "ICO");
+    return bytes;
 }
 
 bool writeFile(const QString &fileName, const QByteArray &bytes)
@@ -162,6 +190,10 @@ void TestPhoto::shouldRefuseWhatIsNoUsablePhoto_data()
     QTest::newRow("png declaring 40000 x 40000") << "huge.png" << pngWithoutPixels(40000, 40000) << tooLarge;
     QTest::newRow("ppm declaring 32000 x 32000") << "huge.ppm" << QByteArray("P6\n32000 32000\n255\n")
                                                  << tooLarge;
+    // Formats whose decoders allocate more than their headers' size.
+    QTest::newRow("gif on a 30000 x 30000 screen") << "screen.gif" << gifOnScreen(30000, 30000)
+                                                   << tooLarge;
+    QTest::newRow("icon") << "small.ico" << icon() << QStringLiteral("use a PNG or JPEG image");
     QTest::newRow("png without pixels") << "cut.png" << pngWithoutPixels(64, 64)
                                         << QStringLiteral("cannot be decoded");
     QTest::newRow("missing file") << "missing.png" << QByteArray() << QStringLiteral("does not exist");

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -40,11 +41,18 @@ CliError readImage(const QString &what, const QString &fileName, QImage *image)
     const QFileInfo info(fileName);
     if (!info.exists())
         return error(ExitCode::BadInput, tr("%1: \"%2\" does not exist").arg(what, fileName));
-    if (!info.isFile() || !info.isReadable())
+    // A FIFO or a device could block the read forever.
+    QFile file;
+    if (!info.isFile() || !info.isReadable() || !ImageFile::openRegularFile(fileName, &file))
         return error(ExitCode::BadInput, tr("%1: \"%2\" is not a readable file").arg(what, fileName));
-    QImageReader reader(fileName);
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
-    const QSize declared = reader.size();
+    const ImageFile::Declaration declaration = ImageFile::declare(&file, &reader);
+    if (!declaration.format.isEmpty() && !declaration.trusted)
+        return error(ExitCode::BadInput, tr("%1: \"%2\" is a %3 image, whose size cannot be known "
+                                            "before decoding it; use PNG or JPEG")
+                                             .arg(what, fileName, QString::fromLatin1(declaration.format)));
+    const QSize declared = declaration.size;
     if (declared.isValid() && !ImageGenerator::canvasFits(declared.width(), declared.height()))
         return error(ExitCode::TooLarge, tr("%1: \"%2\" is %3x%4 pixels, more than fits in memory")
                                              .arg(what, fileName).arg(declared.width()).arg(declared.height()));
@@ -193,6 +201,7 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     step.start();
     if (settings.command == CliSettings::Command::Synth) {
         const ColorRange &c = settings.colors;
+        QString problem;
         if (!generator.createInputImage(settings.size.width(), settings.size.height(), settings.points,
                                         int(c.model), c.from1, c.to1, c.from2, c.to2, c.from3, c.to3,
                                         area.isNull() ? nullptr : &area)) {
@@ -200,13 +209,19 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
                                                          .arg(settings.size.width()).arg(settings.size.height()));
             return record;
         }
-        generator.createMask(int(Distortion::None), 0, 0);
+        if (!generator.createMask(int(Distortion::None), 0, 0, &problem)) {
+            record.error = error(ExitCode::TooLarge, problem);
+            return record;
+        }
         record.pointsMs = step.restart();
         generator.setRadius(settings.radius);
         generator.setShape(settings.shape);
         generator.setFillGaps(settings.fillGaps);
-        generator.computePixels(int(ImageRole::Input), settings.convergence);
-        generator.buildResultImage(int(ImageRole::Output), false);
+        if (!generator.computePixels(int(ImageRole::Input), settings.convergence, &problem)
+            || !generator.buildResultImage(int(ImageRole::Output), false, &problem)) {
+            record.error = error(ExitCode::TooLarge, problem);
+            return record;
+        }
         record.outputMs = step.restart();
     } else if (!generator.loadOutputImage(photo)) {
         record.error = error(ExitCode::TooLarge, tr("PHOTO: \"%1\" could not be held in memory").arg(settings.photoFile));
@@ -216,16 +231,24 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     const bool repair = settings.command == CliSettings::Command::Repair || pattern;
     if (repair) {
         step.restart();
-        if (!damageMask.isNull())
-            generator.loadMask(damageMask);
-        else
-            generator.createMask(int(settings.distortion), settings.countX, settings.countY);
+        QString problem;
+        if (!damageMask.isNull() ? !generator.loadMask(damageMask)
+                                 : !generator.createMask(int(settings.distortion), settings.countX,
+                                                         settings.countY, &problem)) {
+            if (problem.isEmpty())
+                problem = tr("--mask: there is not enough memory for the mask");
+            record.error = error(ExitCode::TooLarge, problem);
+            return record;
+        }
         record.damageMs = step.restart();
         generator.setRadius(settings.radius);
         generator.setShape(settings.shape);
         generator.setFillGaps(settings.fillGaps);
-        generator.computePixels(int(ImageRole::Output), settings.convergence);
-        generator.buildResultImage(int(ImageRole::Final), true);
+        if (!generator.computePixels(int(ImageRole::Output), settings.convergence, &problem)
+            || !generator.buildResultImage(int(ImageRole::Final), true, &problem)) {
+            record.error = error(ExitCode::TooLarge, problem);
+            return record;
+        }
         record.finalMs = step.restart();
         const ImageGenerator::RepairFigures figures = generator.repairFigures();
         record.repaired = true;

@@ -7,6 +7,15 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <iterator>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "generator/imagegenerator.h"
 #include "generator/pngwriter.h"
 #include "generator/workprogress.h"
@@ -25,7 +34,59 @@ QString tr(const char *text)
     return QCoreApplication::translate("ImageFile", text);
 }
 
+// The logical screen of a GIF file: the size of every image its decoder
+// makes, whatever the frames declare.
+QSize gifScreenSize(const QByteArray &head)
+{
+    if (head.size() < 10)
+        return QSize();
+    const auto byte = [&head](int i) { return int(uchar(head.at(i))); };
+    return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+}
+
 } // namespace
+
+bool ImageFile::openRegularFile(const QString &fileName, QFile *file)
+{
+#ifdef Q_OS_UNIX
+    // Without O_NONBLOCK a FIFO would block the open itself until a writer
+    // comes; the descriptor is checked before QFile takes it.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file->setFileName(fileName);
+    return file->open(QIODevice::ReadOnly);
+#endif
+}
+
+ImageFile::Declaration ImageFile::declare(QFile *file, QImageReader *reader)
+{
+    Declaration declaration;
+    const QByteArray head = file->peek(16);
+    reader->setDecideFormatFromContent(true);
+    if (!reader->canRead())
+        return declaration;
+    declaration.format = reader->format().toLower();
+    static const QByteArray trusted[] = { "png", "bmp", "pbm", "pgm", "ppm", "xbm", "xpm",
+                                          "jpeg", "jpg", "gif" };
+    declaration.trusted = std::find(std::begin(trusted), std::end(trusted), declaration.format)
+        != std::end(trusted);
+    if (!declaration.trusted)
+        return declaration;
+    declaration.size = reader->size();
+    if (declaration.format == "gif")
+        declaration.size = declaration.size.expandedTo(gifScreenSize(head));
+    declaration.imageFormat = reader->imageFormat();
+    return declaration;
+}
 
 QImage ImageFile::read(const QString &fileName, QString *error)
 {
@@ -45,25 +106,34 @@ QImage ImageFile::read(const QString &fileName, QString *error)
         fail(error, tr("\"%1\" is not a regular file.").arg(name));
         return QImage();
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, tr("\"%1\" cannot be read: %2").arg(name, file.errorString()));
+    QFile file;
+    if (!openRegularFile(fileName, &file)) {
+        fail(error, tr("\"%1\" cannot be opened for reading.").arg(name));
         return QImage();
     }
 
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    if (!reader.canRead()) {
+    const Declaration declared = declare(&file, &reader);
+    if (declared.format.isEmpty()) {
         fail(error, tr("\"%1\" is not an image in a format that can be read.").arg(name));
         return QImage();
     }
+    if (!declared.trusted) {
+        fail(error, tr("\"%1\" is a %2 image, whose size cannot be known before decoding it; "
+                       "use a PNG or JPEG image.")
+                        .arg(name, QString::fromLatin1(declared.format)));
+        return QImage();
+    }
     // The header's size decides before the pixels are decoded, so a small
-    // file that declares a huge image costs nothing. A format that declares
-    // no size is checked once decoded.
-    const QSize declared = reader.size();
-    if (declared.isValid() && !ImageGenerator::canvasFits(declared.width(), declared.height())) {
+    // file that declares a huge image costs nothing.
+    if (!declared.size.isValid()) {
+        fail(error, tr("\"%1\" does not declare a valid size.").arg(name));
+        return QImage();
+    }
+    if (!ImageGenerator::canvasFits(declared.size.width(), declared.size.height())) {
         fail(error, tr("\"%1\" is %2 x %3 pixels, more than this machine can work on.")
-                        .arg(name).arg(declared.width()).arg(declared.height()));
+                        .arg(name).arg(declared.size.width()).arg(declared.size.height()));
         return QImage();
     }
     QImage image;

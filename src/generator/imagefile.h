@@ -1,9 +1,13 @@
 #ifndef IMAGEFILE_H
 #define IMAGEFILE_H
 
+#include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
+class QFile;
+class QImageReader;
 class WorkProgress;
 
 // Reads photos from files and writes images to files safely: a photo is
@@ -16,14 +20,43 @@ public:
     // Reads an image in any format Qt reads (PNG, JPEG, ...), turned upright
     // as its metadata asks, and returns it as an opaque ARGB32 image: every
     // pixel keeps its stored red, green and blue, and its alpha becomes 255.
-    // Only a regular, readable file is opened, so a FIFO or a device never
-    // blocks the caller, and its declared size is checked against
-    // ImageGenerator::canvasFits before any pixel is decoded. Returns a null
-    // image, with a sentence for the user in *error when error is not null,
-    // for a missing, unreadable or non-regular file, data no image format
-    // recognises, a size canvasFits refuses, an empty image, or pixels that
-    // fail to decode.
+    // Only a regular, readable file is opened (openRegularFile), so a FIFO
+    // or a device never blocks the caller, and the size its decoder will
+    // allocate (declare) is checked against ImageGenerator::canvasFits
+    // before any pixel is decoded. Returns a null image, with a sentence for
+    // the user in *error when error is not null, for a missing, unreadable
+    // or non-regular file, data no image format recognises, a format whose
+    // decoder may allocate more than it declares, no valid declared size, a
+    // size canvasFits refuses, an empty image, or pixels that fail to decode.
     static QImage read(const QString &fileName, QString *error = nullptr);
+
+    // Opens fileName for reading, into *file, only if it is a regular file
+    // at the moment of opening: it is opened without waiting for a writer,
+    // so a FIFO swapped in after a QFileInfo check never blocks the caller.
+    static bool openRegularFile(const QString &fileName, QFile *file);
+
+    // What an image file tells of itself before any pixel is decoded.
+    struct Declaration
+    {
+        // The format the reader found in the content, in lower case; empty
+        // when no format Qt reads recognises it.
+        QByteArray format;
+        // Whether the format's decoder allocates the size its header
+        // declares: PNG, JPEG, BMP, the PNM family, XBM, XPM, and GIF, whose
+        // decoder makes every frame at the size of its logical screen,
+        // which is read from the file's header. An icon may hold a PNG of
+        // any size, and other formats are not known well enough.
+        bool trusted = false;
+        // The size the decoder will allocate, for a trusted format;
+        // invalid when the header declares none.
+        QSize size;
+        // The pixel format the decoder declares (Format_Invalid if none).
+        QImage::Format imageFormat = QImage::Format_Invalid;
+    };
+    // Reads the declaration of the image in *file (open, at its start) with
+    // *reader, which must read from *file; decodes nothing and leaves the
+    // reader ready to read the image.
+    static Declaration declare(QFile *file, QImageReader *reader);
 
     // The image in QImage::Format_ARGB32 with every alpha at 255 and red,
     // green and blue as stored (not blended): how a photo enters the tool.

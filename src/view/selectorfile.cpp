@@ -6,18 +6,11 @@
 #include <QImageReader>
 #include <QPixelFormat>
 
-#include <algorithm>
-#include <iterator>
 #include <limits>
 #include <new>
 
+#include "generator/imagefile.h"
 #include "generator/memorybudget.h"
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,43 +26,11 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-// Opens fileName for reading only if it is a regular file at the moment of
-// opening. Without O_NONBLOCK a FIFO swapped in after the QFileInfo check
-// would block the open itself until a writer comes.
-bool openRegularFile(const QString &fileName, QFile *file)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    file->setFileName(fileName);
-    return file->open(QIODevice::ReadOnly);
-#endif
-}
-
 int bytesPerPixelOf(QImage::Format format)
 {
     if (format == QImage::Format_Invalid)
         return 8; // the widest a PNG decodes to, 16 bits per channel
     return qMax(1, int((QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8));
-}
-
-// The logical screen of a GIF file: the size of every image its decoder
-// makes, whatever the frames declare.
-QSize gifScreenSize(const QByteArray &head)
-{
-    if (head.size() < 10)
-        return QSize();
-    const auto byte = [&head](int i) { return int(uchar(head.at(i))); };
-    return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
 }
 
 QString sizeText(const QSize &size)
@@ -105,32 +66,23 @@ bool SelectorFile::read(const QString &fileName, QImage *image, QString *error)
         return fail(error, tr("The selector \"%1\" cannot be read.").arg(name));
 
     QFile file;
-    if (!openRegularFile(fileName, &file))
+    if (!ImageFile::openRegularFile(fileName, &file))
         return fail(error, tr("The selector \"%1\" cannot be opened as a regular file.").arg(name));
 
     try {
-        const QByteArray head = file.peek(16);
         QImageReader reader(&file);
-        reader.setDecideFormatFromContent(true);
-        if (!reader.canRead())
+        // Only formats whose decoders allocate the size they declare.
+        const ImageFile::Declaration declaration = ImageFile::declare(&file, &reader);
+        if (declaration.format.isEmpty())
             return fail(error, tr("The selector \"%1\" is not an image that can be read.").arg(name));
-        // Only formats whose decoders allocate the size they declare: a GIF
-        // decoder makes an image of its logical screen, which the declared
-        // size (that of the first frame) does not tell, so the screen is read
-        // from the header; an icon may hold a PNG of any size.
-        const QByteArray format = reader.format().toLower();
-        static const QByteArray trusted[] = { "png", "bmp", "pbm", "pgm", "ppm", "xbm", "xpm",
-                                              "jpeg", "jpg", "gif" };
-        if (std::find(std::begin(trusted), std::end(trusted), format) == std::end(trusted))
+        if (!declaration.trusted)
             return fail(error, tr("The selector \"%1\" is a %2 image, whose size cannot be "
                                   "known before decoding it; use a PNG image.")
-                                   .arg(name, QString::fromLatin1(format)));
-        QSize declared = reader.size();
-        if (format == "gif")
-            declared = declared.expandedTo(gifScreenSize(head));
+                                   .arg(name, QString::fromLatin1(declaration.format)));
+        const QSize declared = declaration.size;
         if (!declared.isValid() || declared.isEmpty())
             return fail(error, tr("The selector \"%1\" does not declare a valid size.").arg(name));
-        if (!sizeFits(declared, bytesPerPixelOf(reader.imageFormat())))
+        if (!sizeFits(declared, bytesPerPixelOf(declaration.imageFormat)))
             return fail(error, tr("The selector \"%1\" is %2 pixels, more than this machine can "
                                   "work with (at most a canvas's size, within %3 of memory).")
                                    .arg(name, sizeText(declared),
