@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -23,8 +24,10 @@
 #include <unistd.h>
 
 #include "addressspace.h"
+#include "support/imagecompare.h"
 #include "support/filedialoganswer.h"
 #include "app/mainwindow.h"
+#include "app/steprunner.h"
 #include "generator/imagegenerator.h"
 #include "generator/memorybudget.h"
 #include "view/widgetimageview.h"
@@ -215,7 +218,37 @@ private slots:
     void shouldRefuseOverlayAndPickMemoryCannotHold();
     void shouldLoadAndPickEveryKeptInputSafely_data();
     void shouldLoadAndPickEveryKeptInputSafely();
+    void shouldReturnToAllWithMessageForRefusedSelector_data();
+    void shouldReturnToAllWithMessageForRefusedSelector();
+    void shouldLoadSelectorOffTheWindowsThread_data();
+    void shouldLoadSelectorOffTheWindowsThread();
+    void shouldTellWhyAddIsRefusedAndKeepPoints();
 };
+
+namespace {
+
+template <typename T>
+T *control(MainWindow &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+// Picks fileName as the selector through the form, as a user does, with
+// every step going on in the background; returns once the step has ended.
+bool pickSelectorInBackground(MainWindow &window, const QString &fileName)
+{
+    auto *runner = window.findChild<StepRunner *>();
+    runner->setForegroundLimit(0);
+    QSignalSpy finished(runner, &StepRunner::stepFinished);
+    answerNextFileDialog(fileName);
+    control<QRadioButton>(window, "radioPartial")->click();
+    return !finished.isEmpty() || finished.wait(20000);
+}
+
+} // namespace
 
 void TestSelectorFiles::cleanup()
 {
@@ -371,6 +404,133 @@ void TestSelectorFiles::shouldLoadAndPickEveryKeptInputSafely()
             QCOMPARE(mask->pixelIndex(click), 1);
     }
     QVERIFY(!scene.view.grab().isNull());
+}
+
+void TestSelectorFiles::shouldReturnToAllWithMessageForRefusedSelector_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("fifo");
+
+    QTest::newRow("one-bit 30000 x 30000") << greyPng(30000, 30000, 1, zeroRows(1, 30000 / 8)) << false;
+    QTest::newRow("zero bytes") << QByteArray() << false;
+    QTest::newRow("random bytes") << QByteArray(300, '\x5a') << false;
+    QByteArray badCrc = greyPng(24, 16, 8, zeroRows(16, 24));
+    badCrc[29] = char(badCrc[29] ^ 0x55);
+    QTest::newRow("bad CRC") << badCrc << false;
+    QTest::newRow("FIFO") << QByteArray() << true;
+}
+
+// A selector that is refused leaves no area to pick from: the window says
+// why and the covered area is "All" again, so the next batch is placed on
+// the whole canvas instead of nowhere.
+void TestSelectorFiles::shouldReturnToAllWithMessageForRefusedSelector()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    QString fileName = dir.filePath(QStringLiteral("refused.png"));
+    if (fifo)
+        QCOMPARE(mkfifo(QFile::encodeName(fileName).constData(), 0600), 0);
+    else
+        fileName = writeFile(dir, QStringLiteral("refused.png"), content);
+    // Opening a FIFO for reading would wait for a writer; this one comes
+    // only if the window's worker is stuck there.
+    std::unique_ptr<FifoWatchdog> watchdog(fifo ? new FifoWatchdog(fileName, 30) : nullptr);
+    auto *generator = new ImageGenerator;
+    MainWindow window(generator);
+    window.show();
+
+    QVERIFY(pickSelectorInBackground(window, fileName));
+    if (watchdog) {
+        watchdog->cancel();
+        QVERIFY(!watchdog->fired());
+    }
+
+    auto *box = window.findChild<QMessageBox *>(QStringLiteral("messageSelector"));
+    QVERIFY(box);
+    QVERIFY2(box->text().contains(QStringLiteral("refused.png")), qPrintable(box->text()));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Select selector"));
+    QVERIFY(control<QRadioButton>(window, "radioAll")->isChecked());
+    QCOMPARE(control<QLabel>(window, "labelSelector")->text(), QStringLiteral("None"));
+    QVERIFY(!control<WidgetImageView>(window, "widgetImage")->coveredMask());
+    box->close();
+
+    // The next batch goes anywhere on the canvas.
+    control<QSpinBox>(window, "spinInputPoints")->setValue(40);
+    window.findChild<StepRunner *>()->setForegroundLimit(-1);
+    control<QPushButton>(window, "buttonGenInput")->click();
+    QCOMPARE(generator->getInputPoints()->size(), 40);
+}
+
+void TestSelectorFiles::shouldLoadSelectorOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("cancel");
+
+    QTest::newRow("completed") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// Loading goes on in the background like the other long steps; cancelled,
+// it leaves no selector and the covered area "All" again, without a
+// message.
+void TestSelectorFiles::shouldLoadSelectorOffTheWindowsThread()
+{
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    // Large enough that decoding it outlasts the moment the runner waits.
+    QImage regions(3000, 2000, QImage::Format_ARGB32);
+    regions.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < regions.height(); y += 7)
+        regions.setPixel((y * 13) % regions.width(), y, qRgb(y % 256, 20, 90));
+    const QString fileName = dir.filePath(QStringLiteral("regions.png"));
+    QVERIFY(regions.save(fileName));
+    auto *generator = new ImageGenerator;
+    MainWindow window(generator);
+    window.show();
+    auto *runner = window.findChild<StepRunner *>();
+    QSignalSpy background(runner, &StepRunner::busyChanged);
+    QSignalSpy finished(runner, &StepRunner::stepFinished);
+    if (cancel) {
+        QObject::connect(runner, &StepRunner::busyChanged, runner, [runner](bool busy) {
+            if (busy)
+                runner->cancel();
+        });
+    }
+
+    QVERIFY(pickSelectorInBackground(window, fileName));
+
+    QVERIFY(!background.isEmpty());
+    QCOMPARE(background.first().first().toBool(), true);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), !cancel);
+    QCOMPARE(control<QRadioButton>(window, "radioPartial")->isChecked(), !cancel);
+    QCOMPARE(control<QLabel>(window, "labelSelector")->text(),
+             cancel ? QStringLiteral("None") : QStringLiteral("regions.png"));
+    QVERIFY(!window.findChild<QMessageBox *>(QStringLiteral("messageSelector")));
+}
+
+void TestSelectorFiles::shouldTellWhyAddIsRefusedAndKeepPoints()
+{
+    auto *generator = new ImageGenerator;
+    MainWindow window(generator);
+    window.show();
+    window.findChild<StepRunner *>()->setForegroundLimit(-1);
+    control<QSpinBox>(window, "spinWidth")->setValue(100);
+    control<QSpinBox>(window, "spinHeight")->setValue(100);
+    control<QSpinBox>(window, "spinInputPoints")->setValue(3000);
+    // Room for the canvas and about 5,000 points.
+    MemoryBudget::setCeiling(ImageGenerator::canvasBytes(100, 100) + 30000);
+    QVERIFY(ImageGenerator::maximumPoints() > 3000 && ImageGenerator::maximumPoints() < 6000);
+    control<QPushButton>(window, "buttonGenInput")->click();
+    QCOMPARE(generator->getInputPoints()->size(), 3000);
+    const QImage input = generator->getInputImage()->copy();
+
+    control<QPushButton>(window, "buttonAdd")->click();
+
+    QCOMPARE(generator->getInputPoints()->size(), 3000);
+    COMPARE_IMAGES(*generator->getInputImage(), input);
+    const QString message = window.findChild<QStatusBar *>(QStringLiteral("statusBar"))->currentMessage();
+    QVERIFY2(message.contains(QString::number(ImageGenerator::maximumPoints())), qPrintable(message));
 }
 
 int main(int argc, char **argv)

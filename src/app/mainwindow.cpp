@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "generator/imagechoices.h"
 #include "generator/imagefile.h"
@@ -151,6 +153,17 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     ui->statusBar->addPermanentWidget(ui->frameStep, 1);
     runner->setProgressWidgets(ui->frameStep, ui->labelStep, ui->progressStep, ui->buttonCancel);
     runner->setBusyWidgets(ui->widgetImage, {ui->tabSelection, ui->groupPixel, ui->groupCovered, ui->buttonPreview});
+    connect(runner, &StepRunner::stepFailed, this, [this](const QString &name) {
+        showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
+    });
+    // A selector step that ends without its result (cancelled, or short of
+    // memory) leaves no area to pick from.
+    connect(runner, &StepRunner::stepFinished, this, [this](bool completed) {
+        if (!completed && selectorLoading) {
+            selectorLoading = false;
+            ui->radioAll->setChecked(true);
+        }
+    });
 
     // The start state is set before anything is connected, so that it reaches
     // no slot; the default values afterwards go through the slots on purpose.
@@ -175,18 +188,42 @@ MainWindow::~MainWindow()
 bool MainWindow::runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
                            std::function<void(bool)> done, const QList<QWidget *> &keepEnabled)
 {
-    auto copy = std::make_shared<ImageGenerator>(*generator);
+    return runOnCopy(name, [work](ImageGenerator &worker, QString *) { return work(worker); },
+                     std::move(done), keepEnabled);
+}
+
+bool MainWindow::runOnCopy(const QString &name,
+                           std::function<bool(ImageGenerator &, QString *error)> work,
+                           std::function<void(bool)> done, const QList<QWidget *> &keepEnabled)
+{
+    std::shared_ptr<ImageGenerator> copy;
+    try {
+        copy = std::make_shared<ImageGenerator>(*generator);
+    } catch (const std::bad_alloc &) {
+        showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
+        return false;
+    }
     return runner->run(name, [this, copy, work, done](WorkProgress &progress) -> std::function<void()> {
         copy->setProgress(&progress);
-        const bool adopt = work(*copy);
+        auto problem = std::make_shared<QString>();
+        const bool adopt = work(*copy, problem.get());
         copy->setProgress(nullptr);
-        return [this, copy, adopt, done] {
+        return [this, copy, adopt, done, problem] {
             if (adopt)
                 generator->adopt(std::move(*copy));
+            else if (!problem->isEmpty())
+                showProblem(*problem);
+            stepProblem = adopt ? QString() : *problem;
             if (done)
                 done(adopt);
+            stepProblem.clear();
         };
     }, keepEnabled);
+}
+
+void MainWindow::showProblem(const QString &message)
+{
+    ui->statusBar->showMessage(message);
 }
 
 void MainWindow::makeConnections()
@@ -211,6 +248,7 @@ void MainWindow::makeConnections()
     connect(ui->checkHighlight, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setPixelHighlighted);
     connect(ui->checkMovement, &QCheckBox::toggled, this, &MainWindow::pixelMovementChange);
     connect(ui->widgetImage, &WidgetImageView::pixelsMoved, this, &MainWindow::pixelsMovedDone);
+    connect(ui->widgetImage, &WidgetImageView::pickRefused, this, &MainWindow::showProblem);
     connect(ui->checkBasicGrid, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setBasicGridShowed);
     connect(ui->spinRadius, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::radiusChanged);
     connect(ui->buttonRGB, &QPushButton::toggled, this, &MainWindow::showRGB);
@@ -386,18 +424,17 @@ void MainWindow::createAndShowInputImage()
     const bool haveColors = colors != nullptr;
     const ColorRange range = colors ? *colors : ColorRange();
     const InputControls controls = input;
-    runOnCopy(tr("Generating points"), [=](ImageGenerator &worker) {
+    // The canvas, its points and their mask come as one step, so that a
+    // refusal leaves the previous ones whole.
+    runOnCopy(tr("Generating points"), [=](ImageGenerator &worker, QString *error) {
         worker.setSeed(seed);
-        bool made = true;
         if (haveColors) {
-            made = worker.createInputImage(controls.width, controls.height, controls.pointCount,
+            return worker.createInputImage(controls.width, controls.height, controls.pointCount,
                                            int(range.model), range.from1, range.to1, range.from2,
                                            range.to2, range.from3, range.to3,
-                                           useArea ? &areaCopy : nullptr);
+                                           useArea ? &areaCopy : nullptr, error);
         }
-        if (made)
-            worker.createMask(int(Distortion::None), 0, 0);
-        return made;
+        return !worker.getInputImage() || worker.createMask(int(Distortion::None), 0, 0, error);
     }, [this, seed, controls](bool made) { showNewCanvas(made, seed, QSize(controls.width, controls.height)); });
 }
 
@@ -413,14 +450,18 @@ void MainWindow::createComposedInputImage()
     const bool haveColors = colors != nullptr;
     const ColorRange range = colors ? *colors : ColorRange();
     const int count = input.pointCount;
-    runOnCopy(tr("Adding points"), [=](ImageGenerator &worker) {
+    // The batch and the new mask come as one step: a batch that the list or
+    // the memory cannot hold adds nothing.
+    runOnCopy(tr("Adding points"), [=](ImageGenerator &worker, QString *error) {
         if (haveColors) {
-            worker.addInputPoints(count, int(range.model), range.from1, range.to1, range.from2,
-                                  range.to2, range.from3, range.to3, useArea ? &areaCopy : nullptr);
+            return worker.addInputPoints(count, int(range.model), range.from1, range.to1,
+                                         range.from2, range.to2, range.from3, range.to3,
+                                         useArea ? &areaCopy : nullptr, error);
         }
-        worker.createMask(int(Distortion::None), 0, 0);
-        return true;
-    }, [this](bool) {
+        return worker.createMask(int(Distortion::None), 0, 0, error);
+    }, [this](bool added) {
+        if (!added)
+            return;
         // The new batch is painted into the image the view already holds.
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
         ui->widgetImage->repaint();
@@ -436,14 +477,11 @@ void MainWindow::clearImage()
     const ColorRange colors = input.rgb;
     const int width = input.width;
     const int height = input.height;
-    runOnCopy(tr("Clearing"), [=](ImageGenerator &worker) {
+    runOnCopy(tr("Clearing"), [=](ImageGenerator &worker, QString *error) {
         worker.setSeed(seed);
-        const bool made = worker.createInputImage(width, height, 0, int(colors.model), colors.from1,
-                                                  colors.to1, colors.from2, colors.to2, colors.from3,
-                                                  colors.to3, nullptr);
-        if (made)
-            worker.createMask(int(Distortion::None), 0, 0);
-        return made;
+        return worker.createInputImage(width, height, 0, int(colors.model), colors.from1,
+                                       colors.to1, colors.from2, colors.to2, colors.from3,
+                                       colors.to3, nullptr, error);
     }, [this, seed, width, height](bool made) { showNewCanvas(made, seed, QSize(width, height)); });
 }
 
@@ -478,13 +516,19 @@ bool MainWindow::markCanvasSize(bool made, const QSize &requested)
         return true;
     }
     QString reason = ImageGenerator::canvasRefusal(requested.width(), requested.height());
-    if (reason.isEmpty()) {
-        // The machine could hold the canvas, but not with what is free now.
-        reason = windowText("There is not enough free memory for a %1 × %2 canvas now.")
-                     .arg(requested.width())
-                     .arg(requested.height());
+    if (reason.isEmpty() && !stepProblem.isEmpty()) {
+        // The canvas fits, but the step could not make it: too many points,
+        // or not enough memory free now. Its own words say which.
+        reason = stepProblem;
+    } else {
+        if (reason.isEmpty()) {
+            // The machine could hold the canvas, but not with what is free now.
+            reason = windowText("There is not enough free memory for a %1 × %2 canvas now.")
+                         .arg(requested.width())
+                         .arg(requested.height());
+        }
+        reason += QLatin1Char(' ') + windowText("The canvas stays as it was.");
     }
-    reason += QLatin1Char(' ') + windowText("The canvas stays as it was.");
     ui->spinWidth->setToolTip(reason);
     ui->spinHeight->setToolTip(reason);
     ui->statusBar->showMessage(reason);
@@ -700,9 +744,41 @@ void MainWindow::chooseSelector()
         return;
     }
     rememberFolder(fileName);
-    ui->widgetImage->loadSelector(fileName);
-    ui->labelSelector->setText(QFileInfo(fileName).fileName());
-    ui->widgetImage->repaint();
+    // Decoding a large selector takes a while: it is read on the step
+    // runner's worker and shown once read.
+    auto selector = std::make_shared<WidgetImageView::Selector>();
+    auto problem = std::make_shared<QString>();
+    selectorLoading = true;
+    const bool started = runner->run(tr("Loading the selector"),
+                                     [this, fileName, selector, problem](WorkProgress &) -> std::function<void()> {
+        const bool read = WidgetImageView::readSelector(fileName, selector.get(), problem.get());
+        return [this, fileName, selector, problem, read] {
+            selectorLoading = false;
+            if (!read) {
+                refuseSelector(*problem);
+                return;
+            }
+            ui->widgetImage->setSelector(std::move(*selector));
+            ui->labelSelector->setText(QFileInfo(fileName).fileName());
+            ui->widgetImage->repaint();
+        };
+    });
+    if (!started && selectorLoading) {
+        selectorLoading = false;
+        ui->radioAll->setChecked(true);
+    }
+}
+
+// Without a selector there is no area to pick: "All" again, and a message
+// box tells why, since the user has just chosen the file.
+void MainWindow::refuseSelector(const QString &message)
+{
+    ui->radioAll->setChecked(true);
+    auto *box = new QMessageBox(QMessageBox::Warning, windowText("Select selector"), message,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("messageSelector"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // The radius, shape, gap filling and convergence choice are read from their
@@ -716,16 +792,21 @@ void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole ta
     const int shape = ui->comboShape->currentIndex();
     const bool fillGaps = ui->checkFillGaps->isChecked();
     const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
-    runOnCopy(name, [=](ImageGenerator &worker) {
+    runOnCopy(name, [=](ImageGenerator &worker, QString *error) {
         worker.setRadius(radius);
         worker.setShape(shape);
         worker.setFillGaps(fillGaps);
-        worker.computePixels(int(source), convergence);
-        worker.buildResultImage(int(target), keepKnownPixels);
+        if (!worker.computePixels(int(source), convergence, error)
+            || !worker.buildResultImage(int(target), keepKnownPixels, error))
+            return false;
         if (measure)
             measure(worker);
         return true;
-    }, [done](bool) { done(); }, keepEnabled);
+    }, [done](bool built) {
+        // A refused step leaves the window in the state before the click.
+        if (built)
+            done();
+    }, keepEnabled);
 }
 
 // The preview button stays usable while its step computes: released before
@@ -812,10 +893,11 @@ void MainWindow::applyFinalization()
     const int countX = pattern ? ui->spinOptionsX->value() : 0;
     const int countY = pattern ? ui->spinOptionsY->value() : 0;
     const int chosen = distortion;
-    runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker) {
-        worker.createMask(chosen, countX, countY);
-        return true;
-    }, [this](bool) {
+    runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker, QString *error) {
+        return worker.createMask(chosen, countX, countY, error);
+    }, [this](bool applied) {
+        if (!applied)
+            return;
         ui->widgetImage->setImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
 
@@ -1065,10 +1147,13 @@ void MainWindow::pixelMovementChange(bool state)
 
 void MainWindow::pixelsMovedDone()
 {
-    runOnCopy(tr("Moving the point"), [](ImageGenerator &worker) {
-        worker.rebuildInputImage();
-        return true;
-    }, [this](bool) {
+    // Refused, the input image and its mask stay those of the positions
+    // before the drag, and so does the next computation.
+    runOnCopy(tr("Moving the point"), [](ImageGenerator &worker, QString *error) {
+        return worker.rebuildInputImage(error);
+    }, [this](bool rebuilt) {
+        if (!rebuilt)
+            return;
         // The display mode stays: while the output or final image is shown,
         // the moved point only takes effect at the next computation.
         ui->widgetImage->setImage(generator->getInputImage());

@@ -126,6 +126,16 @@ private:
     // on this thread with that result. A cancelled step runs neither.
     bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
                    std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
+    // The same for work that says why it refused: when it returns false with
+    // a message, the status line shows the message (the step has left
+    // everything as it was).
+    bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &, QString *error)> work,
+                   std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
+    // Tells why a step was refused, on the status line.
+    void showProblem(const QString &message);
+    // A selector that could not be loaded: says why in a message box and
+    // returns the covered area to "All".
+    void refuseSelector(const QString &message);
     void showSamplePhotoSize();
     QString askOpenFileName(const QString &caption);
     // Where file dialogs open: the folder last used in one (kept between
@@ -170,6 +180,12 @@ private:
     // The size boxes' own tooltips, shown again once a canvas is made.
     QString widthToolTip;
     QString heightToolTip;
+    // A selector is being loaded by the step runner; should that step end
+    // without its result, the covered area returns to "All".
+    bool selectorLoading = false;
+    // Why the last step run on a copy was refused, in the step's own words,
+    // while its done function runs; empty otherwise.
+    QString stepProblem;
 };
 
 #endif // MAINWINDOW_H

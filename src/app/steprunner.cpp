@@ -108,22 +108,29 @@ bool StepRunner::run(const QString &name, Job job, const QList<QWidget *> &keepE
     for (QWidget *control : keepEnabled)
         keptEnabled.append(control);
 
-    watcher.setFuture(QtConcurrent::run([step, job] {
-        std::function<void()> adopt;
-        bool failed = false;
-        try {
-            if (!step->progress.isCancelled())
-                adopt = job(step->progress);
-        } catch (const std::bad_alloc &) {
-            // A step that runs out of memory leaves everything as it was.
-            failed = true;
-        }
-        QMutexLocker lock(&step->mutex);
-        step->adopt = std::move(adopt);
-        step->failed = failed;
-        step->finished = true;
-        step->done.wakeAll();
-    }));
+    try {
+        watcher.setFuture(QtConcurrent::run([step, job] {
+            std::function<void()> adopt;
+            bool failed = false;
+            try {
+                if (!step->progress.isCancelled())
+                    adopt = job(step->progress);
+            } catch (const std::bad_alloc &) {
+                // A step that runs out of memory leaves everything as it was.
+                failed = true;
+            }
+            QMutexLocker lock(&step->mutex);
+            step->adopt = std::move(adopt);
+            step->failed = failed;
+            step->finished = true;
+            step->done.wakeAll();
+        }));
+    } catch (const std::bad_alloc &) {
+        // No memory for the task itself: nothing started.
+        running.reset();
+        emit stepFailed(name);
+        return false;
+    }
 
     bool finished = false;
     {
@@ -174,6 +181,8 @@ void StepRunner::finish()
     }
     if (completed && step->adopt)
         step->adopt();
+    if (step->failed)
+        emit stepFailed(step->name);
     emit stepFinished(completed);
 }
 

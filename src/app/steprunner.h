@@ -67,7 +67,8 @@ public:
     // Starts a step named `name` (shown beside the progress bar). The
     // controls in keepEnabled stay usable while it runs in the background
     // (the preview button, which is held down while its step computes).
-    // Returns false, and runs nothing, while another step is running.
+    // Returns false, and runs nothing, while another step is running, or
+    // when there is no memory to start it (after stepFailed).
     bool run(const QString &name, Job job, const QList<QWidget *> &keepEnabled = {});
     bool isBusy() const;
 
@@ -81,6 +82,10 @@ signals:
     void busyChanged(bool busy);
     // A step ended: completed tells whether its result was adopted.
     void stepFinished(bool completed);
+    // A step named `name` ran out of memory (its job threw std::bad_alloc,
+    // or it could not be started): nothing of it was adopted. Emitted just
+    // before its stepFinished(false), if it was started.
+    void stepFailed(const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

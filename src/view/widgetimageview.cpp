@@ -89,31 +89,45 @@ void WidgetImageView::loadSelector(const QString &fileName)
 
 bool WidgetImageView::loadSelector(const QString &fileName, QString *error)
 {
-    QImage selector;
-    if (!SelectorFile::read(fileName, &selector, error))
+    Selector selector;
+    if (!readSelector(fileName, &selector, error))
         return false;
-    QImage overlay(selector.size(), QImage::Format_ARGB32);
+    setSelector(std::move(selector));
+    return true;
+}
+
+bool WidgetImageView::readSelector(const QString &fileName, Selector *selector, QString *error)
+{
+    QImage image;
+    if (!SelectorFile::read(fileName, &image, error))
+        return false;
+    QImage overlay(image.size(), QImage::Format_ARGB32);
     if (overlay.isNull()) {
         if (error)
             *error = tr("There is not enough memory to show the selector.");
         return false;
     }
     overlay.fill(0);
-    for (int y = 0; y < selector.height(); ++y) {
-        const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *source = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         QRgb *target = reinterpret_cast<QRgb *>(overlay.scanLine(y));
-        for (int x = 0; x < selector.width(); ++x) {
+        for (int x = 0; x < image.width(); ++x) {
             if (qGray(source[x]) == 255)
                 target[x] = 0xFFFFFFFF;
         }
     }
-
-    // Held in 32 bits from here on, so that a pick compares the values
-    // QImage::pixel gives for the file's own format without converting again.
-    selectorImage = std::move(selector);
-    selectorOverlay = std::move(overlay);
-    selectorShown = true;
+    selector->image = std::move(image);
+    selector->overlay = std::move(overlay);
     return true;
+}
+
+// Held in 32 bits from here on, so that a pick compares the values
+// QImage::pixel gives for the file's own format without converting again.
+void WidgetImageView::setSelector(Selector selector)
+{
+    selectorImage = std::move(selector.image);
+    selectorOverlay = std::move(selector.overlay);
+    selectorShown = true;
 }
 
 // Hides the selector and the picked area; the images and the last mask stay.

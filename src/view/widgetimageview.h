@@ -48,6 +48,21 @@ public:
     // The same, except that a refused file changes nothing in the view:
     // the result is false and *error (if given) says why.
     bool loadSelector(const QString &fileName, QString *error);
+
+    // A selector as loadSelector reads it: the image in 32 bits and its
+    // overlay of pure white pixels.
+    struct Selector
+    {
+        QImage image;
+        QImage overlay;
+    };
+    // The reading half of loadSelector, which touches no view and may run
+    // on any thread: false, with *error (if given) saying why, where
+    // loadSelector would refuse the file.
+    static bool readSelector(const QString &fileName, Selector *selector, QString *error);
+    // The showing half: the selector from readSelector becomes the view's,
+    // as after loadSelector. The last pick is kept until the next one.
+    void setSelector(Selector selector);
     void clearSelector();
     QImage *coveredMask();
 
