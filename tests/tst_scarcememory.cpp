@@ -436,6 +436,8 @@ private slots:
 
     void shouldDoNothingWithoutCanvas_data();
     void shouldDoNothingWithoutCanvas();
+    void shouldWorkThroughEveryStepOnEmptyCanvas_data();
+    void shouldWorkThroughEveryStepOnEmptyCanvas();
     void shouldKeepPointListBelowItsLimit();
     void shouldStopCompositionAtMostPoints();
     void shouldStopCompositionWhenMemoryRunsOut();
@@ -556,6 +558,35 @@ void TestScarceMemory::shouldDoNothingWithoutCanvas()
     QVERIFY(!generator.getFinalImage());
     QVERIFY(generator.getInputPoints()->isEmpty());
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestScarceMemory::shouldWorkThroughEveryStepOnEmptyCanvas_data()
+{
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("0 x 0") << QSize(0, 0);
+    QTest::newRow("0 x 50") << QSize(0, 50);
+    QTest::newRow("50 x 0") << QSize(50, 0);
+}
+
+// A canvas without pixels is a canvas all the same: nothing to compute, but
+// nothing refused either, so the window moves on through its steps.
+void TestScarceMemory::shouldWorkThroughEveryStepOnEmptyCanvas()
+{
+    QFETCH(QSize, size);
+    ImageGenerator generator;
+    QString error;
+    QVERIFY2(createCanvas(generator, size.width(), size.height(), 10, &error), qPrintable(error));
+    QVERIFY(generator.getInputPoints()->isEmpty());
+    QVERIFY2(addPoints(generator, 10, &error), qPrintable(error));
+    generator.setRadius(10);
+    QVERIFY2(generator.computePixels(0, false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(1, false, &error), qPrintable(error));
+    QVERIFY2(generator.createMask(1, 3, 3, &error), qPrintable(error));
+    QVERIFY2(generator.computePixels(1, false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(2, true, &error), qPrintable(error));
+    QVERIFY2(generator.rebuildInputImage(&error), qPrintable(error));
+    QCOMPARE(generator.getFinalImage()->size(), QSize(0, 0));
 }
 
 void TestScarceMemory::shouldKeepPointListBelowItsLimit()

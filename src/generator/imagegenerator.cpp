@@ -723,6 +723,9 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         : nullptr;
     if (!image)
         return fail(error, tr("There is no image to build."));
+    // An empty canvas has no pixel to build.
+    if (image->isNull())
+        return true;
     if (pendingSource.isNull())
         return fail(error, tr("Nothing has been computed yet."));
     const QString noMemory = target == int(ImageRole::Output)
