@@ -377,7 +377,7 @@ void TestWindowFeedback::shouldSayWhyCanvasIsRefused()
     QVERIFY2(message.startsWith(QStringLiteral("A %1 × %2 canvas needs %3 of memory; this machine has %4.")
                                     .arg(width)
                                     .arg(height)
-                                    .arg(MemoryBudget::describe(pixels * 24),
+                                    .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(width, height)),
                                          MemoryBudget::describe(physicalMemory()))),
              qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Each of its images would take %1, more than the %2 one image can hold.")
