@@ -362,7 +362,7 @@ int probeWindow(int width, int height, qint64 extra)
         { "Add in the area", "buttonAdd", [&] { button("buttonAdd")->click(); }, nullptr },
         { "Generate output", "buttonGenOutput", [&] { button("buttonGenOutput")->click(); },
           [&] { return control("groupDistortion")->isEnabled(); } },
-        { "Apply", "buttonApply", [&] {
+        { "Apply", "groupDistortion", [&] {
               static_cast<QComboBox *>(control("comboDistortion"))->setCurrentIndex(1);
               button("buttonApply")->click();
           }, [&] { return control("frameFinal")->isEnabled(); } },
