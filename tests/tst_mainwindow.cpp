@@ -218,6 +218,7 @@ void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
     QCOMPARE(stateOf(), QStringLiteral("DDEEEDDEDDD"));
     comboDistortion->setCurrentIndex(1);
 
+    control<QSpinBox>("spinOptionsX")->setValue(2);
     control<QPushButton>("buttonApply")->click();
     QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
 

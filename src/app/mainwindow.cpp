@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -169,6 +171,7 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     // no slot; the default values afterwards go through the slots on purpose.
     setInitialState();
     makeConnections();
+    makeViewShortcuts();
     setDefaultValues();
     showRadius(ui->spinRadius->value());
     // The window opens with its first image in place, whatever it takes.
@@ -274,6 +277,11 @@ void MainWindow::makeConnections()
     connect(ui->checkFixedSeed, &QCheckBox::toggled, this, &MainWindow::fixedSeedChanged);
     connect(ui->buttonNewSeed, &QPushButton::clicked, this, &MainWindow::drawNewSeed);
 
+    // The view's zoom and damage controls talk to the view alone.
+    connect(ui->buttonFit, &QPushButton::clicked, ui->widgetImage, &WidgetImageView::zoomToFit);
+    connect(ui->checkDamage, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setDamageShown);
+    connect(ui->widgetImage, &WidgetImageView::zoomChanged, this, &MainWindow::showZoom);
+
     // Keyboard shortcuts click the buttons, so that a button that is
     // disabled, or waits for a running step, ignores its shortcut too.
     connect(ui->actionGeneratePoints, &QAction::triggered, this, &MainWindow::generateOrAddPoints);
@@ -302,6 +310,35 @@ void MainWindow::saveShownImage()
         ui->buttonSaveOutput->click();
     else if (!runner->isBusy())
         ui->statusBar->showMessage(windowText("There is no image to save yet: generate the output first."));
+}
+
+void MainWindow::makeViewShortcuts()
+{
+    struct Binding
+    {
+        QKeySequence keys;
+        void (WidgetImageView::*zoom)();
+    };
+    // Ctrl+= is where Ctrl++ lies without Shift on many keyboards.
+    const Binding bindings[] = {
+        {QKeySequence::ZoomIn, &WidgetImageView::zoomIn},
+        {QKeySequence(Qt::CTRL + Qt::Key_Equal), &WidgetImageView::zoomIn},
+        {QKeySequence::ZoomOut, &WidgetImageView::zoomOut},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), &WidgetImageView::zoomReset},
+        {QKeySequence(Qt::CTRL + Qt::Key_F), &WidgetImageView::zoomToFit},
+    };
+    for (const Binding &binding : bindings) {
+        auto *shortcut = new QShortcut(binding.keys, this);
+        connect(shortcut, &QShortcut::activated, ui->widgetImage, binding.zoom);
+    }
+}
+
+void MainWindow::showZoom()
+{
+    const double percent = 100.0 * ui->widgetImage->viewScale().factor();
+    // Below 10 % a whole percent would hide the difference between steps.
+    const QString text = percent < 10.0 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent));
+    ui->labelZoom->setText(QCoreApplication::translate("MainWindow", "%1 %").arg(text));
 }
 
 void MainWindow::fixedSeedChanged(bool fixed)
@@ -494,6 +531,8 @@ void MainWindow::showNewCanvas(bool made, uint seed, const QSize &requested)
         return;
     ui->spinSeed->setValue(int(seed));
     showSeed();
+    // A new canvas has no damage yet.
+    ui->widgetImage->setDamageMask(QImage());
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
     ui->widgetImage->repaint();
@@ -888,16 +927,30 @@ void MainWindow::createDistortion(int index)
 
 void MainWindow::applyFinalization()
 {
-    // The counts mean something to the patterns only; "None" ignores them.
+    // With both counts at 0 a pattern draws nothing, and applying it would
+    // lock the output for nothing; the state stays as it is.
     const bool pattern = isDistortionPattern(distortion);
+    const QString nothingDrawn = QCoreApplication::translate(
+        "MainWindow", "Nothing applied: with X - count and Y - count both 0 the pattern "
+                      "draws no line. Set at least one count above 0.");
+    if (pattern && ui->spinOptionsX->value() == 0 && ui->spinOptionsY->value() == 0) {
+        ui->statusBar->showMessage(nothingDrawn);
+        return;
+    }
+    // The counts mean something to the patterns only; "None" ignores them.
     const int countX = pattern ? ui->spinOptionsX->value() : 0;
     const int countY = pattern ? ui->spinOptionsY->value() : 0;
     const int chosen = distortion;
     runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker, QString *error) {
         return worker.createMask(chosen, countX, countY, error);
-    }, [this](bool applied) {
+    }, [this, nothingDrawn](bool applied) {
         if (!applied)
             return;
+        if (ui->statusBar->currentMessage() == nothingDrawn)
+            ui->statusBar->clearMessage();
+        // The pattern's pixels are tinted over the output until the final
+        // image repairs them.
+        ui->widgetImage->setDamageMask(generator->getMaskImage());
         ui->widgetImage->setImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
 
@@ -1001,6 +1054,7 @@ void MainWindow::restart()
 {
     // "New image" goes back to the first step, where its canvas is made.
     ui->tabSelection->setCurrentIndex(0);
+    ui->widgetImage->setDamageMask(QImage());
     setInitialState();
     setDefaultValues();
     // While colours are sampled, the canvas keeps the photo's size.
@@ -1062,7 +1116,9 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     markCanvasSize(true);
     showSeed();
 
-    // Every image was replaced; the view must not keep the old ones.
+    // Every image was replaced; the view must not keep the old ones, nor
+    // the damage done to them.
+    ui->widgetImage->setDamageMask(QImage());
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setFinalImage(generator->getFinalImage());
     ui->widgetImage->setOutputImage(generator->getOutputImage());

@@ -159,6 +159,8 @@ private:
     void fixedSeedChanged(bool fixed);
     static uint newSeed();
     void drawNewSeed();
+    void makeViewShortcuts();
+    void showZoom();
 
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;

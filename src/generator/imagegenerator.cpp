@@ -316,6 +316,11 @@ QList<InputPoint> *ImageGenerator::getInputPoints()
     return &inputPoints;
 }
 
+const QImage &ImageGenerator::getMaskImage() const
+{
+    return maskImage;
+}
+
 bool ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
                                       int from1, int to1, int from2, int to2, int from3,
                                       int to3, const QImage *area)

@@ -138,6 +138,10 @@ public:
     QImage *getOutputImage();
     QImage *getFinalImage();
     QList<InputPoint> *getInputPoints();
+    // The mask, read-only: an alpha of 255 marks a missing pixel. After a
+    // distortion these are the pixels its pattern took. A null image before
+    // the first createMask; a copy is implicitly shared and costs nothing.
+    const QImage &getMaskImage() const;
 
     // Seeds qrand with the set seed, else with the milliseconds of the
     // current time, empties the point list, replaces the input, output and final images by new

@@ -2,12 +2,17 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTransform>
+#include <QWheelEvent>
 
 #include <new>
 #include <utility>
@@ -23,6 +28,8 @@ namespace {
 constexpr int markMargin = 12;
 // The same for a disc alone, used to cull discs against the exposed area.
 constexpr int discMargin = 8;
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int wheelNotch = 120;
 
 } // namespace
 
@@ -37,9 +44,18 @@ WidgetImageView::~WidgetImageView() = default;
 // makes the widget large enough for the image and its frame.
 void WidgetImageView::setImage(QImage *working)
 {
+    // The previous image may be gone already: the generator replaces its
+    // images before handing them over, so only its remembered size counts.
     image = working;
-    if (image)
-        setMinimumSize(image->width() + 2, image->height() + 2);
+    followScrollArea();
+    // A canvas of another size opens at 100 %, or fitted if it is larger
+    // than the room there is; the same canvas keeps the user's zoom.
+    if (image && image->size() != canvasSize) {
+        canvasSize = image->size();
+        zoomMode = ZoomMode::Automatic;
+        applyZoomMode();
+    }
+    updateMinimumSize();
     // The main window hands over a new image after every change of the
     // points, which is the moment the index may have gone out of date.
     pointIndexStale = true;
@@ -144,6 +160,67 @@ QImage *WidgetImageView::coveredMask()
     return coveredMaskImage.get();
 }
 
+void WidgetImageView::setDamageMask(const QImage &mask)
+{
+    damageMask = mask;
+    if (!damageMask.isNull() && damageMask.format() != QImage::Format_ARGB32)
+        damageMask = damageMask.convertToFormat(QImage::Format_ARGB32);
+    rebuildDamageLevels();
+}
+
+QRgb WidgetImageView::damageTint()
+{
+    return qRgba(255, 0, 200, 176);
+}
+
+void WidgetImageView::setDamageShown(bool state)
+{
+    showDamage = state;
+    update();
+}
+
+void WidgetImageView::zoomIn()
+{
+    const QRect seen = visibleRegion().boundingRect();
+    zoomAround(scale.stepIn(), seen.isEmpty() ? rect().center() : seen.center());
+}
+
+void WidgetImageView::zoomOut()
+{
+    const QRect seen = visibleRegion().boundingRect();
+    zoomAround(scale.stepOut(), seen.isEmpty() ? rect().center() : seen.center());
+}
+
+void WidgetImageView::zoomReset()
+{
+    const QRect seen = visibleRegion().boundingRect();
+    zoomAround(ViewScale(), seen.isEmpty() ? rect().center() : seen.center());
+}
+
+void WidgetImageView::zoomToFit()
+{
+    zoomMode = ZoomMode::Fit;
+    applyZoomMode();
+    update();
+}
+
+void WidgetImageView::zoomAround(const ViewScale &zoom, const QPoint &anchor)
+{
+    zoomMode = ZoomMode::Fixed;
+    setScale(zoom.bounded(), anchor);
+    update();
+}
+
+QPoint WidgetImageView::imagePixelAt(const QPoint &widgetPos) const
+{
+    return scale.toImage(widgetPos - imageOffset());
+}
+
+QPoint WidgetImageView::widgetPointOf(const QPoint &imagePos) const
+{
+    return imageOffset() + scale.centre(imagePos);
+}
+
 // Shows or hides every input point as a disc of its colour.
 void WidgetImageView::setPixelHighlighted(bool state)
 {
@@ -187,7 +264,7 @@ void WidgetImageView::mousePressEvent(QMouseEvent *)
 void WidgetImageView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (selectorShown) {
-        pickArea(toImage(event->pos()));
+        pickArea(imagePixelAt(event->pos()));
     } else if (pixelGrabbed) {
         dragging = false;
         emit pixelsMoved();
@@ -198,7 +275,7 @@ void WidgetImageView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!pixelMovement)
         return;
-    const QPoint at = toImage(event->pos());
+    const QPoint at = imagePixelAt(event->pos());
     if (!insideImage(at))
         return;
 
@@ -222,7 +299,7 @@ void WidgetImageView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
 
-    const int found = pointWithinReach(at);
+    const int found = pointWithinReach(at, event->pos());
     if (found >= 0) {
         QRegion changed = pointMarkRect(found);
         if (grabbedPointValid())
@@ -251,6 +328,7 @@ void WidgetImageView::paintEvent(QPaintEvent *event)
     // what it has drawn so far; the next repaint tries again.
     try {
         paintDisplayedImage(painter, offset, exposed);
+        paintDamage(painter, offset, event->region());
         paintSelectorOverlays(painter, offset, exposed);
         paintPointDiscs(painter, offset, event->region());
         paintGrabbedRing(painter, offset);
@@ -259,20 +337,251 @@ void WidgetImageView::paintEvent(QPaintEvent *event)
     }
 }
 
+void WidgetImageView::wheelEvent(QWheelEvent *event)
+{
+    // Without Ctrl the wheel scrolls, which the scroll area does.
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // Fine-grained wheels send fractions of a notch; a step waits for a
+    // whole one.
+    wheelRemainder += event->angleDelta().y();
+    ViewScale zoom = scale;
+    for (; wheelRemainder >= wheelNotch; wheelRemainder -= wheelNotch)
+        zoom = zoom.stepIn();
+    for (; wheelRemainder <= -wheelNotch; wheelRemainder += wheelNotch)
+        zoom = zoom.stepOut();
+    if (zoom != scale)
+        zoomAround(zoom, event->position().toPoint());
+}
+
+bool WidgetImageView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (scrollHost && watched == scrollHost->viewport() && event->type() == QEvent::Resize
+        && zoomMode != ZoomMode::Fixed) {
+        applyZoomMode();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QPoint WidgetImageView::imageOffset() const
 {
-    const QSize size = workingSize();
+    const QSize size = shownSize();
     return QPoint(width() / 2 - size.width() / 2, height() / 2 - size.height() / 2);
+}
+
+QSize WidgetImageView::shownSize() const
+{
+    return scale.toScreen(workingSize());
+}
+
+QScrollArea *WidgetImageView::scrollArea()
+{
+    // The form puts the view on the contents widget, on the viewport, on
+    // the scroll area.
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *found = qobject_cast<QScrollArea *>(up))
+            return found->widget() && found->widget()->isAncestorOf(this) ? found : nullptr;
+    }
+    return nullptr;
+}
+
+void WidgetImageView::followScrollArea()
+{
+    if (scrollHost)
+        return;
+    scrollHost = scrollArea();
+    if (scrollHost)
+        scrollHost->viewport()->installEventFilter(this);
+}
+
+QSize WidgetImageView::roomForImage()
+{
+    // The viewport without scroll bars, less the contents' margins and the
+    // frame around the image.
+    QSize room = scrollHost->maximumViewportSize() - QSize(2, 2);
+    if (const QLayout *layout = scrollHost->widget()->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        room -= QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    }
+    return room;
+}
+
+void WidgetImageView::applyZoomMode()
+{
+    // Before the scroll area is on screen its size means nothing yet; its
+    // first resize brings the zoom here again.
+    if (zoomMode == ZoomMode::Fixed || !image || image->isNull() || !scrollHost || !scrollHost->isVisible())
+        return;
+    const QSize room = roomForImage();
+    ViewScale zoom = ViewScale::fitting(image->size(), room);
+    if (zoomMode == ZoomMode::Automatic && !(zoom < ViewScale()))
+        zoom = ViewScale();
+    setScale(zoom, rect().center());
+}
+
+void WidgetImageView::setScale(const ViewScale &zoom, const QPoint &anchor)
+{
+    if (zoom == scale)
+        return;
+    // The image position under the anchor, in image pixels with fractions.
+    const QPoint offset = imageOffset();
+    const QPointF anchored((anchor.x() - offset.x() + 0.5) / scale.factor(),
+                           (anchor.y() - offset.y() + 0.5) / scale.factor());
+    const QPoint inViewport = scrollHost ? mapTo(scrollHost->viewport(), anchor) : QPoint();
+
+    scale = zoom;
+    updateMinimumSize();
+    if (scrollHost && scrollHost->widget() && scrollHost->isVisible()) {
+        // Let the scroll area lay out the new size now, so that the scroll
+        // bars can be set to put the anchored pixel back under the anchor.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint newOffset = imageOffset();
+        const QPoint target(qRound(newOffset.x() + anchored.x() * scale.factor() - 0.5),
+                            qRound(newOffset.y() + anchored.y() * scale.factor() - 0.5));
+        const QPoint inContents = mapTo(scrollHost->widget(), target);
+        scrollHost->horizontalScrollBar()->setValue(inContents.x() - inViewport.x());
+        scrollHost->verticalScrollBar()->setValue(inContents.y() - inViewport.y());
+    }
+    emit zoomChanged();
+}
+
+void WidgetImageView::updateMinimumSize()
+{
+    if (image)
+        setMinimumSize(shownSize() + QSize(2, 2));
+}
+
+void WidgetImageView::rebuildDamageLevels()
+{
+    damageLevels.clear();
+    if (damageMask.isNull())
+        return;
+    // Level 1 from the mask, each further level from the one before.
+    DamageLevel first;
+    first.width = (damageMask.width() + 1) / 2;
+    first.height = (damageMask.height() + 1) / 2;
+    first.blocks.assign(size_t(first.width) * size_t(first.height), 0);
+    for (int y = 0; y < damageMask.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(damageMask.constScanLine(y));
+        uchar *blocks = first.blocks.data() + size_t(y / 2) * size_t(first.width);
+        for (int x = 0; x < damageMask.width(); ++x) {
+            if (qAlpha(line[x]) == 255)
+                blocks[x / 2] = 1;
+        }
+    }
+    damageLevels.push_back(std::move(first));
+    while (damageLevels.back().width > 1 || damageLevels.back().height > 1) {
+        const DamageLevel &below = damageLevels.back();
+        DamageLevel next;
+        next.width = (below.width + 1) / 2;
+        next.height = (below.height + 1) / 2;
+        next.blocks.assign(size_t(next.width) * size_t(next.height), 0);
+        for (int y = 0; y < below.height; ++y) {
+            for (int x = 0; x < below.width; ++x) {
+                if (below.blocks[size_t(y) * size_t(below.width) + size_t(x)])
+                    next.blocks[size_t(y / 2) * size_t(next.width) + size_t(x / 2)] = 1;
+            }
+        }
+        damageLevels.push_back(std::move(next));
+    }
+}
+
+QImage WidgetImageView::sampled(const QImage &source, const QRect &screenRect) const
+{
+    // Every screen pixel takes the image pixel that ViewScale puts under it;
+    // pixels beyond the source stay transparent.
+    const QImage pixels = source.depth() == 32 ? source : source.convertToFormat(QImage::Format_ARGB32);
+    QImage layer(screenRect.size(), pixels.format());
+    layer.fill(0);
+    QVector<int> columns(screenRect.width());
+    for (int x = 0; x < screenRect.width(); ++x) {
+        const int column = scale.toImage(screenRect.left() + x);
+        columns[x] = column >= 0 && column < pixels.width() ? column : -1;
+    }
+    for (int y = 0; y < screenRect.height(); ++y) {
+        const int row = scale.toImage(screenRect.top() + y);
+        if (row < 0 || row >= pixels.height())
+            continue;
+        const QRgb *from = reinterpret_cast<const QRgb *>(pixels.constScanLine(row));
+        QRgb *to = reinterpret_cast<QRgb *>(layer.scanLine(y));
+        for (int x = 0; x < screenRect.width(); ++x) {
+            if (columns[x] >= 0)
+                to[x] = from[columns[x]];
+        }
+    }
+    return layer;
+}
+
+QImage WidgetImageView::damageLayer(const QRect &screenRect) const
+{
+    QImage layer(screenRect.size(), QImage::Format_ARGB32);
+    layer.fill(0);
+    const QRgb tint = damageTint();
+    const int maskWidth = damageMask.width();
+    const int maskHeight = damageMask.height();
+    // Below 100 % a screen pixel stands for a block of image pixels and is
+    // tinted when any of them was taken, so that thin strokes stay visible:
+    // the block is looked up in the coarsest level whose cells are no wider
+    // than the block, which takes at most 3 x 3 cells.
+    int level = 0;
+    while ((qint64(2) << level) * scale.numerator() <= scale.denominator()
+           && level < int(damageLevels.size()))
+        ++level;
+    struct Span
+    {
+        int first = -1;
+        int last = -1;
+    };
+    auto spanOf = [&](int screen, int limit) {
+        Span span;
+        const int from = scale.toImage(screen);
+        const int to = qMax(from, scale.toImage(screen + 1) - 1);
+        if (to < 0 || from >= limit)
+            return span;
+        span.first = qMax(0, from) >> level;
+        span.last = qMin(limit - 1, to) >> level;
+        return span;
+    };
+    QVector<Span> columns(screenRect.width());
+    for (int x = 0; x < screenRect.width(); ++x)
+        columns[x] = spanOf(screenRect.left() + x, maskWidth);
+    for (int y = 0; y < screenRect.height(); ++y) {
+        const Span rows = spanOf(screenRect.top() + y, maskHeight);
+        if (rows.first < 0)
+            continue;
+        QRgb *to = reinterpret_cast<QRgb *>(layer.scanLine(y));
+        for (int x = 0; x < screenRect.width(); ++x) {
+            const Span &cols = columns[x];
+            if (cols.first < 0)
+                continue;
+            bool taken = false;
+            for (int row = rows.first; row <= rows.last && !taken; ++row) {
+                if (level == 0) {
+                    const QRgb *line = reinterpret_cast<const QRgb *>(damageMask.constScanLine(row));
+                    for (int column = cols.first; column <= cols.last && !taken; ++column)
+                        taken = qAlpha(line[column]) == 255;
+                } else {
+                    const DamageLevel &cells = damageLevels[size_t(level - 1)];
+                    const uchar *line = cells.blocks.data() + size_t(row) * size_t(cells.width);
+                    for (int column = cols.first; column <= cols.last && !taken; ++column)
+                        taken = line[column] != 0;
+                }
+            }
+            if (taken)
+                to[x] = tint;
+        }
+    }
+    return layer;
 }
 
 QSize WidgetImageView::workingSize() const
 {
     return image ? image->size() : QSize(0, 0);
-}
-
-QPoint WidgetImageView::toImage(const QPoint &widgetPos) const
-{
-    return widgetPos - imageOffset();
 }
 
 bool WidgetImageView::insideImage(const QPoint &imagePos) const
@@ -307,7 +616,7 @@ bool WidgetImageView::grabbedPointValid() const
 QRect WidgetImageView::pointMarkRect(int index) const
 {
     const InputPoint &point = inputPoints->at(index);
-    const QPoint centre = imageOffset() + QPoint(point.x, point.y);
+    const QPoint centre = widgetPointOf(QPoint(point.x, point.y));
     return QRect(centre.x() - markMargin, centre.y() - markMargin, 2 * markMargin + 1,
                  2 * markMargin + 1);
 }
@@ -333,10 +642,29 @@ bool WidgetImageView::ensureIndex()
     return true;
 }
 
-int WidgetImageView::pointWithinReach(const QPoint &imagePos)
+int WidgetImageView::pointWithinReach(const QPoint &imagePos, const QPoint &widgetPos)
 {
     if (!inputPoints)
         return -1;
+    if (!scale.isIdentity()) {
+        // Zoomed, the reach is measured on the screen, from the mouse to the
+        // pixel the point's mark is centred on, so that what is grabbed is
+        // what is drawn under the mouse. Below 100 % an image pixel can
+        // share its screen pixel with its neighbours, hence the wider search.
+        const int spare = int(scale.denominator() / scale.numerator()) + 1;
+        const QPoint offset = imageOffset();
+        const QRect reachOnScreen(widgetPos - offset - QPoint(grabReach, grabReach),
+                                  QSize(2 * grabReach + 1, 2 * grabReach + 1));
+        const QRect candidates = scale.toImage(reachOnScreen).adjusted(-spare, -spare, spare, spare);
+        for (int index : pointsNear(candidates)) {
+            const InputPoint &point = inputPoints->at(index);
+            const QPoint centre = widgetPointOf(QPoint(point.x, point.y));
+            if (qAbs(centre.x() - widgetPos.x()) <= grabReach
+                && qAbs(centre.y() - widgetPos.y()) <= grabReach)
+                return index;
+        }
+        return -1;
+    }
     if (!usesIndex() || !ensureIndex())
         return PointIndex::firstWithinReachLinear(*inputPoints, imagePos, grabReach);
     return pointIndex.firstWithinReach(*inputPoints, imagePos, grabReach);
@@ -402,7 +730,7 @@ void WidgetImageView::pickArea(const QPoint &imagePos)
 
 void WidgetImageView::paintField(QPainter &painter, const QPoint &offset) const
 {
-    const QSize size = workingSize();
+    const QSize size = shownSize();
     painter.setPen(QColor(0, 0, 0));
     painter.setBrush(QBrush(QColor(backgroundColor, backgroundColor, backgroundColor),
                             Qt::SolidPattern));
@@ -416,24 +744,49 @@ void WidgetImageView::paintDisplayedImage(QPainter &painter, const QPoint &offse
     if (!shown)
         return;
     // Only the exposed part is handed over: a 4K image is mostly off screen.
-    const QRect source = exposed.translated(-offset) & shown->rect();
-    if (!source.isEmpty())
-        painter.drawImage(offset + source.topLeft(), *shown, source);
+    if (scale.isIdentity()) {
+        const QRect source = exposed.translated(-offset) & shown->rect();
+        if (!source.isEmpty())
+            painter.drawImage(offset + source.topLeft(), *shown, source);
+        return;
+    }
+    const QRect target = exposed.translated(-offset) & QRect(QPoint(0, 0), scale.toScreen(shown->size()));
+    if (!target.isEmpty())
+        painter.drawImage(offset + target.topLeft(), sampled(*shown, target));
+}
+
+void WidgetImageView::paintDamage(QPainter &painter, const QPoint &offset,
+                                  const QRegion &exposed) const
+{
+    // The damage is shown over the image it was done to.
+    if (!showDamage || damageMask.isNull() || !outputImage || displayedImage() != outputImage)
+        return;
+    const QRect onScreen(QPoint(0, 0), scale.toScreen(damageMask.size()));
+    for (const QRect &rect : exposed) {
+        const QRect target = rect.translated(-offset) & onScreen;
+        if (!target.isEmpty())
+            painter.drawImage(offset + target.topLeft(), damageLayer(target));
+    }
 }
 
 void WidgetImageView::paintSelectorOverlays(QPainter &painter, const QPoint &offset,
                                             const QRect &exposed) const
 {
     const QRect area = exposed.translated(-offset);
-    if (selectorShown) {
-        const QRect source = area & selectorOverlay.rect();
-        if (!source.isEmpty())
-            painter.drawImage(offset + source.topLeft(), selectorOverlay, source);
-    }
-    if (areaPicked) {
-        const QRect source = area & coveredOverlay.rect();
-        if (!source.isEmpty())
-            painter.drawImage(offset + source.topLeft(), coveredOverlay, source);
+    const QImage *overlays[] = {selectorShown ? &selectorOverlay : nullptr,
+                                areaPicked ? &coveredOverlay : nullptr};
+    for (const QImage *overlay : overlays) {
+        if (!overlay)
+            continue;
+        if (scale.isIdentity()) {
+            const QRect source = area & overlay->rect();
+            if (!source.isEmpty())
+                painter.drawImage(offset + source.topLeft(), *overlay, source);
+        } else {
+            const QRect target = area & QRect(QPoint(0, 0), scale.toScreen(overlay->size()));
+            if (!target.isEmpty())
+                painter.drawImage(offset + target.topLeft(), sampled(*overlay, target));
+        }
     }
 }
 
@@ -449,8 +802,8 @@ void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
     // discs between them. The rectangles of a region never overlap, so each
     // keeps the list order on its own.
     for (const QRect &rect : exposed) {
-        const QRect area = rect.translated(-offset).adjusted(-discMargin, -discMargin,
-                                                             discMargin, discMargin);
+        const QRect area = scale.toImage(rect.translated(-offset).adjusted(-discMargin, -discMargin,
+                                                                           discMargin, discMargin));
         const QVector<int> shown = pointsNear(area);
         if (shown.isEmpty())
             continue;
@@ -463,7 +816,7 @@ void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
             const QPoint origin = offset - rect.topLeft();
             for (int index : shown) {
                 const InputPoint &point = inputPoints->at(index);
-                discStamp.stamp(layer, origin + QPoint(point.x, point.y),
+                discStamp.stamp(layer, origin + scale.centre(QPoint(point.x, point.y)),
                                 qRgb(point.red, point.green, point.blue));
             }
             painter.drawImage(rect.topLeft(), layer);
@@ -474,7 +827,8 @@ void WidgetImageView::paintPointDiscs(QPainter &painter, const QPoint &offset,
             for (int index : shown) {
                 const InputPoint &point = inputPoints->at(index);
                 painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
-                painter.drawEllipse(QRect(offset.x() + point.x - 7, offset.y() + point.y - 7, 14, 14));
+                const QPoint centre = offset + scale.centre(QPoint(point.x, point.y));
+                painter.drawEllipse(QRect(centre.x() - 7, centre.y() - 7, 14, 14));
             }
             painter.restore();
         }
@@ -488,7 +842,8 @@ void WidgetImageView::paintGrabbedRing(QPainter &painter, const QPoint &offset) 
     const InputPoint &point = inputPoints->at(grabbedIndex);
     painter.setPen(QPen(QColor(255, 255, 255), 5, Qt::SolidLine));
     painter.setBrush(QBrush(QColor(point.red, point.green, point.blue), Qt::SolidPattern));
-    painter.drawEllipse(QRect(offset.x() + point.x - 8, offset.y() + point.y - 8, 16, 16));
+    const QPoint centre = offset + scale.centre(QPoint(point.x, point.y));
+    painter.drawEllipse(QRect(centre.x() - 8, centre.y() - 8, 16, 16));
 }
 
 void WidgetImageView::paintGrid(QPainter &painter, const QPoint &offset,
@@ -498,19 +853,33 @@ void WidgetImageView::paintGrid(QPainter &painter, const QPoint &offset,
     if (!basicGridShowed || radius <= 0)
         return;
     const QSize size = workingSize();
+    const QSize shown = shownSize();
     const QRect area = exposed.translated(-offset);
+    const QRect imageArea = scale.toImage(area);
     painter.setPen(QColor(0, 200, 0));
     // Start at the first multiple of the radius that can touch the exposed
-    // area; 64-bit steps cannot overflow for any radius.
+    // area; 64-bit steps cannot overflow for any radius. Each line lies on
+    // the first screen pixel of its image column or row; zoomed out, lines
+    // that share a screen pixel are drawn once.
     const qint64 step = radius;
-    for (qint64 k = qMax<qint64>(0, area.left() / step * step); k < size.width() && k <= area.right();
-         k += step) {
-        painter.drawLine(offset.x() + int(k), offset.y(), offset.x() + int(k),
-                         offset.y() + size.height());
+    int last = -1;
+    for (qint64 k = qMax<qint64>(0, imageArea.left() / step * step); k < size.width(); k += step) {
+        const int x = scale.toScreen(int(k));
+        if (x > area.right())
+            break;
+        if (x == last)
+            continue;
+        last = x;
+        painter.drawLine(offset.x() + x, offset.y(), offset.x() + x, offset.y() + shown.height());
     }
-    for (qint64 k = qMax<qint64>(0, area.top() / step * step); k < size.height() && k <= area.bottom();
-         k += step) {
-        painter.drawLine(offset.x(), offset.y() + int(k), offset.x() + size.width(),
-                         offset.y() + int(k));
+    last = -1;
+    for (qint64 k = qMax<qint64>(0, imageArea.top() / step * step); k < size.height(); k += step) {
+        const int y = scale.toScreen(int(k));
+        if (y > area.bottom())
+            break;
+        if (y == last)
+            continue;
+        last = y;
+        painter.drawLine(offset.x(), offset.y() + y, offset.x() + shown.width(), offset.y() + y);
     }
 }

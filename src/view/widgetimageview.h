@@ -7,12 +7,15 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "generator/inputpoint.h"
 #include "view/discstamp.h"
 #include "view/pointindex.h"
+#include "view/viewscale.h"
 
 class QPainter;
+class QScrollArea;
 
 // Shows the image of the current step centred over a grey, black-framed
 // field, with optional overlays: the covered-area selector and the picked
@@ -21,6 +24,13 @@ class QPainter;
 // mouse, and an area of one colour can be picked in a selector image. The
 // images and the point list are lent by the generator; the view owns only the
 // selector and what it derives from it.
+//
+// The view zooms: every image pixel covers the screen pixels that ViewScale
+// gives it, and the marks (discs, ring, grid lines) are placed on those
+// pixels, so what the mouse hovers, grabs and drops is the image pixel drawn
+// under it. At 100 % nothing is scaled. Inside a QScrollArea the view keeps
+// the pixel under the cursor in place while zooming, and a new image size
+// opens at 100 %, or fitted when it is larger than the scroll area.
 class WidgetImageView : public QWidget
 {
     Q_OBJECT
@@ -66,23 +76,59 @@ public:
     void clearSelector();
     QImage *coveredMask();
 
+    // The damage a distortion pattern did: a mask of the canvas size in
+    // which an alpha of 255 marks a taken pixel (the generator's mask after
+    // a distortion). Taken pixels are tinted while the output image is shown
+    // and damage is shown. A null image shows no damage. Kept as an
+    // implicitly shared copy, so it stays valid when the generator replaces
+    // its mask. No repaint.
+    void setDamageMask(const QImage &mask);
+    bool damageShown() const { return showDamage; }
+
+    // The zoom and the mapping between the widget and the image.
+    const ViewScale &viewScale() const { return scale; }
+    // Zooms to `zoom`, keeping the image pixel under `anchor` (widget
+    // coordinates) under it when the view sits in a scroll area. Repaints.
+    void zoomAround(const ViewScale &zoom, const QPoint &anchor);
+    // Where the image's top-left pixel lies in the widget.
+    QPoint imageOffset() const;
+    // The image pixel under widget position `widgetPos`, at any zoom; also
+    // outside the image.
+    QPoint imagePixelAt(const QPoint &widgetPos) const;
+    // The widget pixel that marks of image pixel `imagePos` are centred on.
+    QPoint widgetPointOf(const QPoint &imagePos) const;
+    // The tint over a taken pixel.
+    static QRgb damageTint();
+
 public slots:
     void setPixelHighlighted(bool state);
     void setPixelMovement(bool state);
     void setBasicGridShowed(bool state);
     void setBackgroundColor(int color);
+    // Shows or hides the damage tint; repaints.
+    void setDamageShown(bool state);
+    // One zoom step in or out around the view's centre, 100 %, or the
+    // largest zoom at which the whole image fits the scroll area (kept
+    // fitted while the area changes size, until the next zoom).
+    void zoomIn();
+    void zoomOut();
+    void zoomReset();
+    void zoomToFit();
 
 signals:
     void pixelsMoved();
     // A pick could not get the memory for its overlay and mask; the previous
     // pick stays in place. The message says so in the user's words.
     void pickRefused(const QString &message);
+    void zoomChanged();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // How far in x and in y from the mouse a point can be grabbed.
@@ -91,22 +137,36 @@ private:
     // pointIndex.
     static constexpr int linearScanLimit = 4096;
 
-    QPoint imageOffset() const;
+    // How the zoom follows the scroll area: kept as the user set it, 100 %
+    // or fitted when the image is larger (a new image size), or fitted.
+    enum class ZoomMode { Fixed, Automatic, Fit };
+
     QSize workingSize() const;
-    QPoint toImage(const QPoint &widgetPos) const;
+    QSize shownSize() const;
+    QScrollArea *scrollArea();
+    QSize roomForImage();
+    void followScrollArea();
+    void applyZoomMode();
+    void setScale(const ViewScale &zoom, const QPoint &anchor);
+    void updateMinimumSize();
+    void rebuildDamageLevels();
+    bool damagedUnder(int screenX, int screenY, int levelUsed) const;
+    QImage sampled(const QImage &source, const QRect &screenRect) const;
+    QImage damageLayer(const QRect &screenRect) const;
     bool insideImage(const QPoint &imagePos) const;
     const QImage *displayedImage() const;
     bool grabbedPointValid() const;
     QRect pointMarkRect(int index) const;
     bool usesIndex() const;
     bool ensureIndex();
-    int pointWithinReach(const QPoint &imagePos);
+    int pointWithinReach(const QPoint &imagePos, const QPoint &widgetPos);
     QVector<int> pointsNear(const QRect &imageArea);
     void pickArea(const QPoint &imagePos);
     void paintLayers(QPainter &painter, const QPoint &offset, const QPaintEvent *event);
 
     void paintField(QPainter &painter, const QPoint &offset) const;
     void paintDisplayedImage(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
+    void paintDamage(QPainter &painter, const QPoint &offset, const QRegion &exposed) const;
     void paintSelectorOverlays(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
     void paintPointDiscs(QPainter &painter, const QPoint &offset, const QRegion &exposed);
     void paintGrabbedRing(QPainter &painter, const QPoint &offset) const;
@@ -138,6 +198,23 @@ private:
     PointIndex pointIndex;
     DiscStamp discStamp;
     bool pointIndexStale = true;
+    ViewScale scale;
+    QSize canvasSize;
+    ZoomMode zoomMode = ZoomMode::Automatic;
+    QScrollArea *scrollHost = nullptr;
+    int wheelRemainder = 0;
+    QImage damageMask;
+    // damageLevels[k - 1] marks, one byte per block of 2^k x 2^k pixels,
+    // the blocks that hold a taken pixel, so that a zoomed-out view can tint
+    // a screen pixel when any pixel behind it was taken.
+    struct DamageLevel
+    {
+        int width = 0;
+        int height = 0;
+        std::vector<uchar> blocks;
+    };
+    std::vector<DamageLevel> damageLevels;
+    bool showDamage = true;
 };
 
 #endif // WIDGETIMAGEVIEW_H

@@ -1,0 +1,476 @@
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+#include "support/imagecompare.h"
+#include "generator/inputpoint.h"
+#include "view/viewscale.h"
+#include "view/widgetimageview.h"
+
+Q_DECLARE_METATYPE(ViewScale)
+
+namespace {
+
+#define COMPARE_COLOURS(actual, expected) QCOMPARE(colourName(actual), colourName(expected))
+
+// The image pixel a screen pixel shows, worked out in floating point from
+// the rule "the pixel whose span holds the screen pixel's centre", apart
+// from the integer arithmetic of ViewScale.
+int expectedImagePixel(int screen, double zoom)
+{
+    return int(std::floor((screen + 0.5) / zoom));
+}
+
+InputPoint makePoint(int x, int y, QRgb colour = qRgb(220, 30, 40))
+{
+    InputPoint point;
+    point.x = x;
+    point.y = y;
+    point.red = qRed(colour);
+    point.green = qGreen(colour);
+    point.blue = qBlue(colour);
+    return point;
+}
+
+// Every pixel a colour of its own, so that a picture tells which image
+// pixel each screen pixel shows.
+QImage numberedImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + (y / 256)));
+    return image;
+}
+
+// A view in a scroll area with the form's layout around it, on screen, so
+// that zooming resizes and scrolls as it does in the window.
+struct ScrolledScene
+{
+    ScrolledScene(const QSize &imageSize, const QSize &areaSize)
+        : image(numberedImage(imageSize))
+    {
+        auto *contents = new QWidget;
+        auto *layout = new QGridLayout(contents);
+        view = new WidgetImageView(contents);
+        layout->addWidget(view, 0, 0);
+        area.setWidgetResizable(true);
+        area.setWidget(contents);
+        area.resize(areaSize);
+        area.show();
+        view->setInputPoints(&points);
+        view->setImage(&image);
+        view->setPixelMovement(true);
+        settle();
+    }
+
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    void scrollTo(int x, int y)
+    {
+        area.horizontalScrollBar()->setValue(x);
+        area.verticalScrollBar()->setValue(y);
+    }
+
+    // The view's widget position under viewport position `at`.
+    QPoint fromViewport(const QPoint &at) const { return view->mapFrom(area.viewport(), at); }
+
+    void send(QEvent::Type type, const QPoint &widgetPos, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, widgetPos, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    }
+
+    QImage picture() { return view->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+    QImage image;
+    QList<InputPoint> points;
+    QScrollArea area;
+    WidgetImageView *view = nullptr;
+};
+
+} // namespace
+
+class TestViewZoom : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldMapScreenAndImagePixelsOneWay_data();
+    void shouldMapScreenAndImagePixelsOneWay();
+    void shouldStepThroughZoomsAndFit();
+
+    void shouldShowImagePixelUnderEveryScreenPixel_data();
+    void shouldShowImagePixelUnderEveryScreenPixel();
+    void shouldGrabAndDropAtPixelUnderCursor_data();
+    void shouldGrabAndDropAtPixelUnderCursor();
+    void shouldCentreDiscRingAndGridOnTheirPixels_data();
+    void shouldCentreDiscRingAndGridOnTheirPixels();
+    void shouldKeepPixelUnderCursorWhileWheelZooming();
+    void shouldOpenLargeImageFittedAndSmallAtFullSize();
+    void shouldKeepFullSizeSameAsUnzoomed();
+
+    void shouldTintDamageOverOutputOnly();
+    void shouldKeepThinDamageVisibleZoomedOut();
+};
+
+void TestViewZoom::shouldMapScreenAndImagePixelsOneWay_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::newRow("100 %") << ViewScale(1, 1);
+    QTest::newRow("300 %") << ViewScale(3, 1);
+    QTest::newRow("150 %") << ViewScale(3, 2);
+    QTest::newRow("66 %") << ViewScale(2, 3);
+    QTest::newRow("12.5 %") << ViewScale(1, 8);
+    QTest::newRow("fit 1500 / 12000") << ViewScale(1500, 12000);
+    QTest::newRow("fit 977 / 800") << ViewScale(977, 800);
+}
+
+void TestViewZoom::shouldMapScreenAndImagePixelsOneWay()
+{
+    QFETCH(ViewScale, zoom);
+    for (int s = -50; s < 3000; ++s) {
+        const int i = zoom.toImage(s);
+        QCOMPARE(i, expectedImagePixel(s, zoom.factor()));
+        // Screen pixel s lies in the span of the image pixel it shows.
+        QVERIFY(zoom.toScreen(i) <= s);
+        QVERIFY(s < zoom.toScreen(i + 1));
+    }
+    for (int i = 0; i < 500; ++i) {
+        if (zoom.toScreen(i + 1) > zoom.toScreen(i)) {
+            QCOMPARE(zoom.toImage(zoom.centre(i)), i);
+        }
+    }
+}
+
+void TestViewZoom::shouldStepThroughZoomsAndFit()
+{
+    ViewScale zoom;
+    zoom = zoom.stepIn();
+    QCOMPARE(zoom, ViewScale(3, 2));
+    QCOMPARE(zoom.stepOut(), ViewScale(1, 1));
+    QCOMPARE(ViewScale(1500, 12000).stepIn(), ViewScale(1, 6));
+    QCOMPARE(ViewScale::maximum().stepIn(), ViewScale::maximum());
+    QCOMPARE(ViewScale::minimum().stepOut(), ViewScale::minimum());
+
+    const ViewScale fit = ViewScale::fitting(QSize(12000, 12000), QSize(1500, 900));
+    QCOMPARE(fit, ViewScale(900, 12000));
+    QCOMPARE(fit.toScreen(QSize(12000, 12000)), QSize(900, 900));
+    QCOMPARE(ViewScale::fitting(QSize(4000, 3000), QSize(1600, 1000)).toScreen(QSize(4000, 3000)),
+             QSize(1333, 1000));
+}
+
+void TestViewZoom::shouldShowImagePixelUnderEveryScreenPixel_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::newRow("300 %") << ViewScale(3, 1);
+    QTest::newRow("150 %") << ViewScale(3, 2);
+    QTest::newRow("66 %") << ViewScale(2, 3);
+    QTest::newRow("25 %") << ViewScale(1, 4);
+}
+
+void TestViewZoom::shouldShowImagePixelUnderEveryScreenPixel()
+{
+    QFETCH(ViewScale, zoom);
+    ScrolledScene scene(QSize(300, 200), QSize(400, 300));
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.settle();
+    const QImage picture = scene.picture();
+    const QPoint offset = scene.view->imageOffset();
+    const QSize shown = zoom.toScreen(scene.image.size());
+    QCOMPARE(scene.view->minimumSize(), shown + QSize(2, 2));
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint imagePixel(expectedImagePixel(x, zoom.factor()), expectedImagePixel(y, zoom.factor()));
+            const QRgb actual = picture.pixel(offset + QPoint(x, y));
+            if (actual != scene.image.pixel(imagePixel))
+                QFAIL(qPrintable(QStringLiteral("screen (%1, %2) shows %3, expected image pixel (%4, %5)")
+                                     .arg(x).arg(y).arg(colourName(actual)).arg(imagePixel.x()).arg(imagePixel.y())));
+        }
+    }
+    // The frame runs one pixel outside what is shown.
+    COMPARE_COLOURS(picture.pixel(offset + QPoint(shown.width(), shown.height())), qRgb(0, 0, 0));
+    COMPARE_COLOURS(picture.pixel(offset - QPoint(1, 1)), qRgb(0, 0, 0));
+}
+
+void TestViewZoom::shouldGrabAndDropAtPixelUnderCursor_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QPoint>("target");
+
+    QTest::newRow("400 %, scrolled") << ViewScale(4, 1) << QPoint(600, 350) << QPoint(190, 110) << QPoint(230, 140);
+    QTest::newRow("300 %, at the start") << ViewScale(3, 1) << QPoint(0, 0) << QPoint(40, 30) << QPoint(70, 60);
+    QTest::newRow("150 %, scrolled") << ViewScale(3, 2) << QPoint(120, 90) << QPoint(120, 100) << QPoint(150, 130);
+    QTest::newRow("66 %") << ViewScale(2, 3) << QPoint(0, 0) << QPoint(200, 150) << QPoint(37, 251);
+    QTest::newRow("25 %") << ViewScale(1, 4) << QPoint(0, 0) << QPoint(300, 200) << QPoint(401, 297);
+}
+
+void TestViewZoom::shouldGrabAndDropAtPixelUnderCursor()
+{
+    QFETCH(ViewScale, zoom);
+    QFETCH(QPoint, scroll);
+    QFETCH(QPoint, point);
+    QFETCH(QPoint, target);
+
+    ScrolledScene scene(QSize(480, 360), QSize(500, 400));
+    scene.points << makePoint(point.x(), point.y());
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.settle();
+    scene.scrollTo(scroll.x(), scroll.y());
+    QCOMPARE(scene.area.horizontalScrollBar()->value(), scroll.x());
+    QCOMPARE(scene.area.verticalScrollBar()->value(), scroll.y());
+
+    // Where the point and the target are in the viewport, worked out from
+    // the scroll position, the centring offset and the zoom.
+    const QPoint contents = scene.view->mapTo(scene.area.widget(), scene.view->imageOffset());
+    auto inViewport = [&](const QPoint &imagePixel) {
+        return contents - scroll + zoom.toScreen(imagePixel);
+    };
+    const QPoint grabAt = scene.fromViewport(inViewport(point) + QPoint(2, -3));
+    QSignalSpy moved(scene.view, &WidgetImageView::pixelsMoved);
+    scene.send(QEvent::MouseMove, grabAt);
+    scene.send(QEvent::MouseButtonPress, grabAt, Qt::LeftButton);
+    // Every screen pixel of the target's span drops the point on it.
+    const QPoint first = inViewport(target);
+    const QPoint next = inViewport(target + QPoint(1, 1));
+    for (int y = first.y(); y < next.y(); ++y) {
+        for (int x = first.x(); x < next.x(); ++x) {
+            scene.send(QEvent::MouseMove, scene.fromViewport(QPoint(x, y)), Qt::LeftButton);
+            QCOMPARE(QPoint(scene.points.at(0).x, scene.points.at(0).y), target);
+        }
+    }
+    scene.send(QEvent::MouseButtonRelease, scene.fromViewport(first));
+    QCOMPARE(moved.count(), 1);
+    // A screen pixel beside the span drops it beside the target.
+    scene.send(QEvent::MouseButtonPress, scene.fromViewport(first), Qt::LeftButton);
+    scene.send(QEvent::MouseMove, scene.fromViewport(next), Qt::LeftButton);
+    QCOMPARE(QPoint(scene.points.at(0).x, scene.points.at(0).y),
+             QPoint(zoom.toImage(zoom.toScreen(target.x() + 1)), zoom.toImage(zoom.toScreen(target.y() + 1))));
+    QVERIFY(scene.points.at(0).x > target.x());
+}
+
+void TestViewZoom::shouldCentreDiscRingAndGridOnTheirPixels_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::newRow("400 %") << ViewScale(4, 1);
+    QTest::newRow("150 %") << ViewScale(3, 2);
+    QTest::newRow("50 %") << ViewScale(1, 2);
+}
+
+void TestViewZoom::shouldCentreDiscRingAndGridOnTheirPixels()
+{
+    QFETCH(ViewScale, zoom);
+    const QRgb colour = qRgb(10, 200, 90);
+    ScrolledScene scene(QSize(120, 90), QSize(700, 500));
+    scene.image.fill(qRgb(250, 250, 250));
+    scene.points << makePoint(61, 45, colour);
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.view->setPixelHighlighted(true);
+    scene.view->setRadius(50);
+    scene.view->setBasicGridShowed(true);
+    scene.settle();
+
+    const QPoint centre = scene.view->widgetPointOf(QPoint(61, 45));
+    QCOMPARE(scene.view->imagePixelAt(centre), QPoint(61, 45));
+    QImage picture = scene.picture();
+    COMPARE_COLOURS(picture.pixel(centre), colour);
+    // The disc keeps its size on screen: outline 7 pixels left of its centre.
+    COMPARE_COLOURS(picture.pixel(centre - QPoint(7, 0)), qRgb(0, 0, 0));
+
+    // Hovering the centre grabs the point and rings it.
+    scene.send(QEvent::MouseMove, centre + QPoint(5, 5));
+    picture = scene.picture();
+    COMPARE_COLOURS(picture.pixel(centre + QPoint(8, 0)), qRgb(255, 255, 255));
+
+    // Grid lines lie on the first screen pixel of image columns and rows 0
+    // and 50, from the image's top edge to the frame's bottom edge.
+    const QPoint offset = scene.view->imageOffset();
+    const int x50 = offset.x() + zoom.toScreen(50);
+    const int y50 = offset.y() + zoom.toScreen(50);
+    COMPARE_COLOURS(picture.pixel(x50, offset.y() + 2), qRgb(0, 200, 0));
+    COMPARE_COLOURS(picture.pixel(offset.x() + 2, y50), qRgb(0, 200, 0));
+    COMPARE_COLOURS(picture.pixel(x50 - 1, offset.y() + 2), qRgb(250, 250, 250));
+    COMPARE_COLOURS(picture.pixel(offset.x() + 2, y50 + 1), qRgb(250, 250, 250));
+    // Each line is the boundary between image pixels 49 and 50 on screen.
+    QVERIFY(scene.view->imagePixelAt(QPoint(x50, y50)).x() >= 50);
+    QVERIFY(scene.view->imagePixelAt(QPoint(x50, y50)).y() >= 50);
+    QCOMPARE(scene.view->imagePixelAt(QPoint(x50 - 1, y50 - 1)), QPoint(49, 49));
+}
+
+void TestViewZoom::shouldKeepPixelUnderCursorWhileWheelZooming()
+{
+    ScrolledScene scene(QSize(800, 600), QSize(500, 400));
+    const QPoint inViewport(300, 120);
+    QSignalSpy zoomed(scene.view, &WidgetImageView::zoomChanged);
+    const ViewScale opened = scene.view->viewScale();
+    // The image opens fitted; every zoom below stays large enough to scroll,
+    // so the pixel under the cursor can stay there.
+    for (int notches : {2, 3, -1, -2}) {
+        const QPoint before = scene.view->imagePixelAt(scene.fromViewport(inViewport));
+        const QPoint at = scene.fromViewport(inViewport);
+        QWheelEvent wheel(at, scene.view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scene.view, &wheel);
+        QVERIFY(wheel.isAccepted());
+        scene.settle();
+        const QPoint after = scene.view->imagePixelAt(scene.fromViewport(inViewport));
+        QVERIFY2((after - before).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("(%1, %2) moved to (%3, %4)")
+                                .arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+    }
+    QCOMPARE(zoomed.count(), 4);
+    QCOMPARE(scene.view->viewScale(), opened.stepIn().stepIn());
+
+    // Without Ctrl the wheel is left to the scroll area.
+    const QPoint at = scene.fromViewport(inViewport);
+    QWheelEvent plain(at, scene.view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scene.view, &plain);
+    QVERIFY(!plain.isAccepted());
+    QCOMPARE(zoomed.count(), 4);
+}
+
+void TestViewZoom::shouldOpenLargeImageFittedAndSmallAtFullSize()
+{
+    ScrolledScene scene(QSize(200, 150), QSize(500, 400));
+    QCOMPARE(scene.view->viewScale(), ViewScale(1, 1));
+
+    QImage large = numberedImage(QSize(2400, 1200));
+    scene.view->setImage(&large);
+    scene.settle();
+    QVERIFY(scene.view->viewScale() < ViewScale(1, 1));
+    // The whole image and its frame fit the viewport: no scroll bar needed.
+    QVERIFY(scene.view->minimumWidth() <= scene.area.viewport()->width());
+    QVERIFY(scene.view->minimumHeight() <= scene.area.viewport()->height());
+    QCOMPARE(scene.area.horizontalScrollBar()->maximum(), 0);
+
+    // Zoomed by hand, the zoom stays when the same canvas comes back.
+    scene.view->zoomReset();
+    QImage sameSize = numberedImage(QSize(2400, 1200));
+    scene.view->setImage(&sameSize);
+    QCOMPARE(scene.view->viewScale(), ViewScale(1, 1));
+
+    // "Fit" may enlarge, and follows the area's size.
+    scene.view->setImage(&scene.image);
+    scene.view->zoomToFit();
+    scene.settle();
+    const ViewScale fitted = scene.view->viewScale();
+    QVERIFY(ViewScale(1, 1) < fitted);
+    scene.area.resize(700, 500);
+    scene.settle();
+    QVERIFY(fitted < scene.view->viewScale());
+}
+
+void TestViewZoom::shouldKeepFullSizeSameAsUnzoomed()
+{
+    // Zooming in and back to 100 % paints what a view never zoomed paints.
+    ScrolledScene zoomed(QSize(200, 150), QSize(500, 400));
+    ScrolledScene plain(QSize(200, 150), QSize(500, 400));
+    for (ScrolledScene *scene : {&zoomed, &plain}) {
+        scene->points << makePoint(20, 30) << makePoint(199, 149, qRgb(1, 2, 3));
+        scene->view->setPixelHighlighted(true);
+        scene->view->setRadius(40);
+        scene->view->setBasicGridShowed(true);
+    }
+    zoomed.view->zoomIn();
+    zoomed.view->zoomIn();
+    zoomed.view->zoomReset();
+    zoomed.settle();
+    COMPARE_IMAGES(zoomed.picture(), plain.picture());
+    QCOMPARE(zoomed.view->minimumSize(), QSize(202, 152));
+}
+
+void TestViewZoom::shouldTintDamageOverOutputOnly()
+{
+    ScrolledScene scene(QSize(60, 40), QSize(300, 200));
+    QImage output(60, 40, QImage::Format_ARGB32);
+    output.fill(qRgb(20, 40, 60));
+    QImage finalImage = output.copy();
+    QImage mask(60, 40, QImage::Format_ARGB32);
+    mask.fill(qRgba(0, 0, 0, 0));
+    for (int x = 0; x < 60; ++x)
+        mask.setPixel(x, 10, qRgba(0, 0, 0, 255));
+    scene.view->setOutputImage(&output);
+    scene.view->setFinalImage(&finalImage);
+    scene.view->setImage(&output);
+    scene.view->setDamageMask(mask);
+    scene.view->setDisplayMode(WidgetImageView::DisplayImage);
+
+    QImage expected(1, 1, QImage::Format_ARGB32);
+    expected.fill(qRgb(20, 40, 60));
+    {
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, [] {
+            QImage tint(1, 1, QImage::Format_ARGB32);
+            tint.fill(WidgetImageView::damageTint());
+            return tint;
+        }());
+    }
+    const QRgb tinted = expected.pixel(0, 0);
+    const QPoint offset = scene.view->imageOffset();
+    QImage picture = scene.picture();
+    COMPARE_COLOURS(picture.pixel(offset + QPoint(30, 10)), tinted);
+    COMPARE_COLOURS(picture.pixel(offset + QPoint(30, 11)), qRgb(20, 40, 60));
+    // The image itself is untouched.
+    COMPARE_COLOURS(output.pixel(30, 10), qRgb(20, 40, 60));
+
+    scene.view->setDisplayMode(WidgetImageView::DisplayOutput);
+    COMPARE_COLOURS(scene.picture().pixel(offset + QPoint(30, 10)), tinted);
+    scene.view->setDisplayMode(WidgetImageView::DisplayFinal);
+    COMPARE_COLOURS(scene.picture().pixel(offset + QPoint(30, 10)), qRgb(20, 40, 60));
+
+    scene.view->setDisplayMode(WidgetImageView::DisplayImage);
+    scene.view->setDamageShown(false);
+    COMPARE_COLOURS(scene.picture().pixel(offset + QPoint(30, 10)), qRgb(20, 40, 60));
+    scene.view->setDamageShown(true);
+    scene.view->setDamageMask(QImage());
+    COMPARE_COLOURS(scene.picture().pixel(offset + QPoint(30, 10)), qRgb(20, 40, 60));
+}
+
+void TestViewZoom::shouldKeepThinDamageVisibleZoomedOut()
+{
+    ScrolledScene scene(QSize(400, 320), QSize(300, 200));
+    QImage output = numberedImage(QSize(400, 320));
+    QImage mask(400, 320, QImage::Format_ARGB32);
+    mask.fill(qRgba(0, 0, 0, 0));
+    for (int y = 0; y < 320; ++y)
+        mask.setPixel(201, y, qRgba(0, 0, 0, 255));
+    scene.view->setOutputImage(&output);
+    scene.view->setImage(&output);
+    scene.view->setDamageMask(mask);
+    for (const ViewScale &zoom : {ViewScale(1, 3), ViewScale(1, 4), ViewScale(1, 8), ViewScale(2, 3)}) {
+        scene.view->zoomAround(zoom, QPoint(0, 0));
+        scene.settle();
+        const QImage picture = scene.picture();
+        const QPoint offset = scene.view->imageOffset();
+        // The screen column whose pixels stand for image column 201.
+        int column = 0;
+        while (zoom.toImage(column + 1) <= 201)
+            ++column;
+        const int row = zoom.toScreen(100);
+        QVERIFY2(picture.pixel(offset + QPoint(column, row)) != output.pixel(zoom.toImage(column), 100),
+                 qPrintable(QStringLiteral("column %1 at zoom %2 is not tinted").arg(column).arg(zoom.factor())));
+        QCOMPARE(picture.pixel(offset + QPoint(column + 2, row)),
+                 output.pixel(zoom.toImage(column + 2), zoom.toImage(row)));
+    }
+}
+
+QTEST_MAIN(TestViewZoom)
+#include "tst_viewzoom.moc"
