@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -119,6 +120,8 @@ private slots:
     void shouldShowImagePixelUnderEveryScreenPixel();
     void shouldGrabAndDropAtPixelUnderCursor_data();
     void shouldGrabAndDropAtPixelUnderCursor();
+    void shouldPickAreaOfPixelUnderCursor_data();
+    void shouldPickAreaOfPixelUnderCursor();
     void shouldCentreDiscRingAndGridOnTheirPixels_data();
     void shouldCentreDiscRingAndGridOnTheirPixels();
     void shouldKeepPixelUnderCursorWhileWheelZooming();
@@ -264,6 +267,78 @@ void TestViewZoom::shouldGrabAndDropAtPixelUnderCursor()
     QCOMPARE(QPoint(scene.points.at(0).x, scene.points.at(0).y),
              QPoint(zoom.toImage(zoom.toScreen(target.x() + 1)), zoom.toImage(zoom.toScreen(target.y() + 1))));
     QVERIFY(scene.points.at(0).x > target.x());
+}
+
+void TestViewZoom::shouldPickAreaOfPixelUnderCursor_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QPoint>("pixel");
+
+    QTest::newRow("400 %, scrolled, on the stripe") << ViewScale(4, 1) << QPoint(600, 350) << QPoint(200, 120);
+    QTest::newRow("400 %, scrolled, beside it") << ViewScale(4, 1) << QPoint(600, 350) << QPoint(201, 120);
+    QTest::newRow("300 %, at the start, before it") << ViewScale(3, 1) << QPoint(0, 0) << QPoint(199, 40);
+    QTest::newRow("150 %, scrolled, on the stripe") << ViewScale(3, 2) << QPoint(120, 90) << QPoint(200, 100);
+    QTest::newRow("66 %") << ViewScale(2, 3) << QPoint(0, 0) << QPoint(200, 150);
+    QTest::newRow("25 %") << ViewScale(1, 4) << QPoint(0, 0) << QPoint(200, 200);
+}
+
+// A click on a selector picks the area of the colour drawn under the
+// cursor: a one-pixel stripe tells a pick one pixel off from the right one.
+void TestViewZoom::shouldPickAreaOfPixelUnderCursor()
+{
+    QFETCH(ViewScale, zoom);
+    QFETCH(QPoint, scroll);
+    QFETCH(QPoint, pixel);
+
+    const QSize size(480, 360);
+    QImage selector(size, QImage::Format_RGB32);
+    selector.fill(qRgb(200, 0, 0));
+    {
+        QPainter painter(&selector);
+        painter.fillRect(QRect(QPoint(201, 0), QPoint(size.width() - 1, size.height() - 1)), QColor(0, 0, 200));
+        painter.fillRect(QRect(200, 0, 1, size.height()), QColor(0, 160, 0));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("selector.png"));
+    QVERIFY(selector.save(fileName));
+
+    ScrolledScene scene(size, QSize(500, 400));
+    scene.view->setPixelMovement(false);
+    scene.view->loadSelector(fileName);
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.settle();
+    scene.scrollTo(scroll.x(), scroll.y());
+    QCOMPARE(scene.area.horizontalScrollBar()->value(), scroll.x());
+    QCOMPARE(scene.area.verticalScrollBar()->value(), scroll.y());
+
+    const QPoint contents = scene.view->mapTo(scene.area.widget(), scene.view->imageOffset());
+    const QPoint clickAt = scene.fromViewport(contents - scroll + zoom.toScreen(pixel));
+    // The pixel drawn there: the one asked for, unless zoomed out so far that
+    // it has no screen pixel of its own.
+    const QPoint shown = scene.view->imagePixelAt(clickAt);
+    if (zoom.factor() >= 1.0)
+        QCOMPARE(shown, pixel);
+    QCOMPARE(shown, zoom.toImage(zoom.toScreen(pixel)));
+    COMPARE_COLOURS(scene.picture().pixel(clickAt), scene.image.pixel(shown));
+
+    scene.send(QEvent::MouseButtonPress, clickAt, Qt::LeftButton);
+    scene.send(QEvent::MouseButtonRelease, clickAt);
+    const QImage *mask = scene.view->coveredMask();
+    QVERIFY(mask);
+    QCOMPARE(mask->size(), size);
+    const QRgb picked = selector.pixel(shown);
+    int inArea = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const bool expected = selector.pixel(x, y) == picked;
+            if (mask->pixelIndex(x, y) != (expected ? 1 : 0))
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3 the area").arg(x).arg(y).arg(expected ? "left out of" : "put into")));
+            inArea += expected;
+        }
+    }
+    QVERIFY(inArea > 0);
 }
 
 void TestViewZoom::shouldCentreDiscRingAndGridOnTheirPixels_data()
