@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageReader>
 #include <QKeySequence>
 #include <QLocale>
@@ -17,11 +18,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QProgressBar>
 #include <QLabel>
@@ -124,13 +129,37 @@ QString percentOf(qint64 part, qint64 whole)
 const char *const settingsOrganization = "Morvex";
 const char *const settingsApplication = "morvex";
 const char *const folderKey = "dialogs/lastFolder";
+// The width of the control column, as the user last dragged it.
+const char *const splitterKey = "window/splitter";
+
+std::unique_ptr<QSettings> windowSettings()
+{
+    return std::make_unique<QSettings>(QLatin1String(settingsOrganization), QLatin1String(settingsApplication));
+}
+
+// Morvex's icon at every size it is drawn at; the resource lives in a static
+// library, so it is registered by hand.
+QIcon morvexIcon()
+{
+    QIcon icon;
+    for (int side : {16, 32, 48, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/morvex-%1.png").arg(side), QSize(side, side));
+    return icon;
+}
 
 } // namespace
+
+static void registerIcons()
+{
+    Q_INIT_RESOURCE(morvex);
+}
 
 MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     : QWidget(parent), generator(imageGenerator), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    registerIcons();
+    setWindowIcon(morvexIcon());
     // The form lists the first shape; the others come from the engine's
     // list, so that a new shape needs no change here.
     for (int shape = ui->comboShape->count(); shape < ShapeRegistry::count(); ++shape)
@@ -179,6 +208,7 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     runner->setForegroundLimit(-1);
     createAndShowInputImage();
     runner->setForegroundLimit(limit);
+    arrangeColumns();
 }
 
 // A step still running is cancelled and its worker waited for before the
@@ -310,6 +340,58 @@ void MainWindow::saveShownImage()
         ui->buttonSaveOutput->click();
     else if (!runner->isBusy())
         ui->statusBar->showMessage(windowText("There is no image to save yet: generate the output first."));
+}
+
+// The control column is never narrower than its widest row needs, so that
+// no value, label or tab is cut; a low screen scrolls it up and down
+// instead. The view takes whatever width is left, and the column keeps the
+// width the user last dragged it to.
+void MainWindow::arrangeColumns()
+{
+    ui->splitterMain->setStretchFactor(0, 0);
+    ui->splitterMain->setStretchFactor(1, 1);
+    ui->splitterMain->restoreState(windowSettings()->value(QLatin1String(splitterKey)).toByteArray());
+    connect(ui->splitterMain, &QSplitter::splitterMoved, this, &MainWindow::rememberColumns);
+
+    // Measured once with every frame that some state shows, so that the
+    // column does not widen the first time one appears; any row that grows
+    // later (a longer item, another style) widens it when it does.
+    ensurePolished();
+    QWidget *const optional[] = {ui->frameOne, ui->frameComp, ui->frameRGB, ui->frameHSV,
+                                 ui->groupNone, ui->groupOptions};
+    QList<QWidget *> hidden;
+    for (QWidget *widget : optional) {
+        if (widget->isHidden())
+            hidden << widget;
+        widget->show();
+    }
+    widenControlColumn();
+    for (QWidget *widget : hidden)
+        widget->hide();
+    ui->scrollAreaWidgetContents_2->installEventFilter(this);
+}
+
+void MainWindow::widenControlColumn()
+{
+    QScrollArea *column = ui->scrollArea_2;
+    const int scrollBar = column->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                       column->verticalScrollBar());
+    const int needed = ui->scrollAreaWidgetContents_2->minimumSizeHint().width() + scrollBar
+                       + 2 * column->frameWidth();
+    if (needed > column->minimumWidth())
+        column->setMinimumWidth(needed);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->scrollAreaWidgetContents_2 && event->type() == QEvent::LayoutRequest)
+        widenControlColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::rememberColumns()
+{
+    windowSettings()->setValue(QLatin1String(splitterKey), ui->splitterMain->saveState());
 }
 
 void MainWindow::makeViewShortcuts()

@@ -85,6 +85,9 @@ public slots:
     // status line. Returns whether the photo is in use.
     bool openSamplePhoto(const QString &fileName);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The step-1 boxes as the last readInputControls found them. "Clear"
     // makes its canvas from these, not from what the boxes show by then.
@@ -161,6 +164,9 @@ private:
     void drawNewSeed();
     void makeViewShortcuts();
     void showZoom();
+    void arrangeColumns();
+    void widenControlColumn();
+    void rememberColumns();
 
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;
