@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Makes docs/step1.png, docs/step2.png and docs/step3.png: the window at each
-# of the three steps, driven by mouse clicks under a virtual X display.
+# Makes the README's screenshots: the window maximized on a 1920 x 1080
+# virtual screen under a small window manager (openbox), driven by mouse
+# clicks and keys as a user would, grabbed by the probe with Qt.
+#   docs/step1.png  the first step, every value in full
+#   docs/step2.png  the output with the damage of an applied grid tinted
+#   docs/zoom.png   the same zoomed in around the middle, the points shown
+#   docs/step3.png  the repaired final image and the third step
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: builds build/ first)
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,7 +19,7 @@ if [ -z "${MORVEX_SCREENSHOT_DISPLAY:-}" ]; then
         morvex_build "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release
         build=$MORVEX_BUILD
     fi
-    MORVEX_SCREENSHOT_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$build"
+    MORVEX_SCREENSHOT_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build"
 fi
 
 MORVEX_APP=$1/src/app/morvex
@@ -22,12 +27,27 @@ MORVEX_PROBE=$1/tests/e2e_probe
 source "$ROOT/tests/e2e_common.sh"
 morvex_tempdir shots
 
+# The window manager first, so that the window opens maximized in a frame
+# as on a desktop; openbox touches a file once it manages the screen. Its
+# own settings go to a folder of its own.
+morvex_tempdir wmconfig
+XDG_CONFIG_HOME=$wmconfig openbox --startup "touch $shots/wm-ready" &
+WM_PID=$!
+stop_wm_and_clean_up() {
+    local status=$?
+    kill "$WM_PID" 2>/dev/null || true
+    (exit "$status")
+    morvex_cleanup
+}
+trap stop_wm_and_clean_up EXIT
+morvex_wait_for "the window manager" test -e "$shots/wm-ready"
+
 grab() {
     "$MORVEX_PROBE" grab "$1" "$MORVEX_X" "$MORVEX_Y" "$MORVEX_W" "$MORVEX_H"
 }
 
 # The popup opens only once the app has handled every earlier click, so
-# opening and closing it waits for the transform to finish.
+# opening and closing it waits for the step to finish.
 wait_until_idle() {
     morvex_click comboDistortion
     morvex_wait_for "the distortion list" morvex_popup_open
@@ -44,15 +64,30 @@ screen_changed_and_settled() {
     return 1
 }
 
-# Clicks a tab and waits until the window shows the change.
-click_and_settle() {
+# Runs a command (a click, keys) and waits until the window shows the change.
+and_settle() {
     grab "$shots/before.png"
     cp "$shots/before.png" "$shots/last.png"
-    morvex_click "$1"
+    "$@"
     morvex_wait_for "the window to change" screen_changed_and_settled
 }
 
+zoom_in_at_view_centre() {
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync ${CENTRE[viewCentre]}
+    xdotool keydown ctrl
+    local notch
+    for notch in 1 2 3; do
+        xdotool click 4
+    done
+    xdotool keyup ctrl
+}
+
 morvex_start
+# A fixed seed, so that every run shows the same pictures.
+and_settle morvex_click checkFixedSeed
+morvex_enter spinSeed 2026
+and_settle morvex_click buttonGenInput
 grab "$ROOT/docs/step1.png"
 
 morvex_generate_output
@@ -63,9 +98,15 @@ morvex_click buttonApply
 wait_until_idle
 grab "$ROOT/docs/step2.png"
 
+and_settle morvex_click checkHighlight
+and_settle zoom_in_at_view_centre
+grab "$ROOT/docs/zoom.png"
+and_settle morvex_click checkHighlight
+and_settle morvex_click buttonFit
+
 morvex_click buttonGenFinal
 wait_until_idle
-click_and_settle tabStep3
+and_settle morvex_click tabStep3
 grab "$ROOT/docs/step3.png"
 
 echo "Screenshots written to $ROOT/docs"

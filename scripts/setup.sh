@@ -6,9 +6,11 @@ MORVEX_BUILD="$MORVEX_ROOT/build"
 
 # Debian packages the build, the tests and the window tests need.
 # libdeflate-dev deflates the saved PNG files; libpng-dev reads them back in
-# the tests, as a decoder other than Qt's.
+# the tests, as a decoder other than Qt's. openbox is the window manager
+# that scripts/screenshots.sh shows the window in; xwininfo (x11-utils)
+# finds the window on the screen inside the frame openbox puts around it.
 MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
-                 xvfb xauth xdotool fonts-dejavu-core)
+                 xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
 
 # Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
 # libFuzzer. The normal build and the tests use g++.

@@ -36,15 +36,43 @@ morvex_fail() {
     exit 1
 }
 
+# True once the main window has kept the same place and size over the last
+# few calls: a window manager may still move and maximize it after it appears.
+MORVEX_LAST_GEOMETRY=
+MORVEX_SAME_GEOMETRY=0
+morvex_geometry_settled() {
+    local now
+    now=$(xdotool getwindowgeometry --shell "$MORVEX_WID")
+    if [ "$now" = "$MORVEX_LAST_GEOMETRY" ]; then
+        MORVEX_SAME_GEOMETRY=$((MORVEX_SAME_GEOMETRY + 1))
+    else
+        MORVEX_LAST_GEOMETRY=$now
+        MORVEX_SAME_GEOMETRY=0
+    fi
+    [ "$MORVEX_SAME_GEOMETRY" -ge 3 ]
+}
+
 # Starts the app and learns where its controls are (CENTRE[name]="x y").
+# The app and the probe read their settings (such as the width of the
+# control column) from a fresh folder, so that both lay the window out alike
+# and the user's own settings are neither read nor changed.
 morvex_start() {
     unset QT_QPA_PLATFORM
+    local config
+    morvex_tempdir config
+    export XDG_CONFIG_HOME=$config
     "$MORVEX_APP" &
     MORVEX_PID=$!
     MORVEX_WID=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "Morvex v2.0" | head -n 1) \
         || morvex_fail "the main window did not appear"
+    morvex_wait_for "the main window to settle" morvex_geometry_settled
     eval "$(xdotool getwindowgeometry --shell "$MORVEX_WID")"
-    MORVEX_X=$X MORVEX_Y=$Y MORVEX_W=$WIDTH MORVEX_H=$HEIGHT
+    MORVEX_W=$WIDTH MORVEX_H=$HEIGHT
+    # Under a window manager the window sits in a frame, and xdotool gives
+    # its place in the frame; xwininfo gives its place on the screen.
+    read -r MORVEX_X MORVEX_Y < <(xwininfo -id "$MORVEX_WID" \
+        | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+    [ -n "$MORVEX_Y" ] || morvex_fail "xwininfo could not place the main window"
     declare -gA CENTRE
     local name x y
     while read -r name x y; do

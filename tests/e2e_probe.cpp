@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
@@ -40,6 +41,15 @@ void printCentre(const char *name, const QWidget &window)
 {
     auto *widget = window.findChild<QWidget *>(QString::fromLatin1(name));
     print(name, widget->mapTo(&window, widget->rect().center()));
+}
+
+// A check box takes clicks on its box and text only, which a wide one does
+// not reach at its centre: the point given is on the box.
+void printCheckBox(const char *name, const QWidget &window)
+{
+    auto *widget = window.findChild<QWidget *>(QString::fromLatin1(name));
+    const QPoint onBox(qMin(widget->width() / 2, widget->height() / 2), widget->height() / 2);
+    print(name, widget->mapTo(&window, onBox));
 }
 
 // When the tabs do not fit, the bar scrolls and covers part of a tab with its
@@ -80,6 +90,15 @@ int layout(int width, int height)
     print("widgetImageTopLeft", imageView->mapTo(&window, imageView->rect().topLeft()));
     print("widgetImageBottomRight", imageView->mapTo(&window, imageView->rect().bottomRight()));
     printTab("tabStep2", window, 1);
+    printCheckBox("checkFixedSeed", window);
+    printCentre("spinSeed", window);
+    printCentre("buttonGenInput", window);
+    printCheckBox("checkHighlight", window);
+    printCheckBox("checkDamage", window);
+    printCentre("buttonFit", window);
+    // The middle of what the view shows, for zooming with the wheel there.
+    auto *area = window.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    print("viewCentre", area->viewport()->mapTo(&window, area->viewport()->rect().center()));
 
     tabs->setCurrentIndex(1);
     settle(window);
