@@ -104,7 +104,7 @@ int layout(int width, int height)
     settle(window);
     printCentre("buttonGenOutput", window);
     printCentre("spinRadius", window);
-    printCentre("checkFillGaps", window);
+    printCheckBox("checkFillGaps", window);
     printCentre("comboDistortion", window);
 
     // Where the popup opens, and how wide it is, depends on the screen around
