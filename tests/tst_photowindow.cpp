@@ -397,6 +397,8 @@ void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator()
         QCOMPARE(generator->getShape(), 1 - shape);
         QCOMPARE(generator->getFillGaps(), !fillGaps);
         control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+        // A pattern draws lines only with a count above 0.
+        control<QSpinBox>("spinOptionsX")->setValue(3);
         control<QPushButton>("buttonApply")->click();
     }
 

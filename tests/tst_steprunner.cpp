@@ -241,6 +241,8 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
     if (step != QLatin1String("points")) {
         QVERIFY(runStep([this] { control<QPushButton>("buttonGenOutput")->click(); }));
         control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+        // A pattern draws lines only with a count above 0.
+        control<QSpinBox>("spinOptionsX")->setValue(3);
         QVERIFY(runStep([this] { control<QPushButton>("buttonApply")->click(); }));
     }
     if (step == QLatin1String("output"))
