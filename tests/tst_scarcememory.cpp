@@ -364,6 +364,8 @@ int probeWindow(int width, int height, qint64 extra)
           [&] { return control("groupDistortion")->isEnabled(); } },
         { "Apply", "groupDistortion", [&] {
               static_cast<QComboBox *>(control("comboDistortion"))->setCurrentIndex(1);
+              // A pattern draws lines only with a count above 0.
+              static_cast<QSpinBox *>(control("spinOptionsX"))->setValue(3);
               button("buttonApply")->click();
           }, [&] { return control("frameFinal")->isEnabled(); } },
         { "Generate final", "buttonGenFinal", [&] { button("buttonGenFinal")->click(); }, nullptr },
