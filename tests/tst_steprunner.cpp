@@ -179,6 +179,9 @@ void TestStepRunner::shouldGiveTheSameImagesAndPointsAsOnTheGuiThread()
 void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps()
 {
     setCanvas(LargeWidth, LargeHeight, 200000, 10, 7);
+    // How long a step takes depends on the machine; every step goes to the
+    // background at once, as a long one does after the foreground limit.
+    runner()->setForegroundLimit(0);
     auto *frame = control<QFrame>("frameStep");
     auto *bar = control<QProgressBar>("progressStep");
     int ticks = 0;
