@@ -21,10 +21,16 @@ bool prepare(const QImage &image, const QImage &reference, const QImage &mask, Q
     return true;
 }
 
-inline bool isDamaged(const QImage &mask, int x, int y)
+// The mask's row y, or null where there is no mask (every pixel damaged);
+// looked up once a row, as the lookup costs more than the test itself.
+inline const QRgb *maskLine(const QImage &mask, int y)
 {
-    return mask.isNull()
-        || qAlpha(reinterpret_cast<const QRgb *>(mask.constScanLine(y))[x]) == 255;
+    return mask.isNull() ? nullptr : reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+}
+
+inline bool isDamaged(const QRgb *maskRow, int x)
+{
+    return !maskRow || qAlpha(maskRow[x]) == 255;
 }
 
 inline int channel(QRgb pixel, int c)
@@ -44,8 +50,9 @@ double ImageQuality::psnr(const QImage &image, const QImage &reference, const QI
     for (int y = 0; y < a.height(); ++y) {
         const QRgb *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        const QRgb *lineM = maskLine(m, y);
         for (int x = 0; x < a.width(); ++x) {
-            if (!isDamaged(m, x, y))
+            if (!isDamaged(lineM, x))
                 continue;
             ++pixels;
             for (int c = 0; c < 3; ++c) {
@@ -75,8 +82,9 @@ double ImageQuality::ssim(const QImage &image, const QImage &reference, const QI
     double total = 0.0;
     qint64 pixels = 0;
     for (int y = 0; y < height; ++y) {
+        const QRgb *lineM = maskLine(m, y);
         for (int x = 0; x < width; ++x) {
-            if (!isDamaged(m, x, y))
+            if (!isDamaged(lineM, x))
                 continue;
             ++pixels;
             const int x0 = std::max(0, x - half);
@@ -125,8 +133,9 @@ qint64 ImageQuality::undefinedPixels(const QImage &image, const QImage &mask)
     qint64 count = 0;
     for (int y = 0; y < a.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *lineM = maskLine(m, y);
         for (int x = 0; x < a.width(); ++x) {
-            if (line[x] == 0xFFFFFFFFu && isDamaged(m, x, y))
+            if (line[x] == 0xFFFFFFFFu && isDamaged(lineM, x))
                 ++count;
         }
     }
@@ -140,8 +149,9 @@ qint64 ImageQuality::damagedPixels(const QImage &mask, const QSize &size)
     const QImage m = mask.convertToFormat(QImage::Format_ARGB32);
     qint64 count = 0;
     for (int y = 0; y < m.height(); ++y) {
+        const QRgb *lineM = maskLine(m, y);
         for (int x = 0; x < m.width(); ++x) {
-            if (isDamaged(m, x, y))
+            if (isDamaged(lineM, x))
                 ++count;
         }
     }
