@@ -461,6 +461,18 @@ void WidgetImageView::rebuildDamageLevels()
     damageLevels.clear();
     if (damageMask.isNull())
         return;
+    // The levels only speed up tinting below 100 %; without memory for them
+    // the tint reads the mask itself.
+    try {
+        buildDamageLevels();
+    } catch (const std::bad_alloc &) {
+        damageLevels.clear();
+        damageLevels.shrink_to_fit();
+    }
+}
+
+void WidgetImageView::buildDamageLevels()
+{
     // Level 1 from the mask, each further level from the one before.
     DamageLevel first;
     first.width = (damageMask.width() + 1) / 2;
@@ -497,6 +509,9 @@ QImage WidgetImageView::sampled(const QImage &source, const QRect &screenRect) c
     // pixels beyond the source stay transparent.
     const QImage pixels = source.depth() == 32 ? source : source.convertToFormat(QImage::Format_ARGB32);
     QImage layer(screenRect.size(), pixels.format());
+    // Short of memory the part is left unpainted this time.
+    if (pixels.isNull() || layer.isNull())
+        return QImage();
     layer.fill(0);
     QVector<int> columns(screenRect.width());
     for (int x = 0; x < screenRect.width(); ++x) {
@@ -520,6 +535,8 @@ QImage WidgetImageView::sampled(const QImage &source, const QRect &screenRect) c
 QImage WidgetImageView::damageLayer(const QRect &screenRect) const
 {
     QImage layer(screenRect.size(), QImage::Format_ARGB32);
+    if (layer.isNull())
+        return layer;
     layer.fill(0);
     const QRgb tint = damageTint();
     const int maskWidth = damageMask.width();

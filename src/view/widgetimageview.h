@@ -150,6 +150,7 @@ private:
     void setScale(const ViewScale &zoom, const QPoint &anchor);
     void updateMinimumSize();
     void rebuildDamageLevels();
+    void buildDamageLevels();
     bool damagedUnder(int screenX, int screenY, int levelUsed) const;
     QImage sampled(const QImage &source, const QRect &screenRect) const;
     QImage damageLayer(const QRect &screenRect) const;
