@@ -155,6 +155,8 @@ void TestWindowView::shouldZoomFromShortcutsAndFitButtonAndShowZoom()
 {
     auto *view = control<WidgetImageView>("widgetImage");
     auto *label = control<QLabel>("labelZoom");
+    // The zoom is one of the status bar's figures.
+    QCOMPARE(label->parentWidget(), static_cast<QWidget *>(control<QStatusBar>("statusBar")));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QCOMPARE(view->viewScale(), ViewScale(1, 1));

@@ -168,8 +168,8 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     widthToolTip = ui->spinWidth->toolTip();
     heightToolTip = ui->spinHeight->toolTip();
     // The status bar reads, left to right after the message: the canvas, its
-    // points, the radius, the seed and the undefined pixels.
-    for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius})
+    // points, the radius, the zoom, the seed and the undefined pixels.
+    for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius, ui->labelZoom})
         ui->statusBar->addPermanentWidget(figure);
     labelSeed = new QLabel(ui->statusBar);
     labelSeed->setObjectName(QStringLiteral("labelSeed"));

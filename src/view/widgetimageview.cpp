@@ -359,7 +359,9 @@ void WidgetImageView::wheelEvent(QWheelEvent *event)
 
 bool WidgetImageView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (scrollHost && watched == scrollHost->viewport() && event->type() == QEvent::Resize
+    // Compared by pointer only: while the scroll area is being destroyed its
+    // viewport still sends events, and the area must not be called then.
+    if (event->type() == QEvent::Resize && watched && watched == scrollViewport
         && zoomMode != ZoomMode::Fixed) {
         applyZoomMode();
         update();
@@ -394,8 +396,10 @@ void WidgetImageView::followScrollArea()
     if (scrollHost)
         return;
     scrollHost = scrollArea();
-    if (scrollHost)
-        scrollHost->viewport()->installEventFilter(this);
+    if (scrollHost) {
+        scrollViewport = scrollHost->viewport();
+        scrollViewport->installEventFilter(this);
+    }
 }
 
 QSize WidgetImageView::roomForImage()

@@ -203,6 +203,7 @@ private:
     QSize canvasSize;
     ZoomMode zoomMode = ZoomMode::Automatic;
     QScrollArea *scrollHost = nullptr;
+    QObject *scrollViewport = nullptr;
     int wheelRemainder = 0;
     QImage damageMask;
     // damageLevels[k - 1] marks, one byte per block of 2^k x 2^k pixels,
