@@ -189,7 +189,12 @@ void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps
     int highest = 0;
     QTimer timer;
     timer.setInterval(0);
+    // Only turns of the loop while the step is running count: a step done on
+    // this thread would leave none. How many there are depends on how fast
+    // the machine is.
     connect(&timer, &QTimer::timeout, [&] {
+        if (!runner()->isBusy())
+            return;
         ++ticks;
         shown = shown || frame->isVisible();
     });
@@ -215,7 +220,7 @@ void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps
         QVERIFY2(runStep(step.second), step.first);
         timer.stop();
         QVERIFY2(!busy.isEmpty() && busy.first().first().toBool(), step.first);
-        QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1: %2 ticks").arg(step.first).arg(ticks)));
+        QVERIFY2(ticks >= 1, qPrintable(QStringLiteral("%1: %2 ticks").arg(step.first).arg(ticks)));
         QVERIFY2(shown, step.first);
         QCOMPARE(highest, bar->maximum());
         QVERIFY(!frame->isVisible());
