@@ -13,6 +13,7 @@ private slots:
     void shouldFillEveryPixel();
     void shouldCopyOnWriteLikeAnyImage_data();
     void shouldCopyOnWriteLikeAnyImage();
+    void shouldReuseTheMemoryOfFreedImagesOfTheSameSize();
 };
 
 namespace {
@@ -90,6 +91,45 @@ void TestCanvasImage::shouldCopyOnWriteLikeAnyImage()
     if (last != QPoint(0, 0))
         QCOMPARE(shared.pixel(0, 0), QRgb(0xFF102030));
     QCOMPARE(shared.pixel(last), QRgb(0xFFABCDEF));
+}
+
+// A repeated step frees its old image and builds the next one of the same
+// size: that one must get the freed memory instead of a new mapping, and
+// memory kept for one size must not stay when another size is asked for.
+void TestCanvasImage::shouldReuseTheMemoryOfFreedImagesOfTheSameSize()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("images are QImage's own here");
+#endif
+    const QSize size(2048, 1024); // 8 MiB, mapped
+    // Nothing kept from earlier tests: another size drops it.
+    QVERIFY(!CanvasImage::create(1025, 1025).isNull());
+    QImage first = CanvasImage::filled(size.width(), size.height(), 0xFF112233);
+    const uchar *memory = first.constBits();
+    const size_t keptBefore = CanvasImage::spareBytes();
+    first = QImage();
+    const size_t oneImage = CanvasImage::spareBytes() - keptBefore;
+    QVERIFY(oneImage >= size_t(size.width()) * size_t(size.height()) * 4);
+
+    // The same size gets that memory back, whatever it held.
+    QImage second = CanvasImage::filled(size.width(), size.height(), 0xFF445566);
+    QCOMPARE(second.constBits(), memory);
+    QCOMPARE(CanvasImage::spareBytes(), keptBefore);
+    QImage expected(size, QImage::Format_ARGB32);
+    expected.fill(0xFF445566);
+    COMPARE_IMAGES(second, expected);
+
+    // Only a few freed images are kept.
+    std::vector<QImage> images;
+    for (int i = 0; i < 6; ++i)
+        images.push_back(CanvasImage::create(size.width(), size.height()));
+    images.clear();
+    QCOMPARE(CanvasImage::spareBytes(), 4 * oneImage);
+
+    // Another size gives them all up first.
+    const QImage other = CanvasImage::create(size.width() + 8, size.height());
+    QVERIFY(!other.isNull());
+    QCOMPARE(CanvasImage::spareBytes(), size_t(0));
 }
 
 QTEST_APPLESS_MAIN(TestCanvasImage)

@@ -416,6 +416,7 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
         { "eight cells, radius 4, half known", 70, 41, 4, 0.5, true },
         { "eight cells and a part, radius 9", 77, 30, 9, 0.6, true },
         { "sixteen cells, radius 64", 1100, 70, 64, 0.8, true },
+        { "mask with nothing missing, radius 6", 200, 40, 6, 1.0, true },
         { "radius 65, beyond the cells kept at hand", 1100, 70, 65, 0.8, true },
     };
     quint32 seed = 3000;

@@ -21,6 +21,7 @@
 #include "support/imagecompare.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
+#include "generator/canvasimage.h"
 #include "generator/imagegenerator.h"
 #include "generator/memorybudget.h"
 #include "view/widgetimageview.h"
@@ -150,6 +151,9 @@ int probeMask()
     generator.buildResultImage(1, false);
     const QImage before = generator.getOutputImage()->copy();
 
+    // The old output's memory, kept for the next image of its size, would
+    // hold the new mask.
+    CanvasImage::releaseSpares();
     if (!limitAddressSpace(8 * MB))
         return 2;
     generator.createMask(1, 4, 3); // the void form must not fail half-way either

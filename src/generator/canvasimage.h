@@ -11,6 +11,12 @@
 // is filled on every core, so that its pages are faulted in side by side.
 // Smaller images are QImage's own. Either way the result is an ordinary
 // QImage, copied on write like any other; a null image where memory runs out.
+//
+// A mapped image, once freed, is kept for the next image of the same byte
+// size (up to four of them, and 512 MiB or a sixteenth of the memory budget
+// in all; none under an address-space limit), so that a step repeated on
+// the same canvas writes to memory that is already there. Asking for
+// another size unmaps every kept one first.
 namespace CanvasImage {
 
 // A width x height ARGB32 image whose pixels are yet to be written.
@@ -18,6 +24,12 @@ QImage create(int width, int height);
 
 // The same with every pixel `value`.
 QImage filled(int width, int height, QRgb value);
+
+// Bytes held by freed images kept for reuse.
+size_t spareBytes();
+
+// Gives the memory of every freed image kept for reuse back to the system.
+void releaseSpares();
 
 } // namespace CanvasImage
 

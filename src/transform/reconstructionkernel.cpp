@@ -103,6 +103,8 @@ struct ReconstructionJob
     std::atomic<bool> *stopped = nullptr;
     // Writes one row of pixels, chosen for the options and the processor.
     void (*writeRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
+    // Finds the next known pixel of a mask row, chosen for the processor.
+    int (*nextKnown)(const QRgb *mask, int from, int end) = nullptr;
 };
 
 // Counts one row of work done; false once the run is to stop.
@@ -143,6 +145,25 @@ inline int nextKnown(const QRgb *mask, int from, int end)
         ++x;
     return x;
 }
+
+#ifdef MORVEX_X86
+// The same sixteen pixels at a time, for processors with AVX2.
+__attribute__((target("avx2"))) int nextKnownSixteenWide(const QRgb *mask, int from, int end)
+{
+    int x = from;
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    for (; x + 16 <= end; x += 16) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask + x));
+        const __m256i second =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask + x + 8));
+        // Bits of alpha that are clear in either half: some pixel is known.
+        const __m256i alphas = _mm256_and_si256(_mm256_and_si256(first, second), alpha);
+        if (!_mm256_testc_si256(alphas, alpha))
+            break;
+    }
+    return nextKnown(mask, x, end);
+}
+#endif
 
 // The weight lane gains 1 * weight, which is weight exactly, so every lane
 // adds what the pixel-list path adds to its sum of that kind.
@@ -205,20 +226,53 @@ __attribute__((target("avx2"))) inline void storeEightNodes(const EightNodes &su
     _mm256_storeu_ps(values + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
 }
 
-// addContribution on eight nodes, each only where its pixel is known.
+// addContribution on eight nodes. A missing pixel's channels are zero in
+// `pixels` and its weight is masked to zero here, so it adds a zero to every
+// sum: a sum starts at +0 and exact cancellation gives +0, so it is never -0,
+// and adding a zero of either sign leaves it as it was, bit for bit. The
+// weight lane adds the weight itself, which is what 1 * weight is.
 __attribute__((target("avx2"))) inline void addEight(EightNodes &sums, const DenseColumn &pixels,
                                                      float weight)
 {
     const __m256 w = _mm256_set1_ps(weight);
-    sums.weight = _mm256_blendv_ps(
-        sums.weight, _mm256_add_ps(sums.weight, _mm256_mul_ps(_mm256_set1_ps(1.0f), w)),
-        pixels.known);
-    sums.red = _mm256_blendv_ps(sums.red, _mm256_add_ps(sums.red, _mm256_mul_ps(pixels.red, w)),
-                                pixels.known);
-    sums.green = _mm256_blendv_ps(
-        sums.green, _mm256_add_ps(sums.green, _mm256_mul_ps(pixels.green, w)), pixels.known);
-    sums.blue = _mm256_blendv_ps(
-        sums.blue, _mm256_add_ps(sums.blue, _mm256_mul_ps(pixels.blue, w)), pixels.known);
+    sums.weight = _mm256_add_ps(sums.weight, _mm256_and_ps(w, pixels.known));
+    sums.red = _mm256_add_ps(sums.red, _mm256_mul_ps(pixels.red, w));
+    sums.green = _mm256_add_ps(sums.green, _mm256_mul_ps(pixels.green, w));
+    sums.blue = _mm256_add_ps(sums.blue, _mm256_mul_ps(pixels.blue, w));
+}
+
+// Whether every mask pixel from x on, count of them, is known.
+__attribute__((target("avx2"))) inline bool allKnown(const QRgb *mask, int x, int count)
+{
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    __m256i missing = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i pixels =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask + x + i));
+        missing = _mm256_or_si256(missing,
+                                  _mm256_cmpeq_epi32(_mm256_and_si256(pixels, alpha), alpha));
+    }
+    if (!_mm256_testz_si256(missing, missing))
+        return false;
+    for (; i < count; ++i) {
+        if (isMissing(mask[x + i]))
+            return false;
+    }
+    return true;
+}
+
+// The pixel at the same offset in each of eight neighbouring cells, from
+// the first one's at `pixels` on, in lane order 0 2 4 6 1 3 5 7. Eight loads
+// put together beat a gather, which on some processors costs more than the
+// sums it feeds.
+__attribute__((target("avx2"))) inline __m256i pixelsOfEightCells(const QRgb *pixels,
+                                                                  int radius)
+{
+    return _mm256_setr_epi32(int(pixels[0]), int(pixels[2 * radius]), int(pixels[4 * radius]),
+                             int(pixels[6 * radius]), int(pixels[radius]),
+                             int(pixels[3 * radius]), int(pixels[5 * radius]),
+                             int(pixels[7 * radius]));
 }
 
 // Adds the pixels of the cells from 0 to cells - 1 (a multiple of eight,
@@ -229,49 +283,59 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
 {
     using FTransformMath::nodeWeight;
     const int radius = job.grid->radius;
-    const float *columnLeft = job.columns.left.data();
-    const float *columnRight = job.columns.right.data();
-    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7),
-                                             _mm256_set1_epi32(radius));
+    // Every cell starts at a multiple of the radius, so a pixel's x weights
+    // depend only on its offset k in the cell: the four node weights of
+    // each offset are formed once per row.
+    float weightRightBottom[DenseMaximumRadius], weightRightTop[DenseMaximumRadius];
+    float weightLeftTop[DenseMaximumRadius], weightLeftBottom[DenseMaximumRadius];
+    for (int k = 0; k < radius; ++k) {
+        const float wr = job.columns.right[k];
+        const float wl = job.columns.left[k];
+        weightRightBottom[k] = nodeWeight(wb, wr);
+        weightRightTop[k] = nodeWeight(wt, wr);
+        weightLeftTop[k] = nodeWeight(wt, wl);
+        weightLeftBottom[k] = nodeWeight(wb, wl);
+    }
     const __m256i byte = _mm256_set1_epi32(0xff);
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     DenseColumn columns[DenseMaximumRadius];
     for (int cell = 0; cell < cells; cell += 8) {
         const int x0 = cell * radius;
+        // Most blocks of a damaged image have no missing pixel; their mask
+        // need not be gathered pixel by pixel.
+        const bool masked = mask && !allKnown(mask, x0, 8 * radius);
         for (int k = 0; k < radius; ++k) {
-            const __m256i pixels = _mm256_i32gather_epi32(
-                reinterpret_cast<const int *>(source + x0 + k), lanes, 4);
-            DenseColumn &column = columns[k];
-            column.red = _mm256_cvtepi32_ps(
-                _mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte));
-            column.green = _mm256_cvtepi32_ps(
-                _mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte));
-            column.blue = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, byte));
+            const __m256i pixels = pixelsOfEightCells(source + x0 + k, radius);
             __m256i known = _mm256_set1_epi32(-1);
-            if (mask) {
-                const __m256i maskPixels = _mm256_i32gather_epi32(
-                    reinterpret_cast<const int *>(mask + x0 + k), lanes, 4);
+            __m256i channelBits = byte;
+            if (masked) {
+                const __m256i maskPixels = pixelsOfEightCells(mask + x0 + k, radius);
                 known = _mm256_xor_si256(
                     _mm256_cmpeq_epi32(_mm256_and_si256(maskPixels, alpha), alpha), known);
+                channelBits = _mm256_and_si256(known, byte);
             }
+            DenseColumn &column = columns[k];
+            column.red = _mm256_cvtepi32_ps(
+                _mm256_and_si256(_mm256_srli_epi32(pixels, 16), channelBits));
+            column.green = _mm256_cvtepi32_ps(
+                _mm256_and_si256(_mm256_srli_epi32(pixels, 8), channelBits));
+            column.blue = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, channelBits));
             column.known = _mm256_castsi256_ps(known);
         }
         // The right nodes of the eight cells, then their left nodes.
         EightNodes rightTop = loadEightNodes(top + cell + 1);
         EightNodes rightBottom = loadEightNodes(bottom + cell + 1);
         for (int k = 0; k < radius; ++k) {
-            const float wr = columnRight[x0 + k];
-            addEight(rightBottom, columns[k], nodeWeight(wb, wr));
-            addEight(rightTop, columns[k], nodeWeight(wt, wr));
+            addEight(rightBottom, columns[k], weightRightBottom[k]);
+            addEight(rightTop, columns[k], weightRightTop[k]);
         }
         storeEightNodes(rightTop, top + cell + 1);
         storeEightNodes(rightBottom, bottom + cell + 1);
         EightNodes leftTop = loadEightNodes(top + cell);
         EightNodes leftBottom = loadEightNodes(bottom + cell);
         for (int k = 0; k < radius; ++k) {
-            const float wl = columnLeft[x0 + k];
-            addEight(leftTop, columns[k], nodeWeight(wt, wl));
-            addEight(leftBottom, columns[k], nodeWeight(wb, wl));
+            addEight(leftTop, columns[k], weightLeftTop[k]);
+            addEight(leftBottom, columns[k], weightLeftBottom[k]);
         }
         storeEightNodes(leftTop, top + cell);
         storeEightNodes(leftBottom, bottom + cell);
@@ -308,7 +372,7 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
     // Cells are taken in order from the one that holds the next known
     // pixel; a cell without one leaves its nodes alone.
     const int start = firstCell * grid.radius;
-    int x = mask ? nextKnown(mask, start, grid.width) : start;
+    int x = mask ? job.nextKnown(mask, start, grid.width) : start;
     while (x < grid.width) {
         const int cell = columnNode[x];
         const int x0 = cell * grid.radius;
@@ -337,7 +401,7 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
         bottom[cell] = leftBottom;
         bottom[cell + 1] = rightBottom;
         if (mask)
-            x = nextKnown(mask, x, grid.width);
+            x = job.nextKnown(mask, x, grid.width);
     }
 }
 
@@ -386,24 +450,36 @@ void fillFromCoarser(const ReconstructionJob &job, const std::vector<NodeSums> &
     }
 }
 
-// Weights one node row's components for every column.
+// Weights one node row's components for every column, cell by cell: the
+// columns of a cell share their two nodes.
 void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
                   WeightedNodeRow &row)
 {
     using FTransformMath::hasData;
-    const ColumnWeights &columns = job.columns;
-    for (int x = 0; x < job.grid->width; ++x) {
-        const int left = columns.node[x];
-        const float wl = columns.left[x];
-        const float wr = columns.right[x];
-        row.leftRed[x] = components.red[left] * wl;
-        row.leftGreen[x] = components.green[left] * wl;
-        row.leftBlue[x] = components.blue[left] * wl;
-        row.rightRed[x] = components.red[left + 1] * wr;
-        row.rightGreen[x] = components.green[left + 1] * wr;
-        row.rightBlue[x] = components.blue[left + 1] * wr;
-        row.lacksData[x] = -int(!hasData(components.red[left])
-                                || !hasData(components.red[left + 1]));
+    const int width = job.grid->width;
+    const int radius = job.grid->radius;
+    const float *columnLeft = job.columns.left.data();
+    const float *columnRight = job.columns.right.data();
+    for (int left = 0, x0 = 0; x0 < width; ++left, x0 += radius) {
+        const int x1 = std::min(width - x0, radius) + x0;
+        const float leftRed = components.red[left];
+        const float leftGreen = components.green[left];
+        const float leftBlue = components.blue[left];
+        const float rightRed = components.red[left + 1];
+        const float rightGreen = components.green[left + 1];
+        const float rightBlue = components.blue[left + 1];
+        const int lacksData = -int(!hasData(leftRed) || !hasData(rightRed));
+        for (int x = x0; x < x1; ++x) {
+            const float wl = columnLeft[x];
+            const float wr = columnRight[x];
+            row.leftRed[x] = leftRed * wl;
+            row.leftGreen[x] = leftGreen * wl;
+            row.leftBlue[x] = leftBlue * wl;
+            row.rightRed[x] = rightRed * wr;
+            row.rightGreen[x] = rightGreen * wr;
+            row.rightBlue[x] = rightBlue * wr;
+            row.lacksData[x] = lacksData;
+        }
     }
 }
 
@@ -600,6 +676,30 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     int x = 0;
     for (; x + 8 <= width; x += 8) {
+        // Kept known pixels need no blend: where all eight are known, which
+        // is most of a damaged image, they are the source's.
+        __m256i missing = _mm256_setzero_si256();
+        if (keepKnownPixels) {
+            if (!masked) {
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i *>(target + x),
+                    _mm256_or_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)),
+                        alpha));
+                continue;
+            }
+            const __m256i mask =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.mask + x));
+            missing = _mm256_cmpeq_epi32(_mm256_and_si256(mask, alpha), alpha);
+            if (_mm256_testz_si256(missing, missing)) {
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i *>(target + x),
+                    _mm256_or_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)),
+                        alpha));
+                continue;
+            }
+        }
         const __m256i red = roundEight(blendEight(&top.leftRed[x], &bottom.rightRed[x],
                                                   &bottom.leftRed[x], &top.rightRed[x], wt, wb));
         const __m256i green = roundEight(blendEight(&top.leftGreen[x], &bottom.rightGreen[x],
@@ -621,16 +721,8 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
         if (keepKnownPixels) {
             const __m256i source = _mm256_or_si256(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)), alpha);
-            if (masked) {
-                const __m256i mask =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.mask + x));
-                const __m256i missing =
-                    _mm256_cmpeq_epi32(_mm256_and_si256(mask, alpha), alpha);
-                value = _mm256_or_si256(_mm256_and_si256(missing, value),
-                                        _mm256_andnot_si256(missing, source));
-            } else {
-                value = source;
-            }
+            value = _mm256_or_si256(_mm256_and_si256(missing, value),
+                                    _mm256_andnot_si256(missing, source));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + x), value);
     }
@@ -869,6 +961,11 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.keepKnownPixels = options.keepKnownPixels;
     job.writeRow = rowWriterFor(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
     job.denseCells = denseCellsFor(grid, mask);
+    job.nextKnown = &nextKnown;
+#ifdef MORVEX_X86
+    if (usesWideVectors())
+        job.nextKnown = &nextKnownSixteenWide;
+#endif
 
     ColumnWeights &columns = job.columns;
     columns.node.resize(size_t(grid.width));
