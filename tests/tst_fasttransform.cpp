@@ -26,35 +26,6 @@ namespace {
 // a path forgets to write shows up as a difference.
 const QRgb unwritten = 0x12345678;
 
-// Random colours with random alpha, which both paths must ignore.
-QImage randomSource(std::mt19937 &random, int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    std::uniform_int_distribution<quint32> anyPixel;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, anyPixel(random));
-    }
-    return image;
-}
-
-// Alpha 255 marks a missing pixel; a known pixel gets any other alpha, so
-// only the value 255 itself can decide.
-QImage randomMask(std::mt19937 &random, int width, int height, double knownShare)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    std::bernoulli_distribution known(knownShare);
-    std::uniform_int_distribution<int> knownAlpha(0, 254);
-    std::uniform_int_distribution<int> channel(0, 255);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int alpha = known(random) ? knownAlpha(random) : 255;
-            image.setPixel(x, y, qRgba(channel(random), channel(random), channel(random), alpha));
-        }
-    }
-    return image;
-}
-
 // The image the pixel-list path gives, with every pixel it forgets to write
 // left unwritten.
 QImage pixelListImage(const QImage &source, const QImage &mask, int radius, bool convergence,
@@ -196,8 +167,8 @@ void TestFastTransform::shouldMatchPixelListPathBitForBit()
     QFETCH(int, shape);
 
     std::mt19937 random(seed);
-    const QImage source = randomSource(random, width, height);
-    const QImage mask = randomMask(random, width, height, knownShare);
+    const QImage source = randomSource(random, width, height, RandomColours::AnyArgb);
+    const QImage mask = randomMask(random, width, height, knownShare, MaskNoise::ColourAndAlpha);
     for (bool convergence : { false, true }) {
         for (bool keepKnownPixels : { false, true }) {
             const QString difference = firstDifference(
@@ -305,7 +276,7 @@ void TestFastTransform::shouldTreatEveryPixelAsKnownWithoutMask()
     QFETCH(bool, keepKnownPixels);
     const quint32 seed = 77;
     std::mt19937 random(seed);
-    const QImage source = randomSource(random, 29, 18);
+    const QImage source = randomSource(random, 29, 18, RandomColours::AnyArgb);
     const QString difference = firstDifference(fastImage(source, QImage(), 4, false, keepKnownPixels),
                                                pixelListImage(source, QImage(), 4, false,
                                                               keepKnownPixels));
@@ -446,8 +417,9 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount()
     QFETCH(int, shape);
 
     std::mt19937 random(seed);
-    const QImage source = randomSource(random, width, height);
-    const QImage mask = withMask ? randomMask(random, width, height, knownShare) : QImage();
+    const QImage source = randomSource(random, width, height, RandomColours::AnyArgb);
+    const QImage mask = withMask
+        ? randomMask(random, width, height, knownShare, MaskNoise::ColourAndAlpha) : QImage();
     using Vectors = ReconstructionKernel::Vectors;
     for (bool convergence : { false, true }) {
         for (bool keepKnownPixels : { false, true }) {
@@ -527,8 +499,8 @@ void TestFastTransform::shouldReportProgressAndStopWhenAsked()
                                                 : FTransformation::Gaps::Leave;
     // Large enough for the kernel to use several threads.
     std::mt19937 random(5);
-    const QImage source = randomSource(random, 600, 400);
-    const QImage mask = randomMask(random, 600, 400, 0.01);
+    const QImage source = randomSource(random, 600, 400, RandomColours::AnyArgb);
+    const QImage mask = randomMask(random, 600, 400, 0.01, MaskNoise::ColourAndAlpha);
     FTransformation transformation;
     transformation.createNodes(2, source.width(), source.height());
 

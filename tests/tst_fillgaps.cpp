@@ -4,36 +4,12 @@
 #include <random>
 
 #include "support/imagecompare.h"
+#include "support/testimages.h"
 #include "transform/ftransformation.h"
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 
 namespace {
-
-// Random opaque colours without pure white, so that a white pixel in a
-// result can only be an undefined one.
-QImage randomSource(std::mt19937 &random, int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    std::uniform_int_distribution<int> channel(0, 254);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(channel(random), channel(random), channel(random)));
-    }
-    return image;
-}
-
-// Alpha 255 marks a missing pixel.
-QImage randomMask(std::mt19937 &random, int width, int height, double knownShare)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    std::bernoulli_distribution known(knownShare);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, known(random) ? 0x00000000u : 0xFF000000u);
-    }
-    return image;
-}
 
 QImage reconstruct(const QImage &source, const QImage &mask, int radius, bool convergence,
                    bool keepKnownPixels, FTransformation::Gaps gaps,
@@ -124,8 +100,8 @@ void TestFillGaps::shouldLeaveNoPixelUndefined()
     QFETCH(int, shape);
 
     std::mt19937 random(seed);
-    const QImage source = randomSource(random, width, height);
-    QImage mask = randomMask(random, width, height, knownShare);
+    const QImage source = randomSource(random, width, height, RandomColours::OpaqueWithoutWhite);
+    QImage mask = randomMask(random, width, height, knownShare, MaskNoise::None);
     if (ImageQuality::damagedPixels(mask, mask.size()) == qint64(width) * height)
         mask.setPixel(width / 2, height / 2, 0); // at least one known pixel
 
@@ -172,8 +148,8 @@ void TestFillGaps::shouldKeepPixelsWhoseNodesHaveData()
     QFETCH(double, knownShare);
 
     std::mt19937 random(seed);
-    const QImage source = randomSource(random, 97, 61);
-    const QImage mask = randomMask(random, 97, 61, knownShare);
+    const QImage source = randomSource(random, 97, 61, RandomColours::OpaqueWithoutWhite);
+    const QImage mask = randomMask(random, 97, 61, knownShare, MaskNoise::None);
     for (bool keepKnownPixels : { false, true }) {
         const QImage left = reconstruct(source, mask, radius, false, keepKnownPixels,
                                         FTransformation::Gaps::Leave);

@@ -34,6 +34,48 @@ QImage areaImage(const QSize &size, const QVector<QRect> &allowed)
     return area;
 }
 
+QImage randomSource(std::mt19937 &random, int width, int height, RandomColours colours)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (colours == RandomColours::AnyArgb) {
+        std::uniform_int_distribution<quint32> anyPixel;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, anyPixel(random));
+        }
+    } else {
+        std::uniform_int_distribution<int> channel(0, 254);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(channel(random), channel(random), channel(random)));
+        }
+    }
+    return image;
+}
+
+QImage randomMask(std::mt19937 &random, int width, int height, double knownShare,
+                  MaskNoise noise)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::bernoulli_distribution known(knownShare);
+    if (noise == MaskNoise::None) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, known(random) ? 0x00000000u : 0xFF000000u);
+        }
+    } else {
+        std::uniform_int_distribution<int> knownAlpha(0, 254);
+        std::uniform_int_distribution<int> channel(0, 255);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int alpha = known(random) ? knownAlpha(random) : 255;
+                image.setPixel(x, y, qRgba(channel(random), channel(random), channel(random), alpha));
+            }
+        }
+    }
+    return image;
+}
+
 void pixelListReconstruction(FTransformation &transformation, const QImage &source,
                              const QImage &mask, bool convergence, bool keepKnownPixels,
                              QImage *target)
