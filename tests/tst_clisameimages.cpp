@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "support/imagecompare.h"
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "generator/imagegenerator.h"
 
@@ -59,23 +60,17 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
 
     auto *generator = new ImageGenerator;
     MainWindow window(generator);
-    auto control = [&window](const char *name) {
-        QWidget *widget = window.findChild<QWidget *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    };
-    auto spin = [&](const char *name, int value) { static_cast<QSpinBox *>(control(name))->setValue(value); };
-    auto click = [&](const char *name) { static_cast<QPushButton *>(control(name))->click(); };
+    auto spin = [&](const char *name, int value) { control<QSpinBox>(window, name)->setValue(value); };
+    auto click = [&](const char *name) { control<QPushButton>(window, name)->click(); };
 
-    static_cast<QCheckBox *>(control("checkFixedSeed"))->setChecked(true);
+    control<QCheckBox>(window, "checkFixedSeed")->setChecked(true);
     spin("spinSeed", seed);
     spin("spinWidth", size.width());
     spin("spinHeight", size.height());
     spin("spinInputPoints", points);
     QStringList colourArguments;
     if (colours == QLatin1String("hsv")) {
-        static_cast<QPushButton *>(control("buttonHSV"))->setChecked(true);
+        control<QPushButton>(window, "buttonHSV")->setChecked(true);
         spin("spinFromHue", 20);
         spin("spinToHue", 200);
         spin("spinFromSaturation", 100);
@@ -84,14 +79,14 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
         spin("spinToValue", 255);
         colourArguments = QStringList{ "--hsv", "20-200,100-255,50-255" };
     } else if (colours == QLatin1String("red")) {
-        static_cast<QComboBox *>(control("comboColor"))->setCurrentIndex(4);
+        control<QComboBox>(window, "comboColor")->setCurrentIndex(4);
         colourArguments = QStringList{ "--color", "red" };
     }
     click("buttonGenInput");
     spin("spinRadius", radius);
-    static_cast<QCheckBox *>(control("checkConvergence"))->setChecked(convergence);
+    control<QCheckBox>(window, "checkConvergence")->setChecked(convergence);
     click("buttonGenOutput");
-    static_cast<QComboBox *>(control("comboDistortion"))->setCurrentIndex(distortion);
+    control<QComboBox>(window, "comboDistortion")->setCurrentIndex(distortion);
     spin("spinOptionsX", countX);
     spin("spinOptionsY", countY);
     click("buttonApply");

@@ -20,6 +20,7 @@
 
 #include "support/filedialoganswer.h"
 #include "support/imagecompare.h"
+#include "support/windowcontrols.h"
 #include "generator/imagegenerator.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
@@ -82,15 +83,6 @@ private slots:
     void shouldAddDifferentBatchesWithFixedSeed();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
-    {
-        T *object = window->findChild<T *>(QString::fromLatin1(name));
-        if (!object)
-            qFatal("no control named %s", name);
-        return object;
-    }
-
     void useSmallCanvas();
     void generateOutput();
     void applyGrid();
@@ -120,24 +112,24 @@ void TestMainWindow::cleanup()
 // Keeps the transform quick: the tests are about the window, not the engine.
 void TestMainWindow::useSmallCanvas()
 {
-    control<QSpinBox>("spinWidth")->setValue(120);
-    control<QSpinBox>("spinHeight")->setValue(90);
-    control<QSpinBox>("spinInputPoints")->setValue(20);
-    control<QSpinBox>("spinRadius")->setValue(30);
-    control<QPushButton>("buttonGenInput")->click();
+    control<QSpinBox>(*window, "spinWidth")->setValue(120);
+    control<QSpinBox>(*window, "spinHeight")->setValue(90);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(20);
+    control<QSpinBox>(*window, "spinRadius")->setValue(30);
+    control<QPushButton>(*window, "buttonGenInput")->click();
 }
 
 void TestMainWindow::generateOutput()
 {
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
 }
 
 void TestMainWindow::applyGrid()
 {
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    control<QSpinBox>("spinOptionsX")->setValue(3);
-    control<QSpinBox>("spinOptionsY")->setValue(2);
-    control<QPushButton>("buttonApply")->click();
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
 }
 
 QString TestMainWindow::stateOf() const
@@ -175,20 +167,20 @@ void TestMainWindow::shouldStartWithDefaultValues()
     QFETCH(QString, box);
     QFETCH(int, value);
 
-    QCOMPARE(control<QSpinBox>(box.toLatin1().constData())->value(), value);
+    QCOMPARE(control<QSpinBox>(*window, box.toLatin1().constData())->value(), value);
 }
 
 void TestMainWindow::shouldStartInSingleRgbModeWithFirstInputImage()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("Morvex v2.0"));
-    QCOMPARE(control<QComboBox>("comboMode")->currentIndex(), 0);
-    QVERIFY(!control<QFrame>("frameOne")->isHidden());
-    QVERIFY(control<QFrame>("frameComp")->isHidden());
-    QVERIFY(control<QPushButton>("buttonRGB")->isChecked());
-    QVERIFY(!control<QFrame>("frameRGB")->isHidden());
-    QVERIFY(control<QFrame>("frameHSV")->isHidden());
-    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
-    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+    QCOMPARE(control<QComboBox>(*window, "comboMode")->currentIndex(), 0);
+    QVERIFY(!control<QFrame>(*window, "frameOne")->isHidden());
+    QVERIFY(control<QFrame>(*window, "frameComp")->isHidden());
+    QVERIFY(control<QPushButton>(*window, "buttonRGB")->isChecked());
+    QVERIFY(!control<QFrame>(*window, "frameRGB")->isHidden());
+    QVERIFY(control<QFrame>(*window, "frameHSV")->isHidden());
+    QVERIFY(control<QRadioButton>(*window, "radioAll")->isChecked());
+    QCOMPARE(control<QLabel>(*window, "labelSelector")->text(), QStringLiteral("None"));
     QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
 
     QVERIFY(generator->getInputImage());
@@ -198,9 +190,9 @@ void TestMainWindow::shouldStartInSingleRgbModeWithFirstInputImage()
 
 void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
 {
-    auto *comboDistortion = control<QComboBox>("comboDistortion");
-    auto *groupNone = control<QGroupBox>("groupNone");
-    auto *groupOptions = control<QGroupBox>("groupOptions");
+    auto *comboDistortion = control<QComboBox>(*window, "comboDistortion");
+    auto *groupNone = control<QGroupBox>(*window, "groupNone");
+    auto *groupOptions = control<QGroupBox>(*window, "groupOptions");
     useSmallCanvas();
     QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
 
@@ -218,11 +210,11 @@ void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
     QCOMPARE(stateOf(), QStringLiteral("DDEEEDDEDDD"));
     comboDistortion->setCurrentIndex(1);
 
-    control<QSpinBox>("spinOptionsX")->setValue(2);
-    control<QPushButton>("buttonApply")->click();
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
     QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
 
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
     QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
     QCOMPARE(generator->getFinalImage()->size(), QSize(120, 90));
 
@@ -232,12 +224,12 @@ void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
     QCOMPARE(stateOf(), QStringLiteral("DDDDEDDEEDD"));
 
     comboDistortion->setCurrentIndex(2);
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
     QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
     QCOMPARE(comboDistortion->currentIndex(), 0);
     QVERIFY(!groupNone->isHidden());
     QVERIFY(groupOptions->isHidden());
-    QCOMPARE(control<QSpinBox>("spinWidth")->value(), 800);
+    QCOMPARE(control<QSpinBox>(*window, "spinWidth")->value(), 800);
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
     QCOMPARE(generator->getInputPoints()->size(), 50);
 }
@@ -245,7 +237,7 @@ void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
 void TestMainWindow::shouldKeepConvergenceChosenBeforeApply()
 {
     useSmallCanvas();
-    auto *convergence = control<QCheckBox>("checkConvergence");
+    auto *convergence = control<QCheckBox>(*window, "checkConvergence");
     convergence->setChecked(true);
     generateOutput();
     applyGrid();
@@ -256,20 +248,20 @@ void TestMainWindow::shouldKeepConvergenceChosenBeforeApply()
 
 void TestMainWindow::shouldMirrorDefaultRgbRangeIntoHsvAndSwatches()
 {
-    auto *fromSwatch = control<QLabel>("labelFromHSV");
-    auto *toSwatch = control<QLabel>("labelToHSV");
+    auto *fromSwatch = control<QLabel>(*window, "labelFromHSV");
+    auto *toSwatch = control<QLabel>(*window, "labelToHSV");
 
     window->colorChanged();
 
-    QCOMPARE(control<QSpinBox>("spinFromValue")->value(), 0);
-    QCOMPARE(control<QSpinBox>("spinToValue")->value(), 255);
-    QCOMPARE(control<QSpinBox>("spinToSaturation")->value(), 0);
+    QCOMPARE(control<QSpinBox>(*window, "spinFromValue")->value(), 0);
+    QCOMPARE(control<QSpinBox>(*window, "spinToValue")->value(), 255);
+    QCOMPARE(control<QSpinBox>(*window, "spinToSaturation")->value(), 0);
     QCOMPARE(fromSwatch->palette().color(fromSwatch->backgroundRole()), QColor(Qt::black));
     QCOMPARE(fromSwatch->palette().color(fromSwatch->foregroundRole()), QColor(Qt::white));
     QCOMPARE(toSwatch->palette().color(toSwatch->backgroundRole()), QColor(Qt::white));
     QCOMPARE(toSwatch->palette().color(toSwatch->foregroundRole()), QColor(Qt::black));
-    QVERIFY(control<QPushButton>("buttonRGB")->styleSheet().isEmpty());
-    QVERIFY(control<QPushButton>("buttonHSV")->styleSheet().isEmpty());
+    QVERIFY(control<QPushButton>(*window, "buttonRGB")->styleSheet().isEmpty());
+    QVERIFY(control<QPushButton>(*window, "buttonHSV")->styleSheet().isEmpty());
 }
 
 void TestMainWindow::shouldMarkInvertedRangeUntilEqualAgain_data()
@@ -292,10 +284,10 @@ void TestMainWindow::shouldMarkInvertedRangeUntilEqualAgain()
     QFETCH(QString, toBox);
     QFETCH(QString, markedButton);
     if (hsvModel)
-        control<QPushButton>("buttonHSV")->click();
-    auto *from = control<QSpinBox>(fromBox.toLatin1().constData());
-    auto *to = control<QSpinBox>(toBox.toLatin1().constData());
-    auto *button = control<QPushButton>(markedButton.toLatin1().constData());
+        control<QPushButton>(*window, "buttonHSV")->click();
+    auto *from = control<QSpinBox>(*window, fromBox.toLatin1().constData());
+    auto *to = control<QSpinBox>(*window, toBox.toLatin1().constData());
+    auto *button = control<QPushButton>(*window, markedButton.toLatin1().constData());
     to->setValue(100);
 
     from->setValue(101);
@@ -323,33 +315,33 @@ void TestMainWindow::shouldConvertHsvBoundsIntoRgbBoxes()
     QFETCH(int, red);
     QFETCH(int, green);
     QFETCH(int, blue);
-    control<QPushButton>("buttonHSV")->click();
-    QVERIFY(!control<QFrame>("frameHSV")->isHidden());
-    QVERIFY(control<QFrame>("frameRGB")->isHidden());
+    control<QPushButton>(*window, "buttonHSV")->click();
+    QVERIFY(!control<QFrame>(*window, "frameHSV")->isHidden());
+    QVERIFY(control<QFrame>(*window, "frameRGB")->isHidden());
 
-    control<QSpinBox>("spinToHue")->setValue(hue);
-    control<QSpinBox>("spinToSaturation")->setValue(255);
-    control<QSpinBox>("spinToValue")->setValue(255);
+    control<QSpinBox>(*window, "spinToHue")->setValue(hue);
+    control<QSpinBox>(*window, "spinToSaturation")->setValue(255);
+    control<QSpinBox>(*window, "spinToValue")->setValue(255);
 
-    QCOMPARE(control<QSpinBox>("spinToRed")->value(), red);
-    QCOMPARE(control<QSpinBox>("spinToGreen")->value(), green);
-    QCOMPARE(control<QSpinBox>("spinToBlue")->value(), blue);
-    auto *toSwatch = control<QLabel>("labelToHSV");
+    QCOMPARE(control<QSpinBox>(*window, "spinToRed")->value(), red);
+    QCOMPARE(control<QSpinBox>(*window, "spinToGreen")->value(), green);
+    QCOMPARE(control<QSpinBox>(*window, "spinToBlue")->value(), blue);
+    auto *toSwatch = control<QLabel>(*window, "labelToHSV");
     QCOMPARE(toSwatch->palette().color(toSwatch->backgroundRole()).rgb(), qRgb(red, green, blue));
 }
 
 void TestMainWindow::shouldGiveGreyFromColourHueZero()
 {
-    auto *fromHue = control<QSpinBox>("spinFromHue");
-    control<QSpinBox>("spinFromGreen")->setValue(200);
+    auto *fromHue = control<QSpinBox>(*window, "spinFromHue");
+    control<QSpinBox>(*window, "spinFromGreen")->setValue(200);
     QCOMPARE(fromHue->value(), 120);
 
-    control<QSpinBox>("spinFromRed")->setValue(200);
-    control<QSpinBox>("spinFromBlue")->setValue(200);
+    control<QSpinBox>(*window, "spinFromRed")->setValue(200);
+    control<QSpinBox>(*window, "spinFromBlue")->setValue(200);
 
     QCOMPARE(fromHue->value(), 0);
-    QCOMPARE(control<QSpinBox>("spinFromSaturation")->value(), 0);
-    QCOMPARE(control<QSpinBox>("spinFromValue")->value(), 200);
+    QCOMPARE(control<QSpinBox>(*window, "spinFromSaturation")->value(), 0);
+    QCOMPARE(control<QSpinBox>(*window, "spinFromValue")->value(), 200);
 }
 
 void TestMainWindow::shouldSetRgbRangesFromPredefinedColour_data()
@@ -370,49 +362,49 @@ void TestMainWindow::shouldSetRgbRangesFromPredefinedColour()
     QFETCH(QList<int>, bounds);
     const char *const boxes[] = {"spinFromRed", "spinToRed", "spinFromGreen",
                                  "spinToGreen", "spinFromBlue", "spinToBlue"};
-    control<QPushButton>("buttonHSV")->click();
-    auto *comboColor = control<QComboBox>("comboColor");
+    control<QPushButton>(*window, "buttonHSV")->click();
+    auto *comboColor = control<QComboBox>(*window, "comboColor");
 
     comboColor->setCurrentIndex(index);
-    QVERIFY(control<QPushButton>("buttonRGB")->isChecked());
-    QVERIFY(!control<QFrame>("frameRGB")->isHidden());
-    QVERIFY(control<QFrame>("frameHSV")->isHidden());
+    QVERIFY(control<QPushButton>(*window, "buttonRGB")->isChecked());
+    QVERIFY(!control<QFrame>(*window, "frameRGB")->isHidden());
+    QVERIFY(control<QFrame>(*window, "frameHSV")->isHidden());
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(control<QSpinBox>(boxes[i])->value(), bounds.at(i));
+        QCOMPARE(control<QSpinBox>(*window, boxes[i])->value(), bounds.at(i));
 
     comboColor->setCurrentIndex(0);
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(control<QSpinBox>(boxes[i])->value(), bounds.at(i));
+        QCOMPARE(control<QSpinBox>(*window, boxes[i])->value(), bounds.at(i));
 }
 
 void TestMainWindow::shouldDrawRandomColourFromLowerAndUpperHalves()
 {
-    control<QComboBox>("comboColor")->setCurrentIndex(4);
-    control<QPushButton>("buttonHSV")->click();
+    control<QComboBox>(*window, "comboColor")->setCurrentIndex(4);
+    control<QPushButton>(*window, "buttonHSV")->click();
 
-    control<QPushButton>("buttonRandomColor")->click();
+    control<QPushButton>(*window, "buttonRandomColor")->click();
 
-    QCOMPARE(control<QComboBox>("comboColor")->currentIndex(), 0);
-    QVERIFY(control<QPushButton>("buttonRGB")->isChecked());
+    QCOMPARE(control<QComboBox>(*window, "comboColor")->currentIndex(), 0);
+    QVERIFY(control<QPushButton>(*window, "buttonRGB")->isChecked());
     for (const char *name : {"spinFromRed", "spinFromGreen", "spinFromBlue"}) {
-        const int value = control<QSpinBox>(name)->value();
+        const int value = control<QSpinBox>(*window, name)->value();
         QVERIFY2(value >= 0 && value <= 127, name);
     }
     for (const char *name : {"spinToRed", "spinToGreen", "spinToBlue"}) {
-        const int value = control<QSpinBox>(name)->value();
+        const int value = control<QSpinBox>(*window, name)->value();
         QVERIFY2(value >= 128 && value <= 255, name);
     }
-    QVERIFY(control<QPushButton>("buttonRGB")->styleSheet().isEmpty());
+    QVERIFY(control<QPushButton>(*window, "buttonRGB")->styleSheet().isEmpty());
 }
 
 void TestMainWindow::shouldReturnToAllWhenSelectorDialogIsCancelled()
 {
     const auto caption = answerNextFileDialog(QString());
-    control<QRadioButton>("radioPartial")->click();
+    control<QRadioButton>(*window, "radioPartial")->click();
 
     QCOMPARE(*caption, QStringLiteral("Select selector"));
-    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
-    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+    QVERIFY(control<QRadioButton>(*window, "radioAll")->isChecked());
+    QCOMPARE(control<QLabel>(*window, "labelSelector")->text(), QStringLiteral("None"));
 }
 
 void TestMainWindow::shouldShowBaseNameOfChosenSelector()
@@ -421,14 +413,14 @@ void TestMainWindow::shouldShowBaseNameOfChosenSelector()
     QImage regions(40, 30, QImage::Format_ARGB32);
     regions.fill(Qt::white);
     QVERIFY(regions.save(selector));
-    control<QCheckBox>("checkMovement")->setChecked(true);
+    control<QCheckBox>(*window, "checkMovement")->setChecked(true);
 
     answerNextFileDialog(selector);
-    control<QRadioButton>("radioPartial")->click();
+    control<QRadioButton>(*window, "radioPartial")->click();
 
-    QVERIFY(control<QRadioButton>("radioPartial")->isChecked());
-    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("regions.png"));
-    QVERIFY(!control<QCheckBox>("checkMovement")->isChecked());
+    QVERIFY(control<QRadioButton>(*window, "radioPartial")->isChecked());
+    QCOMPARE(control<QLabel>(*window, "labelSelector")->text(), QStringLiteral("regions.png"));
+    QVERIFY(!control<QCheckBox>(*window, "checkMovement")->isChecked());
 }
 
 void TestMainWindow::shouldForceAllWhenPixelMovementIsTurnedOn()
@@ -436,13 +428,13 @@ void TestMainWindow::shouldForceAllWhenPixelMovementIsTurnedOn()
     const QString selector = dir.filePath(QStringLiteral("movement.png"));
     QVERIFY(QImage(10, 10, QImage::Format_ARGB32).save(selector));
     answerNextFileDialog(selector);
-    control<QRadioButton>("radioPartial")->click();
-    QVERIFY(control<QRadioButton>("radioPartial")->isChecked());
+    control<QRadioButton>(*window, "radioPartial")->click();
+    QVERIFY(control<QRadioButton>(*window, "radioPartial")->isChecked());
 
-    control<QCheckBox>("checkMovement")->setChecked(true);
+    control<QCheckBox>(*window, "checkMovement")->setChecked(true);
 
-    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
-    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
+    QVERIFY(control<QRadioButton>(*window, "radioAll")->isChecked());
+    QCOMPARE(control<QLabel>(*window, "labelSelector")->text(), QStringLiteral("None"));
 }
 
 void TestMainWindow::shouldForceAllWhenOutputIsGenerated()
@@ -451,26 +443,26 @@ void TestMainWindow::shouldForceAllWhenOutputIsGenerated()
     const QString selector = dir.filePath(QStringLiteral("output.png"));
     QVERIFY(QImage(10, 10, QImage::Format_ARGB32).save(selector));
     answerNextFileDialog(selector);
-    control<QRadioButton>("radioPartial")->click();
-    QVERIFY(control<QRadioButton>("radioPartial")->isChecked());
+    control<QRadioButton>(*window, "radioPartial")->click();
+    QVERIFY(control<QRadioButton>(*window, "radioPartial")->isChecked());
 
     generateOutput();
 
-    QVERIFY(control<QRadioButton>("radioAll")->isChecked());
-    QCOMPARE(control<QLabel>("labelSelector")->text(), QStringLiteral("None"));
-    QVERIFY(!control<QGroupBox>("groupCovered")->isEnabled());
+    QVERIFY(control<QRadioButton>(*window, "radioAll")->isChecked());
+    QCOMPARE(control<QLabel>(*window, "labelSelector")->text(), QStringLiteral("None"));
+    QVERIFY(!control<QGroupBox>(*window, "groupCovered")->isEnabled());
 }
 
 void TestMainWindow::shouldAddBatchesOnTheCanvasOfTheLastGeneration()
 {
-    control<QComboBox>("comboMode")->setCurrentIndex(1);
-    QVERIFY(!control<QFrame>("frameComp")->isHidden());
-    QVERIFY(control<QFrame>("frameOne")->isHidden());
-    control<QSpinBox>("spinWidth")->setValue(300);
-    control<QSpinBox>("spinInputPoints")->setValue(30);
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
+    QVERIFY(!control<QFrame>(*window, "frameComp")->isHidden());
+    QVERIFY(control<QFrame>(*window, "frameOne")->isHidden());
+    control<QSpinBox>(*window, "spinWidth")->setValue(300);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(30);
     QImage *canvas = generator->getInputImage();
 
-    control<QPushButton>("buttonAdd")->click();
+    control<QPushButton>(*window, "buttonAdd")->click();
 
     QCOMPARE(generator->getInputPoints()->size(), 80);
     QCOMPARE(generator->getInputImage(), canvas);
@@ -481,12 +473,12 @@ void TestMainWindow::shouldAddBatchesOnTheCanvasOfTheLastGeneration()
 
 void TestMainWindow::shouldClearWithTheCachedSize()
 {
-    control<QComboBox>("comboMode")->setCurrentIndex(1);
-    control<QPushButton>("buttonAdd")->click();
-    control<QSpinBox>("spinWidth")->setValue(300);
-    control<QSpinBox>("spinHeight")->setValue(200);
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
+    control<QPushButton>(*window, "buttonAdd")->click();
+    control<QSpinBox>(*window, "spinWidth")->setValue(300);
+    control<QSpinBox>(*window, "spinHeight")->setValue(200);
 
-    control<QPushButton>("buttonClear")->click();
+    control<QPushButton>(*window, "buttonClear")->click();
 
     QCOMPARE(generator->getInputPoints()->size(), 0);
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
@@ -508,9 +500,9 @@ void TestMainWindow::shouldRegenerateWhenSizeEditIsFinished()
     QFETCH(QString, box);
     QFETCH(int, mode);
     QFETCH(QSize, size);
-    control<QComboBox>("comboMode")->setCurrentIndex(mode);
-    control<QPushButton>(mode == 0 ? "buttonGenInput" : "buttonAdd")->click();
-    auto *spin = control<QSpinBox>(box.toLatin1().constData());
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(mode);
+    control<QPushButton>(*window, mode == 0 ? "buttonGenInput" : "buttonAdd")->click();
+    auto *spin = control<QSpinBox>(*window, box.toLatin1().constData());
 
     spin->selectAll();
     QTest::keyClicks(spin, QStringLiteral("320"));
@@ -523,10 +515,10 @@ void TestMainWindow::shouldRegenerateWhenSizeEditIsFinished()
 
 void TestMainWindow::shouldHideGridWhenRadiusChanges()
 {
-    auto *grid = control<QCheckBox>("checkBasicGrid");
+    auto *grid = control<QCheckBox>(*window, "checkBasicGrid");
     grid->setChecked(true);
 
-    control<QSpinBox>("spinRadius")->setValue(120);
+    control<QSpinBox>(*window, "spinRadius")->setValue(120);
 
     QVERIFY(!grid->isChecked());
 }
@@ -549,11 +541,11 @@ void TestMainWindow::shouldSaveImagesToTheChosenFiles()
     useSmallCanvas();
     generateOutput();
     applyGrid();
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
     const QString fileName = dir.filePath(button + QStringLiteral(".png"));
 
     const auto dialogCaption = answerNextFileDialog(fileName);
-    control<QPushButton>(button.toLatin1().constData())->click();
+    control<QPushButton>(*window, button.toLatin1().constData())->click();
 
     QCOMPARE(*dialogCaption, caption);
     QImage saved(fileName, "PNG");
@@ -569,7 +561,7 @@ void TestMainWindow::shouldWriteNothingWhenSaveIsCancelled()
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
 
     answerNextFileDialog(QString());
-    control<QPushButton>("buttonSaveOutput")->click();
+    control<QPushButton>(*window, "buttonSaveOutput")->click();
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
 }
@@ -578,7 +570,7 @@ void TestMainWindow::shouldKeepRadiusAtLeastOne()
 {
     // A radius of 0 has no grid of nodes to reconstruct on; the box stops at 1.
     useSmallCanvas();
-    auto *radius = control<QSpinBox>("spinRadius");
+    auto *radius = control<QSpinBox>(*window, "spinRadius");
     radius->setValue(0);
     QCOMPARE(radius->value(), 1);
     radius->selectAll();
@@ -587,7 +579,7 @@ void TestMainWindow::shouldKeepRadiusAtLeastOne()
     QCOMPARE(radius->value(), 1);
 
     generateOutput();
-    control<QCheckBox>("checkBasicGrid")->setChecked(true);
+    control<QCheckBox>(*window, "checkBasicGrid")->setChecked(true);
     QCOMPARE(generator->getOutputImage()->size(), QSize(120, 90));
     const QImage *input = generator->getInputImage();
     const QImage *output = generator->getOutputImage();
@@ -607,7 +599,7 @@ void TestMainWindow::shouldSaveBareNameAsPng()
 
     QTemporaryDir saveDir;
     answerNextFileDialog(saveDir.filePath(QStringLiteral("bare")));
-    control<QPushButton>("buttonSaveOutput")->click();
+    control<QPushButton>(*window, "buttonSaveOutput")->click();
 
     QCOMPARE(QDir(saveDir.path()).entryList(QDir::Files), QStringList{ "bare.png" });
     const QImage saved(saveDir.filePath(QStringLiteral("bare.png")), "PNG");
@@ -626,20 +618,20 @@ void TestMainWindow::shouldRefuseCanvasTooLargeAndMarkSize()
     QFETCH(int, mode);
     const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
     useSmallCanvas();
-    control<QComboBox>("comboMode")->setCurrentIndex(mode);
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(mode);
     QImage *canvas = generator->getInputImage();
     const QImage before = canvas->copy();
-    auto *width = control<QSpinBox>("spinWidth");
-    auto *height = control<QSpinBox>("spinHeight");
+    auto *width = control<QSpinBox>(*window, "spinWidth");
+    auto *height = control<QSpinBox>(*window, "spinHeight");
 
     width->setValue(50000);
     height->setValue(50000);
     if (mode == 0) {
-        control<QPushButton>("buttonGenInput")->click();
+        control<QPushButton>(*window, "buttonGenInput")->click();
     } else {
         // "Add" caches the boxes' size; "Clear" then asks for that canvas.
-        control<QPushButton>("buttonAdd")->click();
-        control<QPushButton>("buttonClear")->click();
+        control<QPushButton>(*window, "buttonAdd")->click();
+        control<QPushButton>(*window, "buttonClear")->click();
     }
 
     QCOMPARE(width->styleSheet(), errorMark);
@@ -652,10 +644,10 @@ void TestMainWindow::shouldRefuseCanvasTooLargeAndMarkSize()
     // The canvas that stayed goes through the later steps.
     generateOutput();
     applyGrid();
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
     QCOMPARE(generator->getFinalImage()->size(), QSize(120, 90));
 
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
     QCOMPARE(width->styleSheet(), QString());
     QCOMPARE(height->styleSheet(), QString());
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
@@ -663,18 +655,18 @@ void TestMainWindow::shouldRefuseCanvasTooLargeAndMarkSize()
 
 void TestMainWindow::shouldRepeatEveryImageWithFixedSeed()
 {
-    control<QCheckBox>("checkFixedSeed")->setChecked(true);
-    QVERIFY(control<QSpinBox>("spinSeed")->isEnabled());
-    control<QSpinBox>("spinSeed")->setValue(4711);
+    control<QCheckBox>(*window, "checkFixedSeed")->setChecked(true);
+    QVERIFY(control<QSpinBox>(*window, "spinSeed")->isEnabled());
+    control<QSpinBox>(*window, "spinSeed")->setValue(4711);
 
     QImage images[2][3];
     for (auto &run : images) {
-        control<QPushButton>("buttonRestart")->click();
+        control<QPushButton>(*window, "buttonRestart")->click();
         useSmallCanvas();
-        QCOMPARE(control<QLabel>("labelSeed")->text(), QStringLiteral("Seed: 4711"));
+        QCOMPARE(control<QLabel>(*window, "labelSeed")->text(), QStringLiteral("Seed: 4711"));
         generateOutput();
         applyGrid();
-        control<QPushButton>("buttonGenFinal")->click();
+        control<QPushButton>(*window, "buttonGenFinal")->click();
         run[0] = generator->getInputImage()->copy();
         run[1] = generator->getOutputImage()->copy();
         run[2] = generator->getFinalImage()->copy();
@@ -682,35 +674,35 @@ void TestMainWindow::shouldRepeatEveryImageWithFixedSeed()
     for (int i = 0; i < 3; ++i)
         COMPARE_IMAGES(images[1][i], images[0][i]);
     QVERIFY(images[0][2] != images[0][1]);
-    QCOMPARE(control<QSpinBox>("spinSeed")->value(), 4711);
+    QCOMPARE(control<QSpinBox>(*window, "spinSeed")->value(), 4711);
 }
 
 void TestMainWindow::shouldDrawFreshSeedForEachCanvasByDefault()
 {
-    QVERIFY(!control<QCheckBox>("checkFixedSeed")->isChecked());
-    QVERIFY(!control<QSpinBox>("spinSeed")->isEnabled());
-    QVERIFY(!control<QPushButton>("buttonNewSeed")->isEnabled());
+    QVERIFY(!control<QCheckBox>(*window, "checkFixedSeed")->isChecked());
+    QVERIFY(!control<QSpinBox>(*window, "spinSeed")->isEnabled());
+    QVERIFY(!control<QPushButton>(*window, "buttonNewSeed")->isEnabled());
 
     useSmallCanvas();
-    const int first = control<QSpinBox>("spinSeed")->value();
+    const int first = control<QSpinBox>(*window, "spinSeed")->value();
     const QImage firstImage = generator->getInputImage()->copy();
-    QCOMPARE(control<QLabel>("labelSeed")->text(), QStringLiteral("Seed: %1").arg(first));
-    control<QPushButton>("buttonGenInput")->click();
-    const int second = control<QSpinBox>("spinSeed")->value();
+    QCOMPARE(control<QLabel>(*window, "labelSeed")->text(), QStringLiteral("Seed: %1").arg(first));
+    control<QPushButton>(*window, "buttonGenInput")->click();
+    const int second = control<QSpinBox>(*window, "spinSeed")->value();
     QVERIFY(second != first);
     QVERIFY(*generator->getInputImage() != firstImage);
-    QCOMPARE(control<QLabel>("labelSeed")->text(), QStringLiteral("Seed: %1").arg(second));
+    QCOMPARE(control<QLabel>(*window, "labelSeed")->text(), QStringLiteral("Seed: %1").arg(second));
 }
 
 void TestMainWindow::shouldAddDifferentBatchesWithFixedSeed()
 {
-    control<QCheckBox>("checkFixedSeed")->setChecked(true);
-    control<QSpinBox>("spinSeed")->setValue(12);
-    control<QComboBox>("comboMode")->setCurrentIndex(1);
-    control<QSpinBox>("spinInputPoints")->setValue(30);
-    control<QPushButton>("buttonClear")->click();
-    control<QPushButton>("buttonAdd")->click();
-    control<QPushButton>("buttonAdd")->click();
+    control<QCheckBox>(*window, "checkFixedSeed")->setChecked(true);
+    control<QSpinBox>(*window, "spinSeed")->setValue(12);
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(30);
+    control<QPushButton>(*window, "buttonClear")->click();
+    control<QPushButton>(*window, "buttonAdd")->click();
+    control<QPushButton>(*window, "buttonAdd")->click();
 
     const QList<InputPoint> points = *generator->getInputPoints();
     QCOMPARE(points.size(), 60);

@@ -18,6 +18,7 @@
 
 #include "support/filedialoganswer.h"
 #include "support/imagecompare.h"
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
 #include "generator/imagegenerator.h"
@@ -78,18 +79,9 @@ private slots:
     void shouldShowQualityOfFinalImage();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
-    {
-        T *object = window->findChild<T *>(QString::fromLatin1(name));
-        if (!object)
-            qFatal("no control named %s", name);
-        return object;
-    }
-
     QString stateOf() const;
     QString savePhoto(const QImage &image, const QString &name);
-    QString statusText() const { return control<QStatusBar>("statusBar")->currentMessage(); }
+    QString statusText() const { return control<QStatusBar>(*window, "statusBar")->currentMessage(); }
 
     ImageGenerator *generator = nullptr;
     std::unique_ptr<MainWindow> window;
@@ -155,26 +147,26 @@ void TestPhotoWindow::shouldOpenPhotoAsOutputToRepair()
     COMPARE_IMAGES(*generator->getOutputImage(), expected);
     QCOMPARE(generator->getInputImage()->size(), picture.size());
     QVERIFY(generator->getInputPoints()->isEmpty());
-    QCOMPARE(control<QSpinBox>("spinWidth")->value(), picture.width());
-    QCOMPARE(control<QSpinBox>("spinHeight")->value(), picture.height());
+    QCOMPARE(control<QSpinBox>(*window, "spinWidth")->value(), picture.width());
+    QCOMPARE(control<QSpinBox>(*window, "spinHeight")->value(), picture.height());
     QCOMPARE(stateOf(), QStringLiteral("DDDEEDDEDDD"));
     QVERIFY2(statusText().contains(name), qPrintable(statusText()));
 
     // The view shows the photo, centred: its middle pixel lands where the
     // view puts the image's offset plus half the image.
-    auto *view = control<WidgetImageView>("widgetImage");
+    auto *view = control<WidgetImageView>(*window, "widgetImage");
     const QImage shown = view->grab().toImage();
     const QPoint middle(picture.width() / 2, picture.height() / 2);
     const QPoint offset(view->width() / 2 - picture.width() / 2, view->height() / 2 - picture.height() / 2);
     QCOMPARE(colourName(shown.pixel(offset + middle)), colourName(expected.pixel(middle)));
 
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    control<QSpinBox>("spinOptionsX")->setValue(2);
-    control<QSpinBox>("spinOptionsY")->setValue(2);
-    control<QSpinBox>("spinRadius")->setValue(6);
-    control<QPushButton>("buttonApply")->click();
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QSpinBox>(*window, "spinRadius")->setValue(6);
+    control<QPushButton>(*window, "buttonApply")->click();
     QCOMPARE(stateOf(), QStringLiteral("DDDDEEEEEDD"));
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
     const QImage &final = *generator->getFinalImage();
     QCOMPARE(final.size(), picture.size());
     int kept = 0;
@@ -223,8 +215,8 @@ void TestPhotoWindow::shouldRefusePhotoAndChangeNothing()
     QCOMPARE(generator->getOutputImage(), output);
     COMPARE_IMAGES(*input, inputBefore);
     QCOMPARE(generator->getInputPoints()->size(), pointsBefore);
-    QCOMPARE(control<QSpinBox>("spinWidth")->value(), 800);
-    QCOMPARE(control<QSpinBox>("spinHeight")->value(), 600);
+    QCOMPARE(control<QSpinBox>(*window, "spinWidth")->value(), 800);
+    QCOMPARE(control<QSpinBox>(*window, "spinHeight")->value(), 600);
 }
 
 void TestPhotoWindow::shouldOpenPhotoChosenInTheDialog()
@@ -232,7 +224,7 @@ void TestPhotoWindow::shouldOpenPhotoChosenInTheDialog()
     const QString fileName = savePhoto(patternImage(30, 20), QStringLiteral("chosen.png"));
     const auto caption = answerNextFileDialog(fileName);
 
-    control<QPushButton>("buttonOpenImage")->click();
+    control<QPushButton>(*window, "buttonOpenImage")->click();
 
     QCOMPARE(*caption, QStringLiteral("Open image"));
     QCOMPARE(generator->getOutputImage()->size(), QSize(30, 20));
@@ -243,7 +235,7 @@ void TestPhotoWindow::shouldStartOverFromOpenedPhotoWithNewImage()
 {
     QVERIFY(window->openImageFile(savePhoto(patternImage(30, 20), QStringLiteral("again.png"))));
 
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
 
     QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
@@ -255,39 +247,39 @@ void TestPhotoWindow::shouldSamplePointColoursFromChosenPhoto()
 {
     const QImage photo = patternImage(50, 40);
     const QString fileName = savePhoto(photo, QStringLiteral("colours.png"));
-    auto *sample = control<QCheckBox>("checkSamplePhoto");
-    auto *width = control<QSpinBox>("spinWidth");
-    auto *height = control<QSpinBox>("spinHeight");
+    auto *sample = control<QCheckBox>(*window, "checkSamplePhoto");
+    auto *width = control<QSpinBox>(*window, "spinWidth");
+    auto *height = control<QSpinBox>(*window, "spinHeight");
 
     QVERIFY(window->openSamplePhoto(fileName));
 
     QVERIFY(sample->isChecked());
-    QCOMPARE(control<QLabel>("labelSamplePhoto")->text(), QStringLiteral("colours.png"));
+    QCOMPARE(control<QLabel>(*window, "labelSamplePhoto")->text(), QStringLiteral("colours.png"));
     QCOMPARE(width->value(), 50);
     QCOMPARE(height->value(), 40);
     QVERIFY(!width->isEnabled());
     QVERIFY(!height->isEnabled());
     // Choosing the photo made a new input image at its size.
     QCOMPARE(generator->getInputImage()->size(), QSize(50, 40));
-    control<QComboBox>("comboColor")->setCurrentIndex(1); // "Black": a range the photo never matches
-    control<QPushButton>("buttonGenInput")->click();
+    control<QComboBox>(*window, "comboColor")->setCurrentIndex(1); // "Black": a range the photo never matches
+    control<QPushButton>(*window, "buttonGenInput")->click();
     QCOMPARE(generator->getInputPoints()->size(), 50);
     for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
         QCOMPARE(colourName(qRgb(point.red, point.green, point.blue)), colourName(photo.pixel(point.x, point.y)));
 
     // "New image" keeps sampling on and the canvas at the photo's size.
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
     QCOMPARE(generator->getInputImage()->size(), QSize(50, 40));
     QVERIFY(!width->isEnabled());
 
     sample->setChecked(false);
-    QCOMPARE(control<QLabel>("labelSamplePhoto")->text(), QStringLiteral("None"));
+    QCOMPARE(control<QLabel>(*window, "labelSamplePhoto")->text(), QStringLiteral("None"));
     QVERIFY(width->isEnabled());
     QVERIFY(height->isEnabled());
     QVERIFY(generator->samplePhoto().isNull());
-    control<QComboBox>("comboColor")->setCurrentIndex(0);
-    control<QComboBox>("comboColor")->setCurrentIndex(1);
-    control<QPushButton>("buttonGenInput")->click();
+    control<QComboBox>(*window, "comboColor")->setCurrentIndex(0);
+    control<QComboBox>(*window, "comboColor")->setCurrentIndex(1);
+    control<QPushButton>(*window, "buttonGenInput")->click();
     for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
         QCOMPARE(colourName(qRgb(point.red, point.green, point.blue)), colourName(qRgb(0, 0, 0)));
 }
@@ -296,12 +288,12 @@ void TestPhotoWindow::shouldUntickSamplingWhenDialogIsCancelled()
 {
     const auto caption = answerNextFileDialog(QString());
 
-    control<QCheckBox>("checkSamplePhoto")->setChecked(true);
+    control<QCheckBox>(*window, "checkSamplePhoto")->setChecked(true);
 
     QCOMPARE(*caption, QStringLiteral("Select photo"));
-    QVERIFY(!control<QCheckBox>("checkSamplePhoto")->isChecked());
+    QVERIFY(!control<QCheckBox>(*window, "checkSamplePhoto")->isChecked());
     QVERIFY(generator->samplePhoto().isNull());
-    QVERIFY(control<QSpinBox>("spinWidth")->isEnabled());
+    QVERIFY(control<QSpinBox>(*window, "spinWidth")->isEnabled());
 }
 
 void TestPhotoWindow::shouldKeepSamplingWhenAnotherPhotoIsRefused()
@@ -316,8 +308,8 @@ void TestPhotoWindow::shouldKeepSamplingWhenAnotherPhotoIsRefused()
     QVERIFY(!window->openSamplePhoto(broken));
 
     QVERIFY(statusText().contains(QStringLiteral("broken.png")));
-    QVERIFY(control<QCheckBox>("checkSamplePhoto")->isChecked());
-    QCOMPARE(control<QLabel>("labelSamplePhoto")->text(), QStringLiteral("first.png"));
+    QVERIFY(control<QCheckBox>(*window, "checkSamplePhoto")->isChecked());
+    QCOMPARE(control<QLabel>(*window, "labelSamplePhoto")->text(), QStringLiteral("first.png"));
     QCOMPARE(generator->samplePhoto().size(), QSize(20, 10));
 }
 
@@ -327,40 +319,40 @@ void TestPhotoWindow::shouldKeepSamplingWhenAnotherPhotoIsRefused()
 void TestPhotoWindow::shouldShowPsnrOfOutputAgainstSampledPhoto()
 {
     QVERIFY(window->openSamplePhoto(savePhoto(uniformImage(40, 30, qRgb(90, 160, 30)), QStringLiteral("flat.png"))));
-    control<QSpinBox>("spinRadius")->setValue(40);
-    control<QPushButton>("buttonGenInput")->click();
+    control<QSpinBox>(*window, "spinRadius")->setValue(40);
+    control<QPushButton>(*window, "buttonGenInput")->click();
 
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
 
     QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR identical."));
 
     // Without points every output pixel is undefined, written white: each
     // pixel is off by 165, 95 and 225, so MSE = (165^2 + 95^2 + 225^2) / 3 and
     // PSNR = 10 log10(255^2 / MSE) = 3.513 dB.
-    control<QPushButton>("buttonRestart")->click();
-    control<QSpinBox>("spinInputPoints")->setValue(0);
-    control<QPushButton>("buttonGenInput")->click();
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(0);
+    control<QPushButton>(*window, "buttonGenInput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
     QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR 3.51 dB."));
 
     // Without sampling there is nothing to measure against.
-    control<QPushButton>("buttonRestart")->click();
-    control<QCheckBox>("checkSamplePhoto")->setChecked(false);
-    control<QPushButton>("buttonGenInput")->click();
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
+    control<QCheckBox>(*window, "checkSamplePhoto")->setChecked(false);
+    control<QPushButton>(*window, "buttonGenInput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
     QVERIFY(!statusText().contains(QStringLiteral("PSNR")));
 }
 
 void TestPhotoWindow::shouldOfferEveryShapeOfTheEngine()
 {
-    auto *shapes = control<QComboBox>("comboShape");
+    auto *shapes = control<QComboBox>(*window, "comboShape");
     QCOMPARE(shapes->count(), ShapeRegistry::count());
     QVERIFY(shapes->count() >= 2);
     QCOMPARE(shapes->itemText(0), QStringLiteral("Linear"));
     for (int shape = 0; shape < shapes->count(); ++shape)
         QCOMPARE(shapes->itemText(shape), ShapeRegistry::name(shape));
     QCOMPARE(shapes->currentIndex(), 0);
-    QVERIFY(!control<QCheckBox>("checkFillGaps")->isChecked());
+    QVERIFY(!control<QCheckBox>(*window, "checkFillGaps")->isChecked());
 }
 
 void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator_data()
@@ -384,27 +376,27 @@ void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator()
     QFETCH(QString, button);
     QFETCH(int, shape);
     QFETCH(bool, fillGaps);
-    auto *shapes = control<QComboBox>("comboShape");
-    auto *fill = control<QCheckBox>("checkFillGaps");
-    control<QSpinBox>("spinWidth")->setValue(60);
-    control<QSpinBox>("spinHeight")->setValue(40);
-    control<QSpinBox>("spinRadius")->setValue(10);
-    control<QPushButton>("buttonGenInput")->click();
+    auto *shapes = control<QComboBox>(*window, "comboShape");
+    auto *fill = control<QCheckBox>(*window, "checkFillGaps");
+    control<QSpinBox>(*window, "spinWidth")->setValue(60);
+    control<QSpinBox>(*window, "spinHeight")->setValue(40);
+    control<QSpinBox>(*window, "spinRadius")->setValue(10);
+    control<QPushButton>(*window, "buttonGenInput")->click();
     if (button == QLatin1String("buttonGenFinal")) {
         shapes->setCurrentIndex(1 - shape);
         fill->setChecked(!fillGaps);
-        control<QPushButton>("buttonGenOutput")->click();
+        control<QPushButton>(*window, "buttonGenOutput")->click();
         QCOMPARE(generator->getShape(), 1 - shape);
         QCOMPARE(generator->getFillGaps(), !fillGaps);
-        control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
         // A pattern draws lines only with a count above 0.
-        control<QSpinBox>("spinOptionsX")->setValue(3);
-        control<QPushButton>("buttonApply")->click();
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+        control<QPushButton>(*window, "buttonApply")->click();
     }
 
     shapes->setCurrentIndex(shape);
     fill->setChecked(fillGaps);
-    control<QPushButton>(button.toLatin1().constData())->click();
+    control<QPushButton>(*window, button.toLatin1().constData())->click();
 
     QCOMPARE(generator->getShape(), shape);
     QCOMPARE(generator->getFillGaps(), fillGaps);
@@ -429,14 +421,14 @@ void TestPhotoWindow::shouldShowQualityOfFinalImage()
     QFETCH(bool, fillGaps);
     QFETCH(QString, figures);
     QVERIFY(window->openImageFile(savePhoto(uniformImage(48, 32, qRgb(90, 160, 30)), QStringLiteral("flat.png"))));
-    control<QSpinBox>("spinRadius")->setValue(1);
-    control<QCheckBox>("checkFillGaps")->setChecked(fillGaps);
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    control<QSpinBox>("spinOptionsX")->setValue(3);
-    control<QSpinBox>("spinOptionsY")->setValue(2);
-    control<QPushButton>("buttonApply")->click();
+    control<QSpinBox>(*window, "spinRadius")->setValue(1);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
 
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
 
     // Without filling, the damaged pixels are exactly the white ones.
     int damaged = 0;

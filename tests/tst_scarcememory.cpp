@@ -19,6 +19,7 @@
 #include "addressspace.h"
 #include "support/filedialoganswer.h"
 #include "support/imagecompare.h"
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
 #include "generator/canvasimage.h"
@@ -323,23 +324,17 @@ int probeWindow(int width, int height, qint64 extra)
     auto *generator = new ImageGenerator;
     MainWindow window(generator);
     window.findChild<StepRunner *>()->setForegroundLimit(-1);
-    auto control = [&window](const char *name) {
-        QWidget *widget = window.findChild<QWidget *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    };
-    auto button = [&control](const char *name) { return static_cast<QAbstractButton *>(control(name)); };
+    auto button = [&window](const char *name) { return control<QAbstractButton>(window, name); };
     auto *status = window.findChild<QStatusBar *>(QStringLiteral("statusBar"));
     auto *view = window.findChild<WidgetImageView *>(QStringLiteral("widgetImage"));
-    static_cast<QSpinBox *>(control("spinWidth"))->setValue(width);
-    static_cast<QSpinBox *>(control("spinHeight"))->setValue(height);
-    static_cast<QSpinBox *>(control("spinInputPoints"))->setValue(5000);
-    static_cast<QSpinBox *>(control("spinRadius"))->setValue(25);
+    control<QSpinBox>(window, "spinWidth")->setValue(width);
+    control<QSpinBox>(window, "spinHeight")->setValue(height);
+    control<QSpinBox>(window, "spinInputPoints")->setValue(5000);
+    control<QSpinBox>(window, "spinRadius")->setValue(25);
     button("buttonGenInput")->click();
     if (!generator->getInputImage() || generator->getInputImage()->width() != width)
         return 2;
-    static_cast<QComboBox *>(control("comboMode"))->setCurrentIndex(1);
+    control<QComboBox>(window, "comboMode")->setCurrentIndex(1);
 
     struct Click
     {
@@ -365,20 +360,20 @@ int probeWindow(int width, int height, qint64 extra)
           }, [&] { return !button("radioPartial")->isChecked() || view->coveredMask(); } },
         { "Add in the area", "buttonAdd", [&] { button("buttonAdd")->click(); }, nullptr },
         { "Generate output", "buttonGenOutput", [&] { button("buttonGenOutput")->click(); },
-          [&] { return control("groupDistortion")->isEnabled(); } },
+          [&] { return control<QWidget>(window, "groupDistortion")->isEnabled(); } },
         { "Apply", "groupDistortion", [&] {
-              static_cast<QComboBox *>(control("comboDistortion"))->setCurrentIndex(1);
+              control<QComboBox>(window, "comboDistortion")->setCurrentIndex(1);
               // A pattern draws lines only with a count above 0.
-              static_cast<QSpinBox *>(control("spinOptionsX"))->setValue(3);
+              control<QSpinBox>(window, "spinOptionsX")->setValue(3);
               button("buttonApply")->click();
-          }, [&] { return control("frameFinal")->isEnabled(); } },
+          }, [&] { return control<QWidget>(window, "frameFinal")->isEnabled(); } },
         { "Generate final", "buttonGenFinal", [&] { button("buttonGenFinal")->click(); }, nullptr },
     };
 
     if (!limitAddressSpace(extra))
         return 2;
     for (const Click &click : clicks) {
-        if (!control(click.control)->isEnabled()) {
+        if (!control<QWidget>(window, click.control)->isEnabled()) {
             say("%s: not offered", QString::fromLatin1(click.name));
             continue;
         }

@@ -26,6 +26,7 @@
 #include "addressspace.h"
 #include "support/imagecompare.h"
 #include "support/filedialoganswer.h"
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
 #include "generator/imagegenerator.h"
@@ -227,25 +228,16 @@ private slots:
 
 namespace {
 
-template <typename T>
-T *control(MainWindow &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
 // Picks fileName as the selector through the form, as a user does, with
 // every step going on in the background; returns once the step has ended.
 bool pickSelectorInBackground(MainWindow &window, const QString &fileName)
 {
     auto *runner = window.findChild<StepRunner *>();
     runner->setForegroundLimit(0);
-    QSignalSpy finished(runner, &StepRunner::stepFinished);
-    answerNextFileDialog(fileName);
-    control<QRadioButton>(window, "radioPartial")->click();
-    return !finished.isEmpty() || finished.wait(20000);
+    return runStep(runner, [&window, &fileName] {
+        answerNextFileDialog(fileName);
+        control<QRadioButton>(window, "radioPartial")->click();
+    }, 20000).ended;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "app/steprunner.h"
 #include "generator/imagegenerator.h"
 #include "support/imagecompare.h"
+#include "support/windowcontrols.h"
 
 namespace {
 
@@ -60,19 +61,8 @@ private slots:
     void shouldCloseWhileBusyWithoutWaitingForTheStep();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
-    {
-        T *object = window->findChild<T *>(QString::fromLatin1(name));
-        if (!object)
-            qFatal("no control named %s", name);
-        return object;
-    }
-
     StepRunner *runner() const { return window->findChild<StepRunner *>(); }
     void setCanvas(int width, int height, int points, int radius, uint seed);
-    // Runs one step through `start` and waits until it has ended.
-    bool runStep(const std::function<void()> &start);
     QString enabledState() const;
 
     ImageGenerator *generator = nullptr;
@@ -95,21 +85,12 @@ void TestStepRunner::cleanup()
 
 void TestStepRunner::setCanvas(int width, int height, int points, int radius, uint seed)
 {
-    control<QSpinBox>("spinWidth")->setValue(width);
-    control<QSpinBox>("spinHeight")->setValue(height);
-    control<QSpinBox>("spinInputPoints")->setValue(points);
-    control<QSpinBox>("spinRadius")->setValue(radius);
-    control<QCheckBox>("checkFixedSeed")->setChecked(true);
-    control<QSpinBox>("spinSeed")->setValue(int(seed));
-}
-
-bool TestStepRunner::runStep(const std::function<void()> &start)
-{
-    QSignalSpy finished(runner(), &StepRunner::stepFinished);
-    start();
-    if (finished.isEmpty() && !finished.wait(StepTimeout))
-        return false;
-    return finished.first().first().toBool();
+    control<QSpinBox>(*window, "spinWidth")->setValue(width);
+    control<QSpinBox>(*window, "spinHeight")->setValue(height);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(points);
+    control<QSpinBox>(*window, "spinRadius")->setValue(radius);
+    control<QCheckBox>(*window, "checkFixedSeed")->setChecked(true);
+    control<QSpinBox>(*window, "spinSeed")->setValue(int(seed));
 }
 
 QString TestStepRunner::enabledState() const
@@ -118,7 +99,7 @@ QString TestStepRunner::enabledState() const
     for (const char *name : {"tabStep1", "groupCovered", "buttonGenOutput", "checkConvergence", "groupDistortion",
                              "buttonApply", "frameFinal", "buttonSaveOutput", "buttonSaveFinal", "buttonPreview",
                              "tabSelection", "groupPixel"})
-        state += control<QWidget>(name)->isEnabled() ? QLatin1Char('E') : QLatin1Char('D');
+        state += control<QWidget>(*window, name)->isEnabled() ? QLatin1Char('E') : QLatin1Char('D');
     return state;
 }
 
@@ -142,18 +123,24 @@ void TestStepRunner::shouldGiveTheSameImagesAndPointsAsOnTheGuiThread()
     QFETCH(bool, convergence);
     const uint seed = 4242;
     setCanvas(300, 200, 120, 12, seed);
-    control<QCheckBox>("checkConvergence")->setChecked(convergence);
+    control<QCheckBox>(*window, "checkConvergence")->setChecked(convergence);
     runner()->setForegroundLimit(0);
 
-    QVERIFY(runStep([this] { control<QPushButton>("buttonGenInput")->click(); }));
-    QVERIFY(runStep([this] { control<QComboBox>("comboMode")->setCurrentIndex(1);
-                             control<QPushButton>("buttonAdd")->click(); }));
-    QVERIFY(runStep([this] { control<QPushButton>("buttonGenOutput")->click(); }));
-    control<QComboBox>("comboDistortion")->setCurrentIndex(distortion);
-    control<QSpinBox>("spinOptionsX")->setValue(6);
-    control<QSpinBox>("spinOptionsY")->setValue(5);
-    QVERIFY(runStep([this] { control<QPushButton>("buttonApply")->click(); }));
-    QVERIFY(runStep([this] { control<QPushButton>("buttonGenFinal")->click(); }));
+    QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenInput")->click(); },
+                    StepTimeout).completed);
+    QVERIFY(runStep(runner(), [this] {
+                        control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
+                        control<QPushButton>(*window, "buttonAdd")->click();
+                    }, StepTimeout).completed);
+    QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenOutput")->click(); },
+                    StepTimeout).completed);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(distortion);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(6);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(5);
+    QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonApply")->click(); },
+                    StepTimeout).completed);
+    QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenFinal")->click(); },
+                    StepTimeout).completed);
 
     ImageGenerator direct;
     direct.setSeed(seed);
@@ -182,8 +169,8 @@ void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps
     // How long a step takes depends on the machine; every step goes to the
     // background at once, as a long one does after the foreground limit.
     runner()->setForegroundLimit(0);
-    auto *frame = control<QFrame>("frameStep");
-    auto *bar = control<QProgressBar>("progressStep");
+    auto *frame = control<QFrame>(*window, "frameStep");
+    auto *bar = control<QProgressBar>(*window, "progressStep");
     int ticks = 0;
     bool shown = false;
     int highest = 0;
@@ -201,15 +188,15 @@ void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps
     connect(bar, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
 
     const std::pair<const char *, std::function<void()>> steps[] = {
-        {"points", [this] { control<QPushButton>("buttonGenInput")->click(); }},
-        {"output", [this] { control<QPushButton>("buttonGenOutput")->click(); }},
+        {"points", [this] { control<QPushButton>(*window, "buttonGenInput")->click(); }},
+        {"output", [this] { control<QPushButton>(*window, "buttonGenOutput")->click(); }},
         {"apply", [this] {
-             control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-             control<QSpinBox>("spinOptionsX")->setValue(10);
-             control<QSpinBox>("spinOptionsY")->setValue(10);
-             control<QPushButton>("buttonApply")->click();
+             control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+             control<QSpinBox>(*window, "spinOptionsX")->setValue(10);
+             control<QSpinBox>(*window, "spinOptionsY")->setValue(10);
+             control<QPushButton>(*window, "buttonApply")->click();
          }},
-        {"final", [this] { control<QPushButton>("buttonGenFinal")->click(); }},
+        {"final", [this] { control<QPushButton>(*window, "buttonGenFinal")->click(); }},
     };
     for (const auto &step : steps) {
         ticks = 0;
@@ -217,7 +204,7 @@ void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps
         highest = 0;
         QSignalSpy busy(runner(), &StepRunner::busyChanged);
         timer.start();
-        QVERIFY2(runStep(step.second), step.first);
+        QVERIFY2(runStep(runner(), step.second, StepTimeout).completed, step.first);
         timer.stop();
         QVERIFY2(!busy.isEmpty() && busy.first().first().toBool(), step.first);
         QVERIFY2(ticks >= 1, qPrintable(QStringLiteral("%1: %2 ticks").arg(step.first).arg(ticks)));
@@ -245,16 +232,19 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
     QFETCH(QString, step);
     QFETCH(bool, byEscape);
     setCanvas(MediumWidth, MediumHeight, 50000, 10, 99);
-    QVERIFY(runStep([this] { control<QPushButton>("buttonGenInput")->click(); }));
+    QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenInput")->click(); },
+                    StepTimeout).completed);
     if (step != QLatin1String("points")) {
-        QVERIFY(runStep([this] { control<QPushButton>("buttonGenOutput")->click(); }));
-        control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+        QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenOutput")->click(); },
+                        StepTimeout).completed);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
         // A pattern draws lines only with a count above 0.
-        control<QSpinBox>("spinOptionsX")->setValue(3);
-        QVERIFY(runStep([this] { control<QPushButton>("buttonApply")->click(); }));
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+        QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonApply")->click(); },
+                        StepTimeout).completed);
     }
     if (step == QLatin1String("output"))
-        control<QSpinBox>("spinRadius")->setValue(7);
+        control<QSpinBox>(*window, "spinRadius")->setValue(7);
 
     const QImage input = generator->getInputImage()->copy();
     const QImage output = generator->getOutputImage()->copy();
@@ -275,18 +265,20 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
         if (byEscape)
             QTest::keyClick(window.get(), Qt::Key_Escape);
         else
-            control<QPushButton>("buttonCancel")->click();
+            control<QPushButton>(*window, "buttonCancel")->click();
     });
     bool completed = true;
     if (step == QLatin1String("points")) {
-        control<QSpinBox>("spinInputPoints")->setValue(5);
-        completed = runStep([this] { control<QPushButton>("buttonGenInput")->click(); });
+        control<QSpinBox>(*window, "spinInputPoints")->setValue(5);
+        completed = runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenInput")->click(); },
+                            StepTimeout).completed;
     } else if (step == QLatin1String("output")) {
         // "Generate output" is no longer offered after Apply; the slot still
         // is the step it runs.
-        completed = runStep([this] { window->generateOutput(); });
+        completed = runStep(runner(), [this] { window->generateOutput(); }, StepTimeout).completed;
     } else {
-        completed = runStep([this] { control<QPushButton>("buttonGenFinal")->click(); });
+        completed = runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenFinal")->click(); },
+                            StepTimeout).completed;
     }
     QVERIFY(!completed);
     QVERIFY(!busy.isEmpty());
@@ -300,7 +292,7 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
     COMPARE_IMAGES(*generator->getFinalImage(), finalImage);
     QVERIFY(samePoints(*generator->getInputPoints(), points));
     QCOMPARE(enabledState(), before);
-    QVERIFY(!control<QFrame>("frameStep")->isVisible());
+    QVERIFY(!control<QFrame>(*window, "frameStep")->isVisible());
 }
 
 // Closing the window while a step computes cancels it and waits for the
@@ -309,7 +301,7 @@ void TestStepRunner::shouldCloseWhileBusyWithoutWaitingForTheStep()
 {
     setCanvas(MediumWidth, MediumHeight, 50000, 10, 5);
     runner()->setForegroundLimit(0);
-    control<QPushButton>("buttonGenInput")->click();
+    control<QPushButton>(*window, "buttonGenInput")->click();
     QVERIFY(runner()->isBusy());
     window->close();
     window.reset();

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "support/filedialoganswer.h"
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
 #include "generator/imagegenerator.h"
@@ -101,20 +102,11 @@ private slots:
     void shouldExplainTheControlsThatNeedIt();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
-    {
-        T *object = window->findChild<T *>(QString::fromLatin1(name));
-        if (!object)
-            qFatal("no control named %s", name);
-        return object;
-    }
-
     StepRunner *runner() const { return window->findChild<StepRunner *>(); }
     void newWindow();
     void useCanvas(int width, int height, int points, int radius);
     void runToFinal();
-    QString statusText() const { return control<QStatusBar>("statusBar")->currentMessage(); }
+    QString statusText() const { return control<QStatusBar>(*window, "statusBar")->currentMessage(); }
     QString dialogFolder(const std::function<void()> &open);
 
     ImageGenerator *generator = nullptr;
@@ -152,22 +144,22 @@ void TestWindowFeedback::newWindow()
 
 void TestWindowFeedback::useCanvas(int width, int height, int points, int radius)
 {
-    control<QSpinBox>("spinWidth")->setValue(width);
-    control<QSpinBox>("spinHeight")->setValue(height);
-    control<QSpinBox>("spinInputPoints")->setValue(points);
-    control<QSpinBox>("spinRadius")->setValue(radius);
-    control<QPushButton>("buttonGenInput")->click();
+    control<QSpinBox>(*window, "spinWidth")->setValue(width);
+    control<QSpinBox>(*window, "spinHeight")->setValue(height);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(points);
+    control<QSpinBox>(*window, "spinRadius")->setValue(radius);
+    control<QPushButton>(*window, "buttonGenInput")->click();
 }
 
 void TestWindowFeedback::runToFinal()
 {
     useCanvas(120, 90, 20, 30);
-    control<QPushButton>("buttonGenOutput")->click();
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    control<QSpinBox>("spinOptionsX")->setValue(3);
-    control<QSpinBox>("spinOptionsY")->setValue(2);
-    control<QPushButton>("buttonApply")->click();
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
 }
 
 // The folder the dialog that `open` brings up starts in; the dialog is
@@ -204,23 +196,23 @@ void TestWindowFeedback::shouldShowCanvasFiguresInStatusBar()
     QFETCH(int, radius);
     QFETCH(QString, canvasText);
     QFETCH(QString, pointsText);
-    QCOMPARE(control<QLabel>("labelCanvas")->text(), QStringLiteral("800 × 600 px"));
-    QCOMPARE(control<QLabel>("labelPoints")->text(), QStringLiteral("50 points"));
-    QCOMPARE(control<QLabel>("labelRadius")->text(), QStringLiteral("Radius 200"));
+    QCOMPARE(control<QLabel>(*window, "labelCanvas")->text(), QStringLiteral("800 × 600 px"));
+    QCOMPARE(control<QLabel>(*window, "labelPoints")->text(), QStringLiteral("50 points"));
+    QCOMPARE(control<QLabel>(*window, "labelRadius")->text(), QStringLiteral("Radius 200"));
 
     useCanvas(width, height, points, radius);
 
-    QCOMPARE(control<QLabel>("labelCanvas")->text(), canvasText);
-    QCOMPARE(control<QLabel>("labelPoints")->text(), pointsText);
-    QCOMPARE(control<QLabel>("labelRadius")->text(), QStringLiteral("Radius %1").arg(radius));
+    QCOMPARE(control<QLabel>(*window, "labelCanvas")->text(), canvasText);
+    QCOMPARE(control<QLabel>(*window, "labelPoints")->text(), pointsText);
+    QCOMPARE(control<QLabel>(*window, "labelRadius")->text(), QStringLiteral("Radius %1").arg(radius));
 
     // A batch added in Composition mode counts with the canvas's points.
-    control<QComboBox>("comboMode")->setCurrentIndex(1);
-    control<QSpinBox>("spinInputPoints")->setValue(2);
-    control<QPushButton>("buttonAdd")->click();
-    QCOMPARE(control<QLabel>("labelPoints")->text(),
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(2);
+    control<QPushButton>(*window, "buttonAdd")->click();
+    QCOMPARE(control<QLabel>(*window, "labelPoints")->text(),
              QStringLiteral("%1 points").arg(QLocale().toString(points + 2)));
-    QCOMPARE(control<QLabel>("labelCanvas")->text(), canvasText);
+    QCOMPARE(control<QLabel>(*window, "labelCanvas")->text(), canvasText);
 }
 
 void TestWindowFeedback::shouldCountUndefinedPixelsWithHint_data()
@@ -242,13 +234,13 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     QFETCH(int, radius);
     QFETCH(bool, fillGaps);
     QFETCH(bool, expectUndefined);
-    auto *label = control<QLabel>("labelUndefined");
+    auto *label = control<QLabel>(*window, "labelUndefined");
     QVERIFY(label->isHidden());
-    control<QCheckBox>("checkFillGaps")->setChecked(fillGaps);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
     useCanvas(120, 90, points, radius);
     const qint64 pixels = 120 * 90;
 
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
 
     const qint64 inOutput = whitePixels(*generator->getOutputImage());
     QCOMPARE(inOutput > 0, expectUndefined);
@@ -265,10 +257,10 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
                                         .arg(QLocale().toString(inOutput), share) + hint);
     }
 
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    control<QSpinBox>("spinOptionsX")->setValue(4);
-    control<QPushButton>("buttonApply")->click();
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(4);
+    control<QPushButton>(*window, "buttonApply")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
 
     const qint64 inFinal = whitePixels(*generator->getFinalImage());
     if (inFinal == 0) {
@@ -280,7 +272,7 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     }
 
     // A new canvas has no reconstruction yet.
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
     QVERIFY(label->isHidden());
 }
 
@@ -317,8 +309,8 @@ void TestWindowFeedback::shouldSayWhySaveFailedAndSaveOnRetry()
         }
     }
     useCanvas(120, 90, 20, 30);
-    control<QPushButton>("buttonGenOutput")->click();
-    auto *save = control<QPushButton>("buttonSaveOutput");
+    control<QPushButton>(*window, "buttonGenOutput")->click();
+    auto *save = control<QPushButton>(*window, "buttonSaveOutput");
 
     answerNextFileDialog(target);
     save->click();
@@ -363,8 +355,8 @@ void TestWindowFeedback::shouldSayWhyCanvasIsRefused()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    auto *widthBox = control<QSpinBox>("spinWidth");
-    auto *heightBox = control<QSpinBox>("spinHeight");
+    auto *widthBox = control<QSpinBox>(*window, "spinWidth");
+    auto *heightBox = control<QSpinBox>(*window, "spinHeight");
     const QString widthTip = widthBox->toolTip();
     QVERIFY(!widthTip.isEmpty());
     const qint64 pixels = qint64(width) * height;
@@ -411,13 +403,13 @@ void TestWindowFeedback::shouldOpenDialogsInLastFolderUsed()
     const QString used = dir.filePath(QStringLiteral("chosen"));
     QVERIFY(QDir().mkpath(used));
     const QString first = dialogFolder([this] {
-        control<QPushButton>("buttonOpenImage")->click();
+        control<QPushButton>(*window, "buttonOpenImage")->click();
     });
     QVERIFY(first != used);
 
     runToFinal();
     answerNextFileDialog(QDir(used).filePath(QStringLiteral("final.png")));
-    control<QPushButton>("buttonSaveFinal")->click();
+    control<QPushButton>(*window, "buttonSaveFinal")->click();
     QVERIFY(QFileInfo::exists(QDir(used).filePath(QStringLiteral("final.png"))));
 
     // Also in the next run, and while a step has locked the first tab.
@@ -429,12 +421,12 @@ void TestWindowFeedback::shouldOpenDialogsInLastFolderUsed()
         const QByteArray name = dialog.toLatin1();
         const QString folder = dialogFolder([this, name] {
             if (name == "radioPartial") {
-                control<QPushButton>("buttonRestart")->click();
-                control<QRadioButton>("radioPartial")->click();
+                control<QPushButton>(*window, "buttonRestart")->click();
+                control<QRadioButton>(*window, "radioPartial")->click();
             } else if (name == "buttonOpenImage") {
                 window->openImage();
             } else {
-                control<QPushButton>(name.constData())->click();
+                control<QPushButton>(*window, name.constData())->click();
             }
         });
         QCOMPARE(QDir(folder).canonicalPath(), QDir(used).canonicalPath());
@@ -451,9 +443,9 @@ void TestWindowFeedback::shouldNeverStartDialogsInProgramFolder()
 {
     const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
     useCanvas(120, 90, 20, 30);
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
 
-    const QString save = dialogFolder([this] { control<QPushButton>("buttonSaveOutput")->click(); });
+    const QString save = dialogFolder([this] { control<QPushButton>(*window, "buttonSaveOutput")->click(); });
     QVERIFY(!save.isEmpty());
     QVERIFY2(QDir(save).canonicalPath() != program, qPrintable(save));
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -478,28 +470,28 @@ void TestWindowFeedback::shouldLetLowerHueReachEveryHue()
     QFETCH(int, fromHue);
     QFETCH(int, toHue);
     QFETCH(bool, inverted);
-    control<QPushButton>("buttonHSV")->click();
-    auto *from = control<QSpinBox>("spinFromHue");
-    QCOMPARE(from->maximum(), control<QSpinBox>("spinToHue")->maximum());
-    control<QSpinBox>("spinFromSaturation")->setValue(255);
-    control<QSpinBox>("spinFromValue")->setValue(255);
-    control<QSpinBox>("spinToSaturation")->setValue(255);
-    control<QSpinBox>("spinToValue")->setValue(255);
+    control<QPushButton>(*window, "buttonHSV")->click();
+    auto *from = control<QSpinBox>(*window, "spinFromHue");
+    QCOMPARE(from->maximum(), control<QSpinBox>(*window, "spinToHue")->maximum());
+    control<QSpinBox>(*window, "spinFromSaturation")->setValue(255);
+    control<QSpinBox>(*window, "spinFromValue")->setValue(255);
+    control<QSpinBox>(*window, "spinToSaturation")->setValue(255);
+    control<QSpinBox>(*window, "spinToValue")->setValue(255);
 
-    control<QSpinBox>("spinToHue")->setValue(toHue);
+    control<QSpinBox>(*window, "spinToHue")->setValue(toHue);
     from->setValue(fromHue);
 
     QCOMPARE(from->value(), fromHue);
-    QCOMPARE(control<QPushButton>("buttonHSV")->styleSheet(), inverted ? errorMark : QString());
+    QCOMPARE(control<QPushButton>(*window, "buttonHSV")->styleSheet(), inverted ? errorMark : QString());
     const QColor expected = QColor::fromHsv(fromHue, 255, 255);
-    QCOMPARE(control<QSpinBox>("spinFromRed")->value(), expected.red());
-    QCOMPARE(control<QSpinBox>("spinFromBlue")->value(), expected.blue());
+    QCOMPARE(control<QSpinBox>(*window, "spinFromRed")->value(), expected.red());
+    QCOMPARE(control<QSpinBox>(*window, "spinFromBlue")->value(), expected.blue());
 
     // A colour set in RGB shows its own hue, also above 255.
-    control<QPushButton>("buttonRGB")->click();
-    control<QSpinBox>("spinFromRed")->setValue(expected.red());
-    control<QSpinBox>("spinFromGreen")->setValue(expected.green());
-    control<QSpinBox>("spinFromBlue")->setValue(expected.blue());
+    control<QPushButton>(*window, "buttonRGB")->click();
+    control<QSpinBox>(*window, "spinFromRed")->setValue(expected.red());
+    control<QSpinBox>(*window, "spinFromGreen")->setValue(expected.green());
+    control<QSpinBox>(*window, "spinFromBlue")->setValue(expected.blue());
     QCOMPARE(from->value(), expected.hsvHue());
 }
 
@@ -514,15 +506,15 @@ void TestWindowFeedback::shouldShowSwatchTextReadable_data()
 void TestWindowFeedback::shouldShowSwatchTextReadable()
 {
     QFETCH(bool, afterNewImage);
-    auto *fromSwatch = control<QLabel>("labelFromHSV");
-    auto *toSwatch = control<QLabel>("labelToHSV");
+    auto *fromSwatch = control<QLabel>(*window, "labelFromHSV");
+    auto *toSwatch = control<QLabel>(*window, "labelToHSV");
     if (afterNewImage) {
         // Swatches of other colours first, then back to the defaults.
-        control<QPushButton>("buttonHSV")->click();
-        control<QSpinBox>("spinToValue")->setValue(0);
-        control<QSpinBox>("spinFromValue")->setValue(0);
+        control<QPushButton>(*window, "buttonHSV")->click();
+        control<QSpinBox>(*window, "spinToValue")->setValue(0);
+        control<QSpinBox>(*window, "spinFromValue")->setValue(0);
         QCOMPARE(toSwatch->palette().color(toSwatch->foregroundRole()), QColor(Qt::white));
-        control<QPushButton>("buttonRestart")->click();
+        control<QPushButton>(*window, "buttonRestart")->click();
     }
 
     QCOMPARE(toSwatch->palette().color(toSwatch->backgroundRole()), QColor(Qt::white));
@@ -547,10 +539,10 @@ void TestWindowFeedback::shouldShowFirstTabAfterNewImage()
     QFETCH(bool, finished);
     if (finished)
         runToFinal();
-    auto *tabs = control<QTabWidget>("tabSelection");
+    auto *tabs = control<QTabWidget>(*window, "tabSelection");
     tabs->setCurrentIndex(tab);
 
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
 
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(tabs->currentWidget()->isEnabled());
@@ -572,13 +564,13 @@ void TestWindowFeedback::shouldKeepSeedShownWhenCanvasIsNotMade()
     QFETCH(QString, button);
     QFETCH(bool, cancelled);
     useCanvas(120, 90, 20, 30);
-    auto *seedBox = control<QSpinBox>("spinSeed");
-    auto *seedLabel = control<QLabel>("labelSeed");
+    auto *seedBox = control<QSpinBox>(*window, "spinSeed");
+    auto *seedLabel = control<QLabel>(*window, "labelSeed");
     const int seed = seedBox->value();
     const QString label = seedLabel->text();
     QCOMPARE(label, QStringLiteral("Seed: %1").arg(seed));
     if (button == QLatin1String("buttonClear"))
-        control<QComboBox>("comboMode")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
 
     if (cancelled) {
         // The pool's one thread is held, so the step is still queued when
@@ -595,22 +587,22 @@ void TestWindowFeedback::shouldKeepSeedShownWhenCanvasIsNotMade()
         held.acquire();
         runner()->setForegroundLimit(0);
         QSignalSpy finished(runner(), &StepRunner::stepFinished);
-        control<QPushButton>(button.toLatin1().constData())->click();
+        control<QPushButton>(*window, button.toLatin1().constData())->click();
         QVERIFY(runner()->isBusy());
-        control<QPushButton>("buttonCancel")->click();
+        control<QPushButton>(*window, "buttonCancel")->click();
         hold.release();
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().first().toBool(), false);
         pool->waitForDone();
         pool->setMaxThreadCount(threads);
     } else {
-        control<QSpinBox>("spinWidth")->setValue(50000);
-        control<QSpinBox>("spinHeight")->setValue(50000);
+        control<QSpinBox>(*window, "spinWidth")->setValue(50000);
+        control<QSpinBox>(*window, "spinHeight")->setValue(50000);
         // "Add" takes the boxes' size for the next "Clear".
         if (button == QLatin1String("buttonClear"))
-            control<QPushButton>("buttonAdd")->click();
-        control<QPushButton>(button.toLatin1().constData())->click();
-        QCOMPARE(control<QSpinBox>("spinWidth")->styleSheet(), errorMark);
+            control<QPushButton>(*window, "buttonAdd")->click();
+        control<QPushButton>(*window, button.toLatin1().constData())->click();
+        QCOMPARE(control<QSpinBox>(*window, "spinWidth")->styleSheet(), errorMark);
     }
 
     QCOMPARE(seedBox->value(), seed);
@@ -637,11 +629,11 @@ void TestWindowFeedback::shouldSaveImageShownWithCtrlS()
         runToFinal();
     } else if (shown != QLatin1String("input")) {
         useCanvas(120, 90, 20, 30);
-        control<QPushButton>("buttonGenOutput")->click();
+        control<QPushButton>(*window, "buttonGenOutput")->click();
         if (shown == QLatin1String("applied")) {
-            control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-            control<QSpinBox>("spinOptionsX")->setValue(2);
-            control<QPushButton>("buttonApply")->click();
+            control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+            control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
+            control<QPushButton>(*window, "buttonApply")->click();
         }
     }
     window->activateWindow();
@@ -667,50 +659,50 @@ void TestWindowFeedback::shouldRunStepsFromKeyboard()
 {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    control<QSpinBox>("spinWidth")->setValue(120);
-    control<QSpinBox>("spinHeight")->setValue(90);
-    control<QSpinBox>("spinInputPoints")->setValue(20);
-    control<QSpinBox>("spinRadius")->setValue(30);
-    const int seed = control<QSpinBox>("spinSeed")->value();
+    control<QSpinBox>(*window, "spinWidth")->setValue(120);
+    control<QSpinBox>(*window, "spinHeight")->setValue(90);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(20);
+    control<QSpinBox>(*window, "spinRadius")->setValue(30);
+    const int seed = control<QSpinBox>(*window, "spinSeed")->value();
 
     QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(generator->getInputImage()->size(), QSize(120, 90));
-    QVERIFY(control<QSpinBox>("spinSeed")->value() != seed);
+    QVERIFY(control<QSpinBox>(*window, "spinSeed")->value() != seed);
 
     // Composition mode adds a batch instead.
-    control<QComboBox>("comboMode")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
     QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(generator->getInputPoints()->size(), 40);
 
     // A step that is not offered yet ignores its shortcut.
     QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(!control<QPushButton>("buttonSaveFinal")->isEnabled());
+    QVERIFY(!control<QPushButton>(*window, "buttonSaveFinal")->isEnabled());
 
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(control<QPushButton>("buttonSaveOutput")->isEnabled());
-    QVERIFY(!control<QWidget>("tabStep1")->isEnabled());
+    QVERIFY(control<QPushButton>(*window, "buttonSaveOutput")->isEnabled());
+    QVERIFY(!control<QWidget>(*window, "tabStep1")->isEnabled());
 
     // Typed into a box, the count is taken, and the shortcut still works
     // with the box in focus.
-    control<QTabWidget>("tabSelection")->setCurrentIndex(1);
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    auto *countX = control<QSpinBox>("spinOptionsX");
+    control<QTabWidget>(*window, "tabSelection")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    auto *countX = control<QSpinBox>(*window, "spinOptionsX");
     countX->setFocus();
     QTRY_VERIFY(countX->hasFocus());
     countX->selectAll();
     QTest::keyClicks(countX, QStringLiteral("2"));
     QTest::keyClick(countX, Qt::Key_T, Qt::ControlModifier);
-    QVERIFY(control<QPushButton>("buttonSaveFinal")->isEnabled());
-    QVERIFY(!control<QPushButton>("buttonGenOutput")->isEnabled());
+    QVERIFY(control<QPushButton>(*window, "buttonSaveFinal")->isEnabled());
+    QVERIFY(!control<QPushButton>(*window, "buttonGenOutput")->isEnabled());
     QCOMPARE(countX->value(), 2);
 
     QTest::keyClick(countX, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY2(statusText().startsWith(QStringLiteral("Final against the output over ")), qPrintable(statusText()));
 
-    control<QTabWidget>("tabSelection")->setCurrentIndex(2);
+    control<QTabWidget>(*window, "tabSelection")->setCurrentIndex(2);
     QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(control<QTabWidget>("tabSelection")->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(*window, "tabSelection")->currentIndex(), 0);
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
 
     const auto caption = answerNextFileDialog(QString());
@@ -742,7 +734,7 @@ void TestWindowFeedback::shouldExplainTheControlsThatNeedIt()
 {
     QFETCH(QString, name);
     QFETCH(QString, mentions);
-    const QString tip = control<QWidget>(name.toLatin1().constData())->toolTip();
+    const QString tip = control<QWidget>(*window, name.toLatin1().constData())->toolTip();
     QVERIFY2(tip.contains(mentions), qPrintable(tip));
 
     // A shortcut named in a tooltip is one the window has.

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "generator/imagegenerator.h"
 
@@ -45,15 +46,6 @@ private slots:
     void shouldCarryTheIconAtEverySize();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
-    {
-        T *object = window->findChild<T *>(QString::fromLatin1(name));
-        if (!object)
-            qFatal("no control named %s", name);
-        return object;
-    }
-
     void openWindow(const QSize &size);
     void dragSplitterBy(int dx);
     static void addScreenRows();
@@ -96,7 +88,7 @@ void TestWindowLayout::openWindow(const QSize &size)
 
 void TestWindowLayout::dragSplitterBy(int dx)
 {
-    auto *splitter = control<QSplitter>("splitterMain");
+    auto *splitter = control<QSplitter>(*window, "splitterMain");
     QSplitterHandle *handle = splitter->handle(1);
     const QPoint start = handle->rect().center();
     const QPoint end = start + QPoint(dx, 0);
@@ -127,12 +119,13 @@ void TestWindowLayout::shouldShowEveryControlOfTheColumnInFull()
     QVERIFY2(window->width() <= size.width() && window->height() <= size.height(),
              qPrintable(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height())));
 
-    auto *tabs = control<QTabWidget>("tabSelection");
-    auto *column = control<QScrollArea>("scrollArea_2");
+    auto *tabs = control<QTabWidget>(*window, "tabSelection");
+    auto *column = control<QScrollArea>(*window, "scrollArea_2");
     // Every frame that some state shows, shown at once: the widest case.
     for (const char *name : {"frameComp", "frameRGB", "frameHSV", "groupOptions", "groupNone"})
-        control<QWidget>(name)->show();
-    const QList<QWidget *> outside = {control<QWidget>("groupPixel"), control<QWidget>("groupCovered")};
+        control<QWidget>(*window, name)->show();
+    const QList<QWidget *> outside = {control<QWidget>(*window, "groupPixel"),
+                                      control<QWidget>(*window, "groupCovered")};
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);
         QApplication::processEvents();
@@ -155,7 +148,7 @@ void TestWindowLayout::shouldShowEveryControlOfTheColumnInFull()
             // Inside the tabs the column's viewport is the edge; below
             // them, the column itself.
             const bool inTabs = tabs->isAncestorOf(widget);
-            QWidget *edge = inTabs ? column->viewport() : control<QWidget>("widgetLeftColumn");
+            QWidget *edge = inTabs ? column->viewport() : control<QWidget>(*window, "widgetLeftColumn");
             const QRect onEdge(widget->mapTo(edge, QPoint(0, 0)), widget->size());
             QVERIFY2(onEdge.left() >= 0 && onEdge.right() < edge->width(),
                      qPrintable(what + QStringLiteral(", cut off by the column's edge")));
@@ -163,8 +156,9 @@ void TestWindowLayout::shouldShowEveryControlOfTheColumnInFull()
         QVERIFY(checked > 5);
     }
     // The widest values in full: the colour boxes' 255 and the longest colour.
-    QVERIFY(control<QSpinBox>("spinToRed")->width() >= control<QSpinBox>("spinToRed")->sizeHint().width());
-    auto *colours = control<QComboBox>("comboColor");
+    auto *toRed = control<QSpinBox>(*window, "spinToRed");
+    QVERIFY(toRed->width() >= toRed->sizeHint().width());
+    auto *colours = control<QComboBox>(*window, "comboColor");
     QVERIFY(colours->width() >= colours->minimumSizeHint().width());
 }
 
@@ -177,7 +171,7 @@ void TestWindowLayout::shouldShowEveryTabWithoutScrollArrows()
 {
     QFETCH(QSize, size);
     openWindow(size);
-    auto *tabs = control<QTabWidget>("tabSelection");
+    auto *tabs = control<QTabWidget>(*window, "tabSelection");
     QTabBar *bar = tabs->tabBar();
     for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
         QVERIFY2(!arrow->isVisible(), "the tab bar shows scroll arrows");
@@ -199,10 +193,10 @@ void TestWindowLayout::shouldReachEveryActionButtonOnALowScreen()
 {
     QFETCH(QSize, size);
     openWindow(size);
-    auto *tabs = control<QTabWidget>("tabSelection");
-    auto *column = control<QScrollArea>("scrollArea_2");
-    control<QComboBox>("comboMode")->setCurrentIndex(1);
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
+    auto *tabs = control<QTabWidget>(*window, "tabSelection");
+    auto *column = control<QScrollArea>(*window, "scrollArea_2");
+    control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
     const struct
     {
         int tab;
@@ -216,7 +210,7 @@ void TestWindowLayout::shouldReachEveryActionButtonOnALowScreen()
     for (const auto &entry : buttons) {
         tabs->setCurrentIndex(entry.tab);
         QApplication::processEvents();
-        auto *button = control<QPushButton>(entry.button);
+        auto *button = control<QPushButton>(*window, entry.button);
         QVERIFY2(button->isVisibleTo(window.get()), entry.button);
         column->ensureWidgetVisible(button, 0, 0);
         QApplication::processEvents();
@@ -225,7 +219,7 @@ void TestWindowLayout::shouldReachEveryActionButtonOnALowScreen()
     }
     // The groups below the tabs are always in view.
     for (const char *name : {"checkHighlight", "checkMovement", "radioAll", "radioPartial"}) {
-        auto *widget = control<QWidget>(name);
+        auto *widget = control<QWidget>(*window, name);
         const QRect inWindow(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
         QVERIFY2(window->rect().contains(inWindow), name);
     }
@@ -240,7 +234,7 @@ void TestWindowLayout::shouldGiveTheViewMostOfTheWidth()
 {
     QFETCH(QSize, size);
     openWindow(size);
-    auto *view = control<QScrollArea>("scrollArea");
+    auto *view = control<QScrollArea>(*window, "scrollArea");
     QVERIFY2(view->width() * 10 >= window->width() * 6,
              qPrintable(QStringLiteral("%1 of %2 px").arg(view->width()).arg(window->width())));
 }
@@ -249,7 +243,7 @@ void TestWindowLayout::shouldRememberTheColumnWidth()
 {
     const QSize size(1280, 690);
     openWindow(size);
-    auto *splitter = control<QSplitter>("splitterMain");
+    auto *splitter = control<QSplitter>(*window, "splitterMain");
     const int before = splitter->sizes().at(0);
     QSignalSpy moved(splitter, &QSplitter::splitterMoved);
     dragSplitterBy(150);
@@ -259,13 +253,13 @@ void TestWindowLayout::shouldRememberTheColumnWidth()
 
     window.reset();
     openWindow(size);
-    QCOMPARE(control<QSplitter>("splitterMain")->sizes().at(0), dragged);
+    QCOMPARE(control<QSplitter>(*window, "splitterMain")->sizes().at(0), dragged);
 
     // Without a remembered width the column opens at the width it needs.
     window.reset();
     QSettings(QStringLiteral("Morvex"), QStringLiteral("morvex")).clear();
     openWindow(size);
-    QCOMPARE(control<QSplitter>("splitterMain")->sizes().at(0), before);
+    QCOMPARE(control<QSplitter>(*window, "splitterMain")->sizes().at(0), before);
 }
 
 void TestWindowLayout::shouldCarryTheIconAtEverySize()

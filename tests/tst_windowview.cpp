@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
 #include "generator/imagegenerator.h"
@@ -31,15 +32,6 @@ private slots:
     void shouldZoomFromShortcutsAndFitButtonAndShowZoom();
 
 private:
-    template<typename T>
-    T *control(const char *name) const
-    {
-        T *object = window->findChild<T *>(QString::fromLatin1(name));
-        if (!object)
-            qFatal("no control named %s", name);
-        return object;
-    }
-
     void generateSmallOutput();
     QRgb shownPixel(const QPoint &imagePos);
 
@@ -65,17 +57,17 @@ void TestWindowView::cleanup()
 
 void TestWindowView::generateSmallOutput()
 {
-    control<QSpinBox>("spinWidth")->setValue(120);
-    control<QSpinBox>("spinHeight")->setValue(90);
-    control<QSpinBox>("spinInputPoints")->setValue(20);
-    control<QSpinBox>("spinRadius")->setValue(30);
-    control<QPushButton>("buttonGenInput")->click();
-    control<QPushButton>("buttonGenOutput")->click();
+    control<QSpinBox>(*window, "spinWidth")->setValue(120);
+    control<QSpinBox>(*window, "spinHeight")->setValue(90);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(20);
+    control<QSpinBox>(*window, "spinRadius")->setValue(30);
+    control<QPushButton>(*window, "buttonGenInput")->click();
+    control<QPushButton>(*window, "buttonGenOutput")->click();
 }
 
 QRgb TestWindowView::shownPixel(const QPoint &imagePos)
 {
-    auto *view = control<WidgetImageView>("widgetImage");
+    auto *view = control<WidgetImageView>(*window, "widgetImage");
     return view->grab().toImage().pixel(view->widgetPointOf(imagePos));
 }
 
@@ -91,35 +83,35 @@ void TestWindowView::shouldLeaveStateAndSayWhyWhenApplyDrawsNothing()
     QFETCH(int, pattern);
     generateSmallOutput();
     const QImage maskBefore = generator->getMaskImage().copy();
-    control<QComboBox>("comboDistortion")->setCurrentIndex(pattern);
-    control<QSpinBox>("spinOptionsX")->setValue(0);
-    control<QSpinBox>("spinOptionsY")->setValue(0);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(pattern);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(0);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(0);
 
-    control<QPushButton>("buttonApply")->click();
-    QVERIFY(control<QPushButton>("buttonGenOutput")->isEnabled());
-    QVERIFY(control<QCheckBox>("checkConvergence")->isEnabled());
-    QVERIFY(!control<QWidget>("frameFinal")->isEnabled());
-    QVERIFY(!control<QPushButton>("buttonSaveFinal")->isEnabled());
+    control<QPushButton>(*window, "buttonApply")->click();
+    QVERIFY(control<QPushButton>(*window, "buttonGenOutput")->isEnabled());
+    QVERIFY(control<QCheckBox>(*window, "checkConvergence")->isEnabled());
+    QVERIFY(!control<QWidget>(*window, "frameFinal")->isEnabled());
+    QVERIFY(!control<QPushButton>(*window, "buttonSaveFinal")->isEnabled());
     QCOMPARE(generator->getMaskImage(), maskBefore);
-    const QString message = control<QStatusBar>("statusBar")->currentMessage();
+    const QString message = control<QStatusBar>(*window, "statusBar")->currentMessage();
     QVERIFY2(message.contains(QStringLiteral("0")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("count")), qPrintable(message));
 
     // One count is enough to draw a pattern.
-    control<QSpinBox>("spinOptionsY")->setValue(1);
-    control<QPushButton>("buttonApply")->click();
-    QVERIFY(!control<QPushButton>("buttonGenOutput")->isEnabled());
-    QVERIFY(control<QWidget>("frameFinal")->isEnabled());
-    QVERIFY(control<QStatusBar>("statusBar")->currentMessage().isEmpty());
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(1);
+    control<QPushButton>(*window, "buttonApply")->click();
+    QVERIFY(!control<QPushButton>(*window, "buttonGenOutput")->isEnabled());
+    QVERIFY(control<QWidget>(*window, "frameFinal")->isEnabled());
+    QVERIFY(control<QStatusBar>(*window, "statusBar")->currentMessage().isEmpty());
 }
 
 void TestWindowView::shouldTintDamageAfterApplyUntilFinal()
 {
     generateSmallOutput();
-    control<QComboBox>("comboDistortion")->setCurrentIndex(1);
-    control<QSpinBox>("spinOptionsX")->setValue(3);
-    control<QSpinBox>("spinOptionsY")->setValue(2);
-    control<QPushButton>("buttonApply")->click();
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
 
     // A taken pixel and a kept one, read from the generator's mask.
     const QImage mask = generator->getMaskImage();
@@ -138,25 +130,25 @@ void TestWindowView::shouldTintDamageAfterApplyUntilFinal()
     // The images stay as they are.
     QCOMPARE(*generator->getOutputImage(), output);
 
-    control<QCheckBox>("checkDamage")->setChecked(false);
+    control<QCheckBox>(*window, "checkDamage")->setChecked(false);
     QCOMPARE(shownPixel(taken), output.pixel(taken));
-    control<QCheckBox>("checkDamage")->setChecked(true);
+    control<QCheckBox>(*window, "checkDamage")->setChecked(true);
     QVERIFY(shownPixel(taken) != output.pixel(taken));
 
-    control<QPushButton>("buttonGenFinal")->click();
+    control<QPushButton>(*window, "buttonGenFinal")->click();
     QCOMPARE(shownPixel(taken), generator->getFinalImage()->pixel(taken));
 
-    control<QPushButton>("buttonRestart")->click();
+    control<QPushButton>(*window, "buttonRestart")->click();
     generateSmallOutput();
     QCOMPARE(shownPixel(taken), generator->getOutputImage()->pixel(taken));
 }
 
 void TestWindowView::shouldZoomFromShortcutsAndFitButtonAndShowZoom()
 {
-    auto *view = control<WidgetImageView>("widgetImage");
-    auto *label = control<QLabel>("labelZoom");
+    auto *view = control<WidgetImageView>(*window, "widgetImage");
+    auto *label = control<QLabel>(*window, "labelZoom");
     // The zoom is one of the status bar's figures.
-    QCOMPARE(label->parentWidget(), static_cast<QWidget *>(control<QStatusBar>("statusBar")));
+    QCOMPARE(label->parentWidget(), static_cast<QWidget *>(control<QStatusBar>(*window, "statusBar")));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QCOMPARE(view->viewScale(), ViewScale(1, 1));
@@ -171,9 +163,9 @@ void TestWindowView::shouldZoomFromShortcutsAndFitButtonAndShowZoom()
     QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(label->text(), QStringLiteral("100 %"));
 
-    control<QPushButton>("buttonFit")->click();
+    control<QPushButton>(*window, "buttonFit")->click();
     const QSize shown = view->viewScale().toScreen(generator->getInputImage()->size());
-    auto *area = control<QScrollArea>("scrollArea");
+    auto *area = control<QScrollArea>(*window, "scrollArea");
     QVERIFY(shown.width() <= area->viewport()->width() && shown.height() <= area->viewport()->height());
     QVERIFY(shown.width() >= area->viewport()->width() - 40 || shown.height() >= area->viewport()->height() - 40);
     QCOMPARE(label->text(), QStringLiteral("%1 %").arg(qRound(100 * view->viewScale().factor())));
