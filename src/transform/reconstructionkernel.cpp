@@ -105,6 +105,11 @@ struct ReconstructionJob
     void (*writeRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
     // Finds the next known pixel of a mask row, chosen for the processor.
     int (*nextKnown)(const QRgb *mask, int from, int end) = nullptr;
+    // A mask that leaves most pixels missing: its rows' known pixels are
+    // listed before they are summed, by code chosen for the processor.
+    bool sparse = false;
+    int (*listKnown)(const QRgb *mask, const QRgb *source, int from, int end,
+                     int *columns) = nullptr;
 };
 
 // Counts one row of work done; false once the run is to stop.
@@ -146,6 +151,18 @@ inline int nextKnown(const QRgb *mask, int from, int end)
     return x;
 }
 
+// Lists the known pixels of a mask row from `from` on, before `end`, and
+// asks for their source pixels; returns how many there are.
+int listKnown(const QRgb *mask, const QRgb *source, int from, int end, int *columns)
+{
+    int count = 0;
+    for (int x = nextKnown(mask, from, end); x < end; x = nextKnown(mask, x + 1, end)) {
+        __builtin_prefetch(source + x);
+        columns[count++] = x;
+    }
+    return count;
+}
+
 #ifdef MORVEX_X86
 // The same sixteen pixels at a time, for processors with AVX2.
 __attribute__((target("avx2"))) int nextKnownSixteenWide(const QRgb *mask, int from, int end)
@@ -162,6 +179,19 @@ __attribute__((target("avx2"))) int nextKnownSixteenWide(const QRgb *mask, int f
             break;
     }
     return nextKnown(mask, x, end);
+}
+
+// listKnown with that scan.
+__attribute__((target("avx2"))) int listKnownSixteenWide(const QRgb *mask, const QRgb *source,
+                                                        int from, int end, int *columns)
+{
+    int count = 0;
+    for (int x = nextKnownSixteenWide(mask, from, end); x < end;
+         x = nextKnownSixteenWide(mask, x + 1, end)) {
+        __builtin_prefetch(source + x);
+        columns[count++] = x;
+    }
+    return count;
 }
 #endif
 
@@ -343,11 +373,50 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
 }
 #endif
 
+// Adds the known pixels of one row of a sparse mask from x = start on. They
+// are listed first, and their source pixels, a few scattered over the row
+// and each on a cache line of its own, are all asked for at once; then they
+// are summed in order, cell by cell. Sparse pixels would otherwise be
+// fetched one after the other while the mask is scanned.
+void accumulateListedPixels(const ReconstructionJob &job, const QRgb *source, const QRgb *mask,
+                            float wt, float wb, int start, NodeSums *top, NodeSums *bottom,
+                            int *knownColumns)
+{
+    using namespace FTransformMath;
+    const int count = job.listKnown(mask, source, start, job.grid->width, knownColumns);
+    const int *columnNode = job.columns.node.data();
+    const float *columnLeft = job.columns.left.data();
+    const float *columnRight = job.columns.right.data();
+    for (int i = 0; i < count;) {
+        const int cell = columnNode[knownColumns[i]];
+        NodeSums leftTop = top[cell];
+        NodeSums rightTop = top[cell + 1];
+        NodeSums leftBottom = bottom[cell];
+        NodeSums rightBottom = bottom[cell + 1];
+        for (; i < count && columnNode[knownColumns[i]] == cell; ++i) {
+            const int x = knownColumns[i];
+            const NodeSums channels = { 1.0f, float(qRed(source[x])), float(qGreen(source[x])),
+                                        float(qBlue(source[x])) };
+            const float wl = columnLeft[x];
+            const float wr = columnRight[x];
+            addContribution(leftTop, channels, nodeWeight(wt, wl));
+            addContribution(rightBottom, channels, nodeWeight(wb, wr));
+            addContribution(rightTop, channels, nodeWeight(wt, wr));
+            addContribution(leftBottom, channels, nodeWeight(wb, wl));
+        }
+        top[cell] = leftTop;
+        top[cell + 1] = rightTop;
+        bottom[cell] = leftBottom;
+        bottom[cell + 1] = rightBottom;
+    }
+}
+
 // Adds the input pixels of row y to the node rows above and below it. Each
 // node receives its contributions in the pixels' row-major order, as on the
 // pixel lists; the four nodes of a cell stay in locals while the cell's
 // pixels are walked, which keeps them out of memory in the inner loop.
-void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums *bottom)
+void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums *bottom,
+                   int *knownColumns)
 {
     using namespace FTransformMath;
     const NodeGrid &grid = *job.grid;
@@ -369,9 +438,14 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
     }
 #endif
 
+    const int start = firstCell * grid.radius;
+    if (mask && job.sparse) {
+        accumulateListedPixels(job, source, mask, wt, wb, start, top, bottom, knownColumns);
+        return;
+    }
+
     // Cells are taken in order from the one that holds the next known
     // pixel; a cell without one leaves its nodes alone.
-    const int start = firstCell * grid.radius;
     int x = mask ? job.nextKnown(mask, start, grid.width) : start;
     while (x < grid.width) {
         const int cell = columnNode[x];
@@ -414,13 +488,15 @@ void bandRows(const NodeGrid &grid, int band, int *y0, int *y1)
 }
 
 // Adds the input pixels of one band to the node rows above and below it.
-void accumulateBand(const ReconstructionJob &job, int band, NodeSums *top, NodeSums *bottom)
+// knownColumns has room for a row's columns.
+void accumulateBand(const ReconstructionJob &job, int band, NodeSums *top, NodeSums *bottom,
+                    int *knownColumns)
 {
     int y0 = 0;
     int y1 = 0;
     bandRows(*job.grid, band, &y0, &y1);
     for (int y = y0; y < y1; ++y)
-        accumulateRow(job, y, top, bottom);
+        accumulateRow(job, y, top, bottom, knownColumns);
 }
 
 // One node row's components from its finished sums.
@@ -647,15 +723,18 @@ __attribute__((target("avx2"))) inline __m256 blendEight(const float *leftTop,
                          _mm256_mul_ps(_mm256_loadu_ps(rightTop), wt));
 }
 
-// roundChannel on eight lanes, the first arm alone where no lane is below
-// zero (or NaN).
+// roundChannel on eight lanes at or above zero: its first arm.
+__attribute__((target("avx2"))) inline __m256i roundEightNonNegative(__m256 value)
+{
+    return _mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)));
+}
+
+// roundChannel on eight lanes, both arms.
 __attribute__((target("avx2"))) inline __m256i roundEight(__m256 value)
 {
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 atLeastZero = _mm256_cmp_ps(value, _mm256_setzero_ps(), _CMP_GE_OQ);
     const __m256i nonNegative = _mm256_cvttps_epi32(_mm256_add_ps(value, half));
-    if (_mm256_movemask_ps(atLeastZero) == 0xff)
-        return nonNegative;
     const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(value, _mm256_set1_ps(1.0f)));
     const __m256i negative = _mm256_add_epi32(
         _mm256_cvttps_epi32(
@@ -700,14 +779,29 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
                 continue;
             }
         }
-        const __m256i red = roundEight(blendEight(&top.leftRed[x], &bottom.rightRed[x],
-                                                  &bottom.leftRed[x], &top.rightRed[x], wt, wb));
-        const __m256i green = roundEight(blendEight(&top.leftGreen[x], &bottom.rightGreen[x],
-                                                    &bottom.leftGreen[x], &top.rightGreen[x],
-                                                    wt, wb));
-        const __m256i blue = roundEight(blendEight(&top.leftBlue[x], &bottom.rightBlue[x],
-                                                   &bottom.leftBlue[x], &top.rightBlue[x], wt,
-                                                   wb));
+        const __m256 redBlend = blendEight(&top.leftRed[x], &bottom.rightRed[x],
+                                           &bottom.leftRed[x], &top.rightRed[x], wt, wb);
+        const __m256 greenBlend = blendEight(&top.leftGreen[x], &bottom.rightGreen[x],
+                                             &bottom.leftGreen[x], &top.rightGreen[x], wt, wb);
+        const __m256 blueBlend = blendEight(&top.leftBlue[x], &bottom.rightBlue[x],
+                                            &bottom.leftBlue[x], &top.rightBlue[x], wt, wb);
+        // Mostly every channel of the eight is at or above zero, and one
+        // test covers them all.
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 atLeastZero =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(redBlend, zero, _CMP_GE_OQ),
+                                        _mm256_cmp_ps(greenBlend, zero, _CMP_GE_OQ)),
+                          _mm256_cmp_ps(blueBlend, zero, _CMP_GE_OQ));
+        __m256i red, green, blue;
+        if (_mm256_movemask_ps(atLeastZero) == 0xff) {
+            red = roundEightNonNegative(redBlend);
+            green = roundEightNonNegative(greenBlend);
+            blue = roundEightNonNegative(blueBlend);
+        } else {
+            red = roundEight(redBlend);
+            green = roundEight(greenBlend);
+            blue = roundEight(blueBlend);
+        }
         __m256i value = _mm256_or_si256(
             _mm256_or_si256(alpha, _mm256_slli_epi32(_mm256_and_si256(red, byte), 16)),
             _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(green, byte), 8),
@@ -811,13 +905,14 @@ void reconstructBands(const ReconstructionJob &job, int firstBand, int endBand)
     WeightedNodeRow upper(job.grid->width), lower(job.grid->width);
     WeightedNodeRow *above = &upper;
     WeightedNodeRow *below = &lower;
+    std::vector<int> knownColumns(size_t(job.grid->width));
 
     if (firstBand > 0)
-        accumulateBand(job, firstBand - 1, discarded.data(), current.data());
+        accumulateBand(job, firstBand - 1, discarded.data(), current.data(), knownColumns.data());
     for (int band = firstBand; band <= endBand; ++band) {
         std::fill(next.begin(), next.end(), NodeSums());
         if (band < job.grid->bands())
-            accumulateBand(job, band, current.data(), next.data());
+            accumulateBand(job, band, current.data(), next.data(), knownColumns.data());
         componentsOf(current, red, green, blue);
         if (job.coarser)
             fillFromCoarser(job, current, band, red, green, blue);
@@ -837,10 +932,11 @@ void pushNodeRows(const ReconstructionJob &job, std::vector<Float4> &coarser)
 {
     const int nodes = job.grid->columns;
     std::vector<NodeSums> current(nodes), next(nodes);
+    std::vector<int> knownColumns(size_t(job.grid->width));
     for (int row = 0; row < job.grid->rows; ++row) {
         std::fill(next.begin(), next.end(), NodeSums());
         if (row < job.grid->bands())
-            accumulateBand(job, row, current.data(), next.data());
+            accumulateBand(job, row, current.data(), next.data(), knownColumns.data());
         GapFiller::push(current.data(), nodes, row, coarser);
         std::swap(current, next);
         if (!rowDone(job))
@@ -900,34 +996,39 @@ void runInRanges(const NodeGrid &grid, int count, Work work)
         throw std::bad_alloc();
 }
 
+// Whether the mask leaves most pixels missing, by a sample of it: then the
+// few known pixels are found by scanning the mask rather than summing every
+// cell.
+bool isSparse(const NodeGrid &grid, const QImage &mask)
+{
+    if (mask.isNull())
+        return false;
+    const qint64 pixels = qint64(grid.width) * grid.height;
+    const qint64 step = std::max<qint64>(1, pixels / 4096) | 1;
+    qint64 samples = 0;
+    qint64 known = 0;
+    for (qint64 i = 0; i < pixels; i += step) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(int(i / grid.width)));
+        known += !isMissing(line[i % grid.width]);
+        ++samples;
+    }
+    return known * 4 < samples;
+}
+
 // How many cells of each row the eight-wide code sums: none without AVX2,
 // at radii where a cell holds few pixels or more than it keeps at hand, or
-// for a mask that leaves most pixels missing, whose few known pixels the
-// cell-by-cell code finds faster (a sample of the mask decides). Otherwise
-// every full cell, rounded down to a multiple of eight.
-int denseCellsFor(const NodeGrid &grid, const QImage &mask)
+// for a sparse mask. Otherwise every full cell, rounded down to a multiple
+// of eight.
+int denseCellsFor(const NodeGrid &grid, bool sparse)
 {
 #ifdef MORVEX_X86
     if (!ReconstructionKernel::usesWideVectors() || grid.radius < 4
-        || grid.radius > DenseMaximumRadius)
+        || grid.radius > DenseMaximumRadius || sparse)
         return 0;
-    if (!mask.isNull()) {
-        const qint64 pixels = qint64(grid.width) * grid.height;
-        const qint64 step = std::max<qint64>(1, pixels / 4096) | 1;
-        qint64 samples = 0;
-        qint64 known = 0;
-        for (qint64 i = 0; i < pixels; i += step) {
-            const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(int(i / grid.width)));
-            known += !isMissing(line[i % grid.width]);
-            ++samples;
-        }
-        if (known * 4 < samples)
-            return 0;
-    }
     return grid.width / grid.radius / 8 * 8;
 #else
     Q_UNUSED(grid);
-    Q_UNUSED(mask);
+    Q_UNUSED(sparse);
     return 0;
 #endif
 }
@@ -960,11 +1061,15 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.convergence = options.convergence || options.fillGaps;
     job.keepKnownPixels = options.keepKnownPixels;
     job.writeRow = rowWriterFor(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
-    job.denseCells = denseCellsFor(grid, mask);
+    job.sparse = isSparse(grid, mask);
+    job.denseCells = denseCellsFor(grid, job.sparse);
     job.nextKnown = &nextKnown;
+    job.listKnown = &listKnown;
 #ifdef MORVEX_X86
-    if (usesWideVectors())
+    if (usesWideVectors()) {
         job.nextKnown = &nextKnownSixteenWide;
+        job.listKnown = &listKnownSixteenWide;
+    }
 #endif
 
     ColumnWeights &columns = job.columns;
