@@ -73,26 +73,40 @@ ColorRange colorRange(int colorModel, int from1, int to1, int from2, int to2, in
     return colors;
 }
 
-// Paints the points with the qRgb value of their colour; a point outside the
-// image (only a caller that moved it there can do that) is left out.
-void paintPoints(QImage *image, const QList<InputPoint> &points)
+// Writes value(point) at every point inside the image; a point outside it
+// (only a caller that moved it there can do that) is left out. The canvas's
+// images are 32-bit, and their pixels are written in place rather than
+// through setPixel, which on a new canvas costs more than the points.
+template <typename Value>
+void paintAtPoints(QImage *image, const QList<InputPoint> &points, Value value)
 {
     const QRect bounds = image->rect();
+    const bool direct = image->format() == QImage::Format_ARGB32
+        || image->format() == QImage::Format_RGB32;
+    uchar *bits = direct ? image->bits() : nullptr;
+    const qsizetype stride = image->bytesPerLine();
     for (const InputPoint &point : points) {
-        if (bounds.contains(point.x, point.y))
-            image->setPixel(point.x, point.y, qRgb(point.red, point.green, point.blue));
+        if (!bounds.contains(point.x, point.y))
+            continue;
+        if (bits)
+            reinterpret_cast<QRgb *>(bits + point.y * stride)[point.x] = value(point);
+        else
+            image->setPixel(point.x, point.y, value(point));
     }
+}
+
+// Paints the points with the qRgb value of their colour.
+void paintPoints(QImage *image, const QList<InputPoint> &points)
+{
+    paintAtPoints(image, points,
+                  [](const InputPoint &point) { return qRgb(point.red, point.green, point.blue); });
 }
 
 // The mask of the points on a mask filled with 0xFF000000 (every pixel
 // missing): every pixel missing but theirs.
 void paintPointMask(QImage *mask, const QList<InputPoint> &points)
 {
-    const QRect bounds = mask->rect();
-    for (const InputPoint &point : points) {
-        if (bounds.contains(point.x, point.y))
-            mask->setPixel(point.x, point.y, 0x00FFFFFF);
-    }
+    paintAtPoints(mask, points, [](const InputPoint &) { return QRgb(0x00FFFFFF); });
 }
 
 std::unique_ptr<QImage> newCanvasImage(const QSize &size)
@@ -580,7 +594,7 @@ bool ImageGenerator::loadMask(const QImage &damage)
         const QImage source = damage.convertToFormat(QImage::Format_ARGB32);
         // Both made before the old mask goes: an image memory cannot hold is
         // null, and nothing may be written through it.
-        QImage mask(source.size(), QImage::Format_ARGB32);
+        QImage mask = CanvasImage::create(source.width(), source.height());
         if (!allocated(source, damage.size()) || !allocated(mask, damage.size()))
             return false;
         for (int y = 0; y < source.height(); ++y) {
