@@ -526,39 +526,6 @@ void fillFromCoarser(const ReconstructionJob &job, const std::vector<NodeSums> &
     }
 }
 
-// Weights one node row's components for every column, cell by cell: the
-// columns of a cell share their two nodes.
-void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
-                  WeightedNodeRow &row)
-{
-    using FTransformMath::hasData;
-    const int width = job.grid->width;
-    const int radius = job.grid->radius;
-    const float *columnLeft = job.columns.left.data();
-    const float *columnRight = job.columns.right.data();
-    for (int left = 0, x0 = 0; x0 < width; ++left, x0 += radius) {
-        const int x1 = std::min(width - x0, radius) + x0;
-        const float leftRed = components.red[left];
-        const float leftGreen = components.green[left];
-        const float leftBlue = components.blue[left];
-        const float rightRed = components.red[left + 1];
-        const float rightGreen = components.green[left + 1];
-        const float rightBlue = components.blue[left + 1];
-        const int lacksData = -int(!hasData(leftRed) || !hasData(rightRed));
-        for (int x = x0; x < x1; ++x) {
-            const float wl = columnLeft[x];
-            const float wr = columnRight[x];
-            row.leftRed[x] = leftRed * wl;
-            row.leftGreen[x] = leftGreen * wl;
-            row.leftBlue[x] = leftBlue * wl;
-            row.rightRed[x] = rightRed * wr;
-            row.rightGreen[x] = rightGreen * wr;
-            row.rightBlue[x] = rightBlue * wr;
-            row.lacksData[x] = lacksData;
-        }
-    }
-}
-
 // Loads and stores of one value or of four neighbouring ones, so that the
 // per-pixel code below is written once for both.
 template <typename T>
@@ -576,6 +543,66 @@ inline Float4 loadAt<Float4>(const float *values)
     Float4 v;
     std::memcpy(&v, values, sizeof v);
     return v;
+}
+
+inline void storeAt(float *values, Float4 v)
+{
+    std::memcpy(values, &v, sizeof v);
+}
+
+// Weights one node row's components for every column, cell by cell: the
+// columns of a cell share their two nodes.
+void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
+                  WeightedNodeRow &row)
+{
+    using FTransformMath::hasData;
+    const int width = job.grid->width;
+    const int radius = job.grid->radius;
+    const float *__restrict columnLeft = job.columns.left.data();
+    const float *__restrict columnRight = job.columns.right.data();
+    // Seven separate arrays: promised not to overlap, the loop below is
+    // vectorised.
+    float *__restrict weightedLeftRed = row.leftRed.data();
+    float *__restrict weightedLeftGreen = row.leftGreen.data();
+    float *__restrict weightedLeftBlue = row.leftBlue.data();
+    float *__restrict weightedRightRed = row.rightRed.data();
+    float *__restrict weightedRightGreen = row.rightGreen.data();
+    float *__restrict weightedRightBlue = row.rightBlue.data();
+    int *__restrict rowLacksData = row.lacksData.data();
+    for (int left = 0, x0 = 0; x0 < width; ++left, x0 += radius) {
+        const int x1 = std::min(width - x0, radius) + x0;
+        const float leftRed = components.red[left];
+        const float leftGreen = components.green[left];
+        const float leftBlue = components.blue[left];
+        const float rightRed = components.red[left + 1];
+        const float rightGreen = components.green[left + 1];
+        const float rightBlue = components.blue[left + 1];
+        const int lacksData = -int(!hasData(leftRed) || !hasData(rightRed));
+        int x = x0;
+        for (; x + 4 <= x1; x += 4) {
+            const Float4 wl = loadAt<Float4>(columnLeft + x);
+            const Float4 wr = loadAt<Float4>(columnRight + x);
+            storeAt(weightedLeftRed + x, leftRed * wl);
+            storeAt(weightedLeftGreen + x, leftGreen * wl);
+            storeAt(weightedLeftBlue + x, leftBlue * wl);
+            storeAt(weightedRightRed + x, rightRed * wr);
+            storeAt(weightedRightGreen + x, rightGreen * wr);
+            storeAt(weightedRightBlue + x, rightBlue * wr);
+            const Int4 lacks = Int4{} + lacksData;
+            std::memcpy(rowLacksData + x, &lacks, sizeof lacks);
+        }
+        for (; x < x1; ++x) {
+            const float wl = columnLeft[x];
+            const float wr = columnRight[x];
+            weightedLeftRed[x] = leftRed * wl;
+            weightedLeftGreen[x] = leftGreen * wl;
+            weightedLeftBlue[x] = leftBlue * wl;
+            weightedRightRed[x] = rightRed * wr;
+            weightedRightGreen[x] = rightGreen * wr;
+            weightedRightBlue[x] = rightBlue * wr;
+            rowLacksData[x] = lacksData;
+        }
+    }
 }
 
 inline void loadInts(const void *values, int *v)
