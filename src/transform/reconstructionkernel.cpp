@@ -57,6 +57,8 @@ struct WeightedNodeRow
     std::vector<float> rightRed, rightGreen, rightBlue;
     // All bits set where the column's left or right node has no data.
     std::vector<int> lacksData;
+    // Whether any column's does.
+    bool anyLacksData = false;
 
     explicit WeightedNodeRow(int width)
         : leftRed(width), leftGreen(width), leftBlue(width)
@@ -101,8 +103,11 @@ struct ReconstructionJob
     qint64 totalRows = 0;
     std::atomic<qint64> *rowsDone = nullptr;
     std::atomic<bool> *stopped = nullptr;
-    // Writes one row of pixels, chosen for the options and the processor.
+    // Writes one row of pixels, chosen for the options and the processor;
+    // writeDefinedRow the same for a band whose nodes all have data, which
+    // leaves no pixel to mark undefined.
     void (*writeRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
+    void (*writeDefinedRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
     // Finds the next known pixel of a mask row, chosen for the processor.
     int (*nextKnown)(const QRgb *mask, int from, int end) = nullptr;
     // A mask that leaves most pixels missing: its rows' known pixels are
@@ -569,6 +574,7 @@ void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
     float *__restrict weightedRightGreen = row.rightGreen.data();
     float *__restrict weightedRightBlue = row.rightBlue.data();
     int *__restrict rowLacksData = row.lacksData.data();
+    row.anyLacksData = false;
     for (int left = 0, x0 = 0; x0 < width; ++left, x0 += radius) {
         const int x1 = std::min(width - x0, radius) + x0;
         const float leftRed = components.red[left];
@@ -578,6 +584,7 @@ void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
         const float rightGreen = components.green[left + 1];
         const float rightBlue = components.blue[left + 1];
         const int lacksData = -int(!hasData(leftRed) || !hasData(rightRed));
+        row.anyLacksData = row.anyLacksData || lacksData;
         int x = x0;
         for (; x + 4 <= x1; x += 4) {
             const Float4 wl = loadAt<Float4>(columnLeft + x);
@@ -914,7 +921,10 @@ void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &to
         row.wb = job.weights->bottom(y % grid.radius);
         row.wt = job.weights->top(y % grid.radius);
         QRgb *target = reinterpret_cast<QRgb *>(job.target + y * job.targetStride);
-        job.writeRow(row, target, grid.width);
+        if (top.anyLacksData || bottom.anyLacksData)
+            job.writeRow(row, target, grid.width);
+        else
+            job.writeDefinedRow(row, target, grid.width);
     }
 }
 
@@ -1088,6 +1098,7 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.convergence = options.convergence || options.fillGaps;
     job.keepKnownPixels = options.keepKnownPixels;
     job.writeRow = rowWriterFor(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
+    job.writeDefinedRow = rowWriterFor(false, job.keepKnownPixels, job.mask != nullptr);
     job.sparse = isSparse(grid, mask);
     job.denseCells = denseCellsFor(grid, job.sparse);
     job.nextKnown = &nextKnown;
