@@ -98,6 +98,7 @@ private slots:
     void shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data();
     void shouldGiveSameBitsOnEveryVectorWidthAndThreadCount();
     void shouldLeaveOriginalImagesAloneWhenCopyReconstructs();
+    void shouldListKnownPixelsAgainForEveryNewMask();
     void cleanup();
 };
 
@@ -539,6 +540,55 @@ void TestFastTransform::shouldReportProgressAndStopWhenAsked()
         QVERIFY(image.pixel(image.width() / 2, image.height() / 2) == unwritten
                 || image.pixel(0, image.height() - 1) == unwritten);
     }
+}
+
+// The known pixels of a sparse mask are listed once and kept while the same
+// mask comes back; any other mask, or the same one changed, must be listed
+// anew, also on a transformation that took the list over from another.
+void TestFastTransform::shouldListKnownPixelsAgainForEveryNewMask()
+{
+    std::mt19937 random(4242);
+    const int width = 300;
+    const int height = 200;
+    const int radius = 7;
+    const QImage source = randomSource(random, width, height, RandomColours::AnyArgb);
+    QImage first = randomMask(random, width, height, 0.01, MaskNoise::ColourAndAlpha);
+    const QImage second = randomMask(random, width, height, 0.01, MaskNoise::ColourAndAlpha);
+
+    FTransformation transformation;
+    transformation.createNodes(radius, width, height);
+    auto reconstruct = [&](FTransformation &t, const QImage &mask) {
+        QImage image(source.size(), QImage::Format_ARGB32);
+        image.fill(unwritten);
+        t.reconstructImage(source, mask, &image, false, false);
+        return image;
+    };
+    auto expected = [&](const QImage &mask) {
+        return pixelListImage(source, mask, radius, false, false);
+    };
+
+    COMPARE_IMAGES(reconstruct(transformation, first), expected(first));
+    COMPARE_IMAGES(reconstruct(transformation, first), expected(first));
+    COMPARE_IMAGES(reconstruct(transformation, second), expected(second));
+
+    // The first mask changed in place: a known pixel goes missing and a
+    // missing one becomes known.
+    QPoint knownPixel;
+    for (int y = 0; y < height && knownPixel.isNull(); ++y) {
+        for (int x = 0; x < width && knownPixel.isNull(); ++x) {
+            if (qAlpha(first.pixel(x, y)) != 255)
+                knownPixel = QPoint(x, y);
+        }
+    }
+    first.setPixel(knownPixel, 0xFFFFFFFF);
+    first.setPixel(width / 2, height / 2, 0x00000000);
+    COMPARE_IMAGES(reconstruct(transformation, first), expected(first));
+
+    FTransformation copy;
+    copy.createNodes(radius, width, height);
+    copy.shareKnownPixels(transformation);
+    COMPARE_IMAGES(reconstruct(copy, first), expected(first));
+    COMPARE_IMAGES(reconstruct(copy, second), expected(second));
 }
 
 QTEST_APPLESS_MAIN(TestFastTransform)

@@ -208,6 +208,9 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     , colorPosition(other.colorPosition)
     , colorPositionValid(other.colorPositionValid)
 {
+    // The known pixels of the mask the original listed, which the copy
+    // mostly reconstructs with again.
+    transformation->shareKnownPixels(*other.transformation);
     // The grid of the last computePixels, for a buildResultImage on the copy:
     // its second node lies at the radius.
     const QList<int> &nodes = other.transformation->xNodes();

@@ -21,6 +21,34 @@ FTransformation::~FTransformation()
     delete shape;
 }
 
+// A mask's cache key names its content: any change to the pixels gives the
+// image a new key. Short of memory for the list, the kernel scans the mask
+// as it goes.
+const KnownPixels *FTransformation::knownPixelsOf(const QImage &mask)
+{
+    if (mask.isNull())
+        return nullptr;
+    if (!knownChecked || mask.cacheKey() != knownMaskKey) {
+        knownPixels.reset();
+        try {
+            auto list = std::make_shared<KnownPixels>();
+            if (KnownPixels::list(mask, list.get()))
+                knownPixels = std::move(list);
+        } catch (const std::bad_alloc &) {
+        }
+        knownMaskKey = mask.cacheKey();
+        knownChecked = true;
+    }
+    return knownPixels.get();
+}
+
+void FTransformation::shareKnownPixels(const FTransformation &other)
+{
+    knownPixels = other.knownPixels;
+    knownMaskKey = other.knownMaskKey;
+    knownChecked = other.knownChecked;
+}
+
 static void layOutAxis(QList<int> &nodes, int radius, int size)
 {
     nodes.clear();
@@ -220,6 +248,7 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
             return false;
         };
     }
+    options.knownPixels = knownPixelsOf(maskArgb);
     ReconstructionKernel(grid, weights).run(sourceArgb, maskArgb, target, options);
 
     // At radius 1 each missing pixel is a node of its own that filling gave

@@ -6,10 +6,12 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 #include "transform/pixeldata.h"
 
 class BasicFunctionShape;
+struct KnownPixels;
 
 // Reconstructs a colour image from sparse input pixels with an F-transform
 // over a regular grid of nodes, one every radius pixels in x and in y. The
@@ -101,6 +103,11 @@ public:
     // how many rows of work are done; when it returns false the work stops
     // early and leaves *target partly written, for a caller that throws it
     // away.
+    //
+    // The known pixels of a mask that leaves almost every pixel missing are
+    // listed on its first use and the list is kept for as long as the same
+    // mask (by its cache key) comes back, as the output is built again at
+    // one radius or shape after another.
     void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                           bool convergence, bool keepKnownPixels, Gaps gaps,
                           const std::function<bool(qint64 done, qint64 total)> &progress = {});
@@ -116,7 +123,12 @@ public slots:
     void computeOutputPixels(QList<rowPixels> &inputPixels, QList<rowPixels> &outputPixels,
                              bool convergence);
 
+    // Takes over the known pixels other has listed, for a transformation
+    // that is to reconstruct with the same mask (a copy that runs a step).
+    void shareKnownPixels(const FTransformation &other);
+
 private:
+    const KnownPixels *knownPixelsOf(const QImage &mask);
     void computeWeights(QList<rowPixels> &inputPixels);
     void computePixelWeights(int x, int y, pixelData *pixel);
     void computeComponents(QList<rowPixels> &inputPixels);
@@ -129,6 +141,12 @@ private:
     QList<QList<float>> componentsGreen;
     QList<QList<float>> componentsBlue;
     BasicFunctionShape *shape = nullptr;
+    // The listed known pixels of the mask with cache key knownMaskKey (once
+    // knownChecked), null where listing did not pay. Never changed once
+    // listed, so copies share it.
+    std::shared_ptr<const KnownPixels> knownPixels;
+    qint64 knownMaskKey = 0;
+    bool knownChecked = false;
 };
 
 #endif // FTRANSFORMATION_H

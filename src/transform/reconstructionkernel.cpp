@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <system_error>
-#include <atomic>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,6 +115,9 @@ struct ReconstructionJob
     bool sparse = false;
     int (*listKnown)(const QRgb *mask, const QRgb *source, int from, int end,
                      int *columns) = nullptr;
+    // The mask's known pixels, listed before the run; null: listed row by
+    // row as the run goes.
+    const KnownPixels *known = nullptr;
 };
 
 // Counts one row of work done; false once the run is to stop.
@@ -157,12 +160,14 @@ inline int nextKnown(const QRgb *mask, int from, int end)
 }
 
 // Lists the known pixels of a mask row from `from` on, before `end`, and
-// asks for their source pixels; returns how many there are.
+// asks for their source pixels where a source is given; returns how many
+// there are.
 int listKnown(const QRgb *mask, const QRgb *source, int from, int end, int *columns)
 {
     int count = 0;
     for (int x = nextKnown(mask, from, end); x < end; x = nextKnown(mask, x + 1, end)) {
-        __builtin_prefetch(source + x);
+        if (source)
+            __builtin_prefetch(source + x);
         columns[count++] = x;
     }
     return count;
@@ -193,7 +198,8 @@ __attribute__((target("avx2"))) int listKnownSixteenWide(const QRgb *mask, const
     int count = 0;
     for (int x = nextKnownSixteenWide(mask, from, end); x < end;
          x = nextKnownSixteenWide(mask, x + 1, end)) {
-        __builtin_prefetch(source + x);
+        if (source)
+            __builtin_prefetch(source + x);
         columns[count++] = x;
     }
     return count;
@@ -378,17 +384,16 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
 }
 #endif
 
-// Adds the known pixels of one row of a sparse mask from x = start on. They
-// are listed first, and their source pixels, a few scattered over the row
-// and each on a cache line of its own, are all asked for at once; then they
-// are summed in order, cell by cell. Sparse pixels would otherwise be
-// fetched one after the other while the mask is scanned.
-void accumulateListedPixels(const ReconstructionJob &job, const QRgb *source, const QRgb *mask,
-                            float wt, float wb, int start, NodeSums *top, NodeSums *bottom,
-                            int *knownColumns)
+// Adds the listed known pixels of one row of a sparse mask, in order, cell
+// by cell. Their source pixels, a few scattered over the row and each on a
+// cache line of its own, have all been asked for as they were listed;
+// otherwise they would be fetched one after the other while the mask is
+// scanned.
+void accumulateListedPixels(const ReconstructionJob &job, const QRgb *source, float wt,
+                            float wb, const int *knownColumns, int count, NodeSums *top,
+                            NodeSums *bottom)
 {
     using namespace FTransformMath;
-    const int count = job.listKnown(mask, source, start, job.grid->width, knownColumns);
     const int *columnNode = job.columns.node.data();
     const float *columnLeft = job.columns.left.data();
     const float *columnRight = job.columns.right.data();
@@ -444,8 +449,18 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
 #endif
 
     const int start = firstCell * grid.radius;
+    if (job.known) {
+        const KnownPixels &known = *job.known;
+        const int *columns = known.columns.data() + known.rowStart[y];
+        const int count = int(known.rowStart[y + 1] - known.rowStart[y]);
+        for (int i = 0; i < count; ++i)
+            __builtin_prefetch(source + columns[i]);
+        accumulateListedPixels(job, source, wt, wb, columns, count, top, bottom);
+        return;
+    }
     if (mask && job.sparse) {
-        accumulateListedPixels(job, source, mask, wt, wb, start, top, bottom, knownColumns);
+        const int count = job.listKnown(mask, source, start, grid.width, knownColumns);
+        accumulateListedPixels(job, source, wt, wb, knownColumns, count, top, bottom);
         return;
     }
 
@@ -1033,10 +1048,10 @@ void runInRanges(const NodeGrid &grid, int count, Work work)
         throw std::bad_alloc();
 }
 
-// Whether the mask leaves most pixels missing, by a sample of it: then the
-// few known pixels are found by scanning the mask rather than summing every
-// cell.
-bool isSparse(const NodeGrid &grid, const QImage &mask)
+// Whether fewer than one pixel in oneIn of the mask is known, by a sample
+// of it. Under one in four the few known pixels are found by scanning the
+// mask rather than summing every cell.
+bool isSparse(const NodeGrid &grid, const QImage &mask, int oneIn = 4)
 {
     if (mask.isNull())
         return false;
@@ -1049,7 +1064,7 @@ bool isSparse(const NodeGrid &grid, const QImage &mask)
         known += !isMissing(line[i % grid.width]);
         ++samples;
     }
-    return known * 4 < samples;
+    return known * oneIn < samples;
 }
 
 // How many cells of each row the eight-wide code sums: none without AVX2,
@@ -1071,6 +1086,62 @@ int denseCellsFor(const NodeGrid &grid, bool sparse)
 }
 
 } // namespace
+
+bool KnownPixels::list(const QImage &mask, KnownPixels *list)
+{
+    list->rowStart.clear();
+    list->columns.clear();
+    if (mask.isNull() || mask.format() != QImage::Format_ARGB32)
+        return false;
+    const NodeGrid grid = NodeGrid::forCanvas(1, mask.width(), mask.height());
+    if (!isSparse(grid, mask, 32))
+        return false;
+
+    // Ranges of rows are listed side by side, each into a list of its own,
+    // and joined in order.
+    struct Range
+    {
+        int first;
+        std::vector<int> rowCounts;
+        std::vector<int> columns;
+    };
+    std::vector<Range> ranges;
+    std::mutex rangesLock;
+    int (*listRow)(const QRgb *, const QRgb *, int, int, int *) = &listKnown;
+#ifdef MORVEX_X86
+    if (ReconstructionKernel::usesWideVectors())
+        listRow = &listKnownSixteenWide;
+#endif
+    runInRanges(grid, grid.height, [&](int first, int end) {
+        Range range;
+        range.first = first;
+        range.rowCounts.resize(size_t(end - first));
+        std::vector<int> row(size_t(grid.width));
+        for (int y = first; y < end; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            const int count = listRow(line, nullptr, 0, grid.width, row.data());
+            range.rowCounts[size_t(y - first)] = count;
+            range.columns.insert(range.columns.end(), row.begin(), row.begin() + count);
+        }
+        std::lock_guard<std::mutex> lock(rangesLock);
+        ranges.push_back(std::move(range));
+    });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range &a, const Range &b) { return a.first < b.first; });
+
+    size_t total = 0;
+    for (const Range &range : ranges)
+        total += range.columns.size();
+    list->rowStart.reserve(size_t(grid.height) + 1);
+    list->columns.reserve(total);
+    list->rowStart.push_back(0);
+    for (const Range &range : ranges) {
+        for (int count : range.rowCounts)
+            list->rowStart.push_back(list->rowStart.back() + count);
+        list->columns.insert(list->columns.end(), range.columns.begin(), range.columns.end());
+    }
+    return true;
+}
 
 ReconstructionKernel::ReconstructionKernel(const NodeGrid &nodeGrid,
                                            const ShapeWeights &shapeWeights)
@@ -1099,7 +1170,8 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.keepKnownPixels = options.keepKnownPixels;
     job.writeRow = rowWriterFor(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
     job.writeDefinedRow = rowWriterFor(false, job.keepKnownPixels, job.mask != nullptr);
-    job.sparse = isSparse(grid, mask);
+    job.known = job.mask ? options.knownPixels : nullptr;
+    job.sparse = job.known || isSparse(grid, mask);
     job.denseCells = denseCellsFor(grid, job.sparse);
     job.nextKnown = &nextKnown;
     job.listKnown = &listKnown;

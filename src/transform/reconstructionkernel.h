@@ -4,8 +4,25 @@
 #include <QImage>
 
 #include <functional>
+#include <vector>
 
 class ShapeWeights;
+
+// The known pixels of a mask that leaves almost every pixel missing (the
+// points of a new canvas), row by row: row y's columns, in order, are
+// columns[rowStart[y]] to columns[rowStart[y + 1]] - 1. Listed once, they
+// spare every later run on the same mask the scan of the whole mask.
+struct KnownPixels
+{
+    std::vector<qint64> rowStart;
+    std::vector<int> columns;
+
+    // Lists mask's known pixels (mask in Format_ARGB32) where fewer than one
+    // pixel in 32 is known, by a sample of it; otherwise, or for a null
+    // mask, leaves *list empty and returns false. Throws std::bad_alloc
+    // when memory runs out, from any of its threads.
+    static bool list(const QImage &mask, KnownPixels *list);
+};
 
 // The node grid of one canvas: one node every radius pixels from 0 on each
 // axis, then one more at or beyond the far edge, as FTransformation's
@@ -52,6 +69,9 @@ public:
         // thread has finished the row it is on, leaving *target partly
         // written. Empty: the run neither reports nor stops.
         std::function<bool(qint64 done, qint64 total)> progress;
+        // The known pixels of the mask given to run, listed from that very
+        // mask; null: the mask is scanned for them.
+        const KnownPixels *knownPixels = nullptr;
     };
 
     // The weights must be those of the grid's radius for offsets up to at
