@@ -286,7 +286,12 @@ void timeOnBothThreadCounts(const std::function<void()> &step, const QImage *res
                             Measured *m)
 {
     ReconstructionKernel::setMaximumThreads(0);
-    step(); // the images exist and are warm, as on every click but the first
+    // The images exist and are warm, as on every click but the first: a
+    // repeated step builds its image in the one its previous run freed, so
+    // it takes a few runs before each of the images it alternates between
+    // has been written once.
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        step();
     m->all = measure(repeats, step).median;
     const QImage all = result->copy();
     ReconstructionKernel::setMaximumThreads(1);
