@@ -213,6 +213,40 @@ inline void addContribution(NodeSums &sums, NodeSums channels, float weight)
     sums += channels * weight;
 }
 
+// The four nodes around one cell, kept in locals while the cell's pixels are
+// summed, which keeps them out of memory in the inner loop.
+struct CellNodes
+{
+    NodeSums leftTop, rightTop, leftBottom, rightBottom;
+
+    CellNodes(const NodeSums *top, const NodeSums *bottom, int cell)
+        : leftTop(top[cell]), rightTop(top[cell + 1])
+        , leftBottom(bottom[cell]), rightBottom(bottom[cell + 1])
+    {
+    }
+
+    // Adds one input pixel with its column's weights wl and wr and its row's
+    // wt and wb.
+    void add(QRgb pixel, float wl, float wr, float wt, float wb)
+    {
+        using FTransformMath::nodeWeight;
+        const NodeSums channels = { 1.0f, float(qRed(pixel)), float(qGreen(pixel)),
+                                    float(qBlue(pixel)) };
+        addContribution(leftTop, channels, nodeWeight(wt, wl));
+        addContribution(rightBottom, channels, nodeWeight(wb, wr));
+        addContribution(rightTop, channels, nodeWeight(wt, wr));
+        addContribution(leftBottom, channels, nodeWeight(wb, wl));
+    }
+
+    void store(NodeSums *top, NodeSums *bottom, int cell) const
+    {
+        top[cell] = leftTop;
+        top[cell + 1] = rightTop;
+        bottom[cell] = leftBottom;
+        bottom[cell + 1] = rightBottom;
+    }
+};
+
 #ifdef MORVEX_X86
 // Dense rows, eight cells at a time for processors with AVX2: lane j
 // follows cell c + j, each node's sums are one lane of four vectors (weight,
@@ -393,42 +427,26 @@ void accumulateListedPixels(const ReconstructionJob &job, const QRgb *source, fl
                             float wb, const int *knownColumns, int count, NodeSums *top,
                             NodeSums *bottom)
 {
-    using namespace FTransformMath;
     const int *columnNode = job.columns.node.data();
     const float *columnLeft = job.columns.left.data();
     const float *columnRight = job.columns.right.data();
     for (int i = 0; i < count;) {
         const int cell = columnNode[knownColumns[i]];
-        NodeSums leftTop = top[cell];
-        NodeSums rightTop = top[cell + 1];
-        NodeSums leftBottom = bottom[cell];
-        NodeSums rightBottom = bottom[cell + 1];
+        CellNodes nodes(top, bottom, cell);
         for (; i < count && columnNode[knownColumns[i]] == cell; ++i) {
             const int x = knownColumns[i];
-            const NodeSums channels = { 1.0f, float(qRed(source[x])), float(qGreen(source[x])),
-                                        float(qBlue(source[x])) };
-            const float wl = columnLeft[x];
-            const float wr = columnRight[x];
-            addContribution(leftTop, channels, nodeWeight(wt, wl));
-            addContribution(rightBottom, channels, nodeWeight(wb, wr));
-            addContribution(rightTop, channels, nodeWeight(wt, wr));
-            addContribution(leftBottom, channels, nodeWeight(wb, wl));
+            nodes.add(source[x], columnLeft[x], columnRight[x], wt, wb);
         }
-        top[cell] = leftTop;
-        top[cell + 1] = rightTop;
-        bottom[cell] = leftBottom;
-        bottom[cell + 1] = rightBottom;
+        nodes.store(top, bottom, cell);
     }
 }
 
 // Adds the input pixels of row y to the node rows above and below it. Each
 // node receives its contributions in the pixels' row-major order, as on the
-// pixel lists; the four nodes of a cell stay in locals while the cell's
-// pixels are walked, which keeps them out of memory in the inner loop.
+// pixel lists.
 void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums *bottom,
                    int *knownColumns)
 {
-    using namespace FTransformMath;
     const NodeGrid &grid = *job.grid;
     const QRgb *source = reinterpret_cast<const QRgb *>(job.source + y * job.sourceStride);
     const QRgb *mask = job.mask
@@ -474,26 +492,13 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
         // The source of the next cells, which a sparse mask reads at few
         // and scattered places, is asked for while this one is summed.
         __builtin_prefetch(source + x1 + 16);
-        NodeSums leftTop = top[cell];
-        NodeSums rightTop = top[cell + 1];
-        NodeSums leftBottom = bottom[cell];
-        NodeSums rightBottom = bottom[cell + 1];
+        CellNodes nodes(top, bottom, cell);
         for (; x < x1; ++x) {
             if (mask && isMissing(mask[x]))
                 continue;
-            const NodeSums channels = { 1.0f, float(qRed(source[x])), float(qGreen(source[x])),
-                                        float(qBlue(source[x])) };
-            const float wl = columnLeft[x];
-            const float wr = columnRight[x];
-            addContribution(leftTop, channels, nodeWeight(wt, wl));
-            addContribution(rightBottom, channels, nodeWeight(wb, wr));
-            addContribution(rightTop, channels, nodeWeight(wt, wr));
-            addContribution(leftBottom, channels, nodeWeight(wb, wl));
+            nodes.add(source[x], columnLeft[x], columnRight[x], wt, wb);
         }
-        top[cell] = leftTop;
-        top[cell + 1] = rightTop;
-        bottom[cell] = leftBottom;
-        bottom[cell + 1] = rightBottom;
+        nodes.store(top, bottom, cell);
         if (mask)
             x = job.nextKnown(mask, x, grid.width);
     }
