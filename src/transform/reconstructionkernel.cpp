@@ -77,6 +77,14 @@ struct ComponentRow
 
 struct RowToWrite;
 
+// Finds the next known pixel of a mask row from `from` on, before `end`.
+typedef int (*KnownFinder)(const QRgb *mask, int from, int end);
+// Lists the known pixels of a mask row from `from` on, before `end`, into
+// columns, asking for their source pixels where a source is given; returns
+// how many there are.
+typedef int (*KnownLister)(const QRgb *mask, const QRgb *source, int from, int end,
+                           int *columns);
+
 struct ReconstructionJob
 {
     const uchar *source = nullptr;
@@ -109,12 +117,11 @@ struct ReconstructionJob
     void (*writeRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
     void (*writeDefinedRow)(const RowToWrite &row, QRgb *target, int width) = nullptr;
     // Finds the next known pixel of a mask row, chosen for the processor.
-    int (*nextKnown)(const QRgb *mask, int from, int end) = nullptr;
+    KnownFinder nextKnown = nullptr;
     // A mask that leaves most pixels missing: its rows' known pixels are
     // listed before they are summed, by code chosen for the processor.
     bool sparse = false;
-    int (*listKnown)(const QRgb *mask, const QRgb *source, int from, int end,
-                     int *columns) = nullptr;
+    KnownLister listKnown = nullptr;
     // The mask's known pixels, listed before the run; null: listed row by
     // row as the run goes.
     const KnownPixels *known = nullptr;
@@ -159,9 +166,7 @@ inline int nextKnown(const QRgb *mask, int from, int end)
     return x;
 }
 
-// Lists the known pixels of a mask row from `from` on, before `end`, and
-// asks for their source pixels where a source is given; returns how many
-// there are.
+// A KnownLister.
 int listKnown(const QRgb *mask, const QRgb *source, int from, int end, int *columns)
 {
     int count = 0;
@@ -205,6 +210,26 @@ __attribute__((target("avx2"))) int listKnownSixteenWide(const QRgb *mask, const
     return count;
 }
 #endif
+
+// The finder and the lister for this processor: sixteen pixels at a time
+// where it has AVX2.
+KnownFinder knownFinder()
+{
+#ifdef MORVEX_X86
+    if (ReconstructionKernel::usesWideVectors())
+        return &nextKnownSixteenWide;
+#endif
+    return &nextKnown;
+}
+
+KnownLister knownLister()
+{
+#ifdef MORVEX_X86
+    if (ReconstructionKernel::usesWideVectors())
+        return &listKnownSixteenWide;
+#endif
+    return &listKnown;
+}
 
 // The weight lane gains 1 * weight, which is weight exactly, so every lane
 // adds what the pixel-list path adds to its sum of that kind.
@@ -377,7 +402,7 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
     for (int cell = 0; cell < cells; cell += 8) {
         const int x0 = cell * radius;
         // Most blocks of a damaged image have no missing pixel; their mask
-        // need not be gathered pixel by pixel.
+        // need not be read cell by cell.
         const bool masked = mask && !allKnown(mask, x0, 8 * radius);
         for (int k = 0; k < radius; ++k) {
             const __m256i pixels = pixelsOfEightCells(source + x0 + k, radius);
@@ -788,7 +813,7 @@ __attribute__((target("avx2"))) inline __m256i roundEight(__m256 value)
 {
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 atLeastZero = _mm256_cmp_ps(value, _mm256_setzero_ps(), _CMP_GE_OQ);
-    const __m256i nonNegative = _mm256_cvttps_epi32(_mm256_add_ps(value, half));
+    const __m256i nonNegative = roundEightNonNegative(value);
     const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(value, _mm256_set1_ps(1.0f)));
     const __m256i negative = _mm256_add_epi32(
         _mm256_cvttps_epi32(
@@ -812,24 +837,17 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
         // Kept known pixels need no blend: where all eight are known, which
         // is most of a damaged image, they are the source's.
         __m256i missing = _mm256_setzero_si256();
+        __m256i source = _mm256_setzero_si256();
         if (keepKnownPixels) {
-            if (!masked) {
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i *>(target + x),
-                    _mm256_or_si256(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)),
-                        alpha));
-                continue;
+            source = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)), alpha);
+            if (masked) {
+                const __m256i mask =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.mask + x));
+                missing = _mm256_cmpeq_epi32(_mm256_and_si256(mask, alpha), alpha);
             }
-            const __m256i mask =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.mask + x));
-            missing = _mm256_cmpeq_epi32(_mm256_and_si256(mask, alpha), alpha);
             if (_mm256_testz_si256(missing, missing)) {
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i *>(target + x),
-                    _mm256_or_si256(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)),
-                        alpha));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + x), source);
                 continue;
             }
         }
@@ -867,8 +885,6 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
             value = _mm256_or_si256(value, lacks); // white is every bit set
         }
         if (keepKnownPixels) {
-            const __m256i source = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)), alpha);
             value = _mm256_or_si256(_mm256_and_si256(missing, value),
                                     _mm256_andnot_si256(missing, source));
         }
@@ -1112,11 +1128,7 @@ bool KnownPixels::list(const QImage &mask, KnownPixels *list)
     };
     std::vector<Range> ranges;
     std::mutex rangesLock;
-    int (*listRow)(const QRgb *, const QRgb *, int, int, int *) = &listKnown;
-#ifdef MORVEX_X86
-    if (ReconstructionKernel::usesWideVectors())
-        listRow = &listKnownSixteenWide;
-#endif
+    const KnownLister listRow = knownLister();
     runInRanges(grid, grid.height, [&](int first, int end) {
         Range range;
         range.first = first;
@@ -1178,14 +1190,8 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.known = job.mask ? options.knownPixels : nullptr;
     job.sparse = job.known || isSparse(grid, mask);
     job.denseCells = denseCellsFor(grid, job.sparse);
-    job.nextKnown = &nextKnown;
-    job.listKnown = &listKnown;
-#ifdef MORVEX_X86
-    if (usesWideVectors()) {
-        job.nextKnown = &nextKnownSixteenWide;
-        job.listKnown = &listKnownSixteenWide;
-    }
-#endif
+    job.nextKnown = knownFinder();
+    job.listKnown = knownLister();
 
     ColumnWeights &columns = job.columns;
     columns.node.resize(size_t(grid.width));
