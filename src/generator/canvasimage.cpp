@@ -144,7 +144,10 @@ void unmap(void *info)
 QImage mappedImage(int width, int height)
 {
     const qsizetype bytesPerLine = qsizetype(width) * 4;
-    const size_t bytes = size_t(bytesPerLine) * size_t(height);
+    // Whole huge pages from an aligned start: a tail shorter than a huge page
+    // would otherwise be faulted in one small page at a time, which in a
+    // virtual machine costs more than all the huge pages before it.
+    const size_t bytes = (size_t(bytesPerLine) * size_t(height) + HugePage - 1) & ~(HugePage - 1);
     const size_t length = bytes + HugePage;
     void *base = spareMappings().take(length).base;
     const bool fresh = !base;
