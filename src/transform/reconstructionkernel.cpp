@@ -326,6 +326,45 @@ __attribute__((target("avx2"))) inline void storeEightNodes(const EightNodes &su
     _mm256_storeu_ps(values + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
 }
 
+// The sums of a node, in every lane.
+__attribute__((target("avx2"))) inline EightNodes broadcastNode(const NodeSums &node)
+{
+    return EightNodes{ _mm256_set1_ps(node[0]), _mm256_set1_ps(node[1]), _mm256_set1_ps(node[2]),
+                       _mm256_set1_ps(node[3]) };
+}
+
+// The right nodes of eight cells are their left nodes but one. This moves
+// each right node's sums to the lane that holds it as a left node, and the
+// last right node, which is the first left node of the next eight cells, to
+// lane 0. Kept in registers, the sums need not go through memory between
+// the right and the left nodes, where the overlapping stores and loads of
+// the two would stall.
+__attribute__((target("avx2"))) inline EightNodes movedToLeftLanes(const EightNodes &right)
+{
+    const __m256i order = _mm256_setr_epi32(7, 4, 5, 6, 0, 1, 2, 3);
+    return EightNodes{ _mm256_permutevar8x32_ps(right.weight, order),
+                       _mm256_permutevar8x32_ps(right.red, order),
+                       _mm256_permutevar8x32_ps(right.green, order),
+                       _mm256_permutevar8x32_ps(right.blue, order) };
+}
+
+// The left nodes of eight cells: lanes 1 to 7 from their own moved right
+// nodes, lane 0 from those of the eight cells before.
+__attribute__((target("avx2"))) inline EightNodes leftNodes(const EightNodes &moved,
+                                                            const EightNodes &movedBefore)
+{
+    return EightNodes{ _mm256_blend_ps(moved.weight, movedBefore.weight, 1),
+                       _mm256_blend_ps(moved.red, movedBefore.red, 1),
+                       _mm256_blend_ps(moved.green, movedBefore.green, 1),
+                       _mm256_blend_ps(moved.blue, movedBefore.blue, 1) };
+}
+
+__attribute__((target("avx2"))) inline NodeSums firstLane(const EightNodes &nodes)
+{
+    return NodeSums{ _mm256_cvtss_f32(nodes.weight), _mm256_cvtss_f32(nodes.red),
+                     _mm256_cvtss_f32(nodes.green), _mm256_cvtss_f32(nodes.blue) };
+}
+
 // addContribution on eight nodes. A missing pixel's channels are zero in
 // `pixels` and its weight is masked to zero here, so it adds a zero to every
 // sum: a sum starts at +0 and exact cancellation gives +0, so it is never -0,
@@ -399,6 +438,9 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
     const __m256i byte = _mm256_set1_epi32(0xff);
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     DenseColumn columns[DenseMaximumRadius];
+    // Lane 0: the first left node of the next eight cells.
+    EightNodes movedTop = broadcastNode(top[0]);
+    EightNodes movedBottom = broadcastNode(bottom[0]);
     for (int cell = 0; cell < cells; cell += 8) {
         const int x0 = cell * radius;
         // Most blocks of a damaged image have no missing pixel; their mask
@@ -429,16 +471,23 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
             addEight(rightBottom, columns[k], weightRightBottom[k]);
             addEight(rightTop, columns[k], weightRightTop[k]);
         }
-        storeEightNodes(rightTop, top + cell + 1);
-        storeEightNodes(rightBottom, bottom + cell + 1);
-        EightNodes leftTop = loadEightNodes(top + cell);
-        EightNodes leftBottom = loadEightNodes(bottom + cell);
+        const EightNodes rightTopMoved = movedToLeftLanes(rightTop);
+        const EightNodes rightBottomMoved = movedToLeftLanes(rightBottom);
+        EightNodes leftTop = leftNodes(rightTopMoved, movedTop);
+        EightNodes leftBottom = leftNodes(rightBottomMoved, movedBottom);
+        movedTop = rightTopMoved;
+        movedBottom = rightBottomMoved;
         for (int k = 0; k < radius; ++k) {
             addEight(leftTop, columns[k], weightLeftTop[k]);
             addEight(leftBottom, columns[k], weightLeftBottom[k]);
         }
         storeEightNodes(leftTop, top + cell);
         storeEightNodes(leftBottom, bottom + cell);
+    }
+    // The last right node, which no left node follows here.
+    if (cells > 0) {
+        top[cells] = firstLane(movedTop);
+        bottom[cells] = firstLane(movedBottom);
     }
 }
 #endif
