@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,13 +143,21 @@ QImage gridMask(const QSize &size, int lines)
 
 // dst = src | mask over the whole canvas, split by rows over `threads`
 // threads as the transform splits its bands.
-double memoryPassMilliseconds(int width, int height, int threads)
+class MemoryPass
 {
-    const size_t pixels = size_t(width) * size_t(height);
-    std::vector<quint32> source(pixels, 0x01020304u), mask(pixels, 0xff000000u),
-        target(pixels, 0u);
-    auto pass = [&] {
-        auto part = [&](size_t first, size_t end) {
+public:
+    MemoryPass(int width, int height, int threads)
+        : pixels(size_t(width) * size_t(height))
+        , threadCount(threads)
+        , source(pixels, 0x01020304u)
+        , mask(pixels, 0xff000000u)
+        , target(pixels, 0u)
+    {
+    }
+
+    void run()
+    {
+        auto part = [this](size_t first, size_t end) {
             const quint32 *s = source.data();
             const quint32 *m = mask.data();
             quint32 *t = target.data();
@@ -156,19 +165,21 @@ double memoryPassMilliseconds(int width, int height, int threads)
                 t[i] = s[i] | m[i];
         };
         std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t)
-            workers.emplace_back(part, pixels * size_t(t) / size_t(threads),
-                                 pixels * size_t(t + 1) / size_t(threads));
-        part(0, pixels / size_t(threads));
+        for (int t = 1; t < threadCount; ++t)
+            workers.emplace_back(part, pixels * size_t(t) / size_t(threadCount),
+                                 pixels * size_t(t + 1) / size_t(threadCount));
+        part(0, pixels / size_t(threadCount));
         for (std::thread &worker : workers)
             worker.join();
-    };
-    pass();
-    const double milliseconds = measure(repeats, pass).median;
-    if (target[pixels / 2] != 0xff020304u)
-        std::printf("memory pass gave a wrong value\n");
-    return milliseconds;
-}
+    }
+
+    bool correct() const { return target[pixels / 2] == 0xff020304u; }
+
+private:
+    size_t pixels;
+    int threadCount;
+    std::vector<quint32> source, mask, target;
+};
 
 // Compares ours with the pixel-list path on source and mask: the whole
 // canvas where it is small enough, otherwise three tiles (a corner, the
@@ -215,25 +226,32 @@ QString compareWithPixelLists(const QImage &ours, const QImage &source, const QI
 }
 
 #ifdef MORVEX_HAVE_OPENCV
-double openCvMilliseconds(const QImage &source, const QImage &mask, int radius)
+// OpenCV's F-transform of a source whose pixels are known where the mask's
+// alpha is below 255.
+class OpenCvTransform
 {
-    cv::Mat image(source.height(), source.width(), CV_8UC3);
-    cv::Mat known(source.height(), source.width(), CV_8U);
-    for (int y = 0; y < source.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        const QRgb *maskLine = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
-            image.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(qBlue(line[x])), uchar(qGreen(line[x])),
-                                                  uchar(qRed(line[x])));
-            known.at<uchar>(y, x) = qAlpha(maskLine[x]) == 255 ? 0 : 1;
+public:
+    OpenCvTransform(const QImage &source, const QImage &mask, int radius)
+        : image(source.height(), source.width(), CV_8UC3)
+        , known(source.height(), source.width(), CV_8U)
+    {
+        for (int y = 0; y < source.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            const QRgb *maskLine = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int x = 0; x < source.width(); ++x) {
+                image.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(qBlue(line[x])),
+                                                      uchar(qGreen(line[x])), uchar(qRed(line[x])));
+                known.at<uchar>(y, x) = qAlpha(maskLine[x]) == 255 ? 0 : 1;
+            }
         }
+        cv::ft::createKernel(cv::ft::LINEAR, radius, kernel, 3);
     }
-    cv::Mat kernel;
-    cv::ft::createKernel(cv::ft::LINEAR, radius, kernel, 3);
-    cv::Mat output;
-    return measure(openCvRepeats,
-                   [&] { cv::ft::FT02D_process(image, kernel, output, known); }).median;
-}
+
+    void run() { cv::ft::FT02D_process(image, kernel, output, known); }
+
+private:
+    cv::Mat image, known, kernel, output;
+};
 #endif
 
 std::string format(const char *pattern, double value, bool known = true)
@@ -260,6 +278,7 @@ void printHeader()
 
 struct Measured
 {
+    double pass = -1;    // the memory pass's median, ms
     double all = -1;     // median on every core, ms
     double one = -1;     // median on one thread, ms
     double openCv = -1;  // median, ms
@@ -267,12 +286,11 @@ struct Measured
     QString difference;  // from the pixel-list path; empty: identical
 };
 
-void printRow(const char *name, const char *step, double pass, const Measured &m,
-              qint64 pixels)
+void printRow(const char *name, const char *step, const Measured &m, qint64 pixels)
 {
     std::printf("| %-42s | %-15s | %7.2f | %8.1f | %8.1f | %9s | %9.2f | %9s | %6s | %9s |\n",
-                name, step, pass, m.all, m.one, format("%.1f", m.openCv, m.openCv > 0).c_str(),
-                m.all / pass, format("%.4f", m.one / m.openCv, m.openCv > 0).c_str(),
+                name, step, m.pass, m.all, m.one,
+                format("%.1f", m.openCv, m.openCv > 0).c_str(), m.all / m.pass, format("%.4f", m.one / m.openCv, m.openCv > 0).c_str(),
                 format("%.2f", double(m.extraBytes) / double(pixels), m.extraBytes >= 0).c_str(),
                 m.difference.isEmpty() ? "yes" : "NO");
     if (!m.difference.isEmpty())
@@ -280,10 +298,13 @@ void printRow(const char *name, const char *step, double pass, const Measured &m
     std::fflush(stdout);
 }
 
-// Times step on every core and on one thread, and returns its image from
-// both runs, which must agree.
-void timeOnBothThreadCounts(const std::function<void()> &step, const QImage *result,
-                            Measured *m)
+// Times step on every core, each run right after the last as on repeated
+// clicks, next to the memory pass run the same way; then on one thread in
+// turns with OpenCV's transform where one is given, so that a drift in the
+// machine's speed over OpenCV's long runs touches both alike. The step's
+// image from both thread counts must agree.
+void timeStep(const std::function<void()> &step, const QImage *result, MemoryPass &pass,
+              const std::function<void()> &openCv, Measured *m)
 {
     ReconstructionKernel::setMaximumThreads(0);
     // The images exist and are warm, as on every click but the first: a
@@ -293,14 +314,26 @@ void timeOnBothThreadCounts(const std::function<void()> &step, const QImage *res
     for (int warmUp = 0; warmUp < 3; ++warmUp)
         step();
     m->all = measure(repeats, step).median;
+    pass.run();
+    m->pass = measure(repeats, [&] { pass.run(); }).median;
     const QImage all = result->copy();
+
     ReconstructionKernel::setMaximumThreads(1);
-    m->one = measure(repeats, step).median;
+    std::vector<std::function<void()>> steps = { step };
+    if (openCv)
+        steps.push_back(openCv);
+    const std::vector<Timing> onOneThread = measureInTurns(repeats, steps);
     ReconstructionKernel::setMaximumThreads(0);
-    m->extraBytes = extraPeakBytes(step);
+    m->one = onOneThread[0].median;
+    if (openCv)
+        m->openCv = onOneThread[1].median;
+
     const QString difference = firstDifference(*result, all);
     if (!difference.isEmpty())
         m->difference = "one thread and every core differ: " + difference;
+    else if (!pass.correct())
+        m->difference = "the memory pass gave a wrong value";
+    m->extraBytes = extraPeakBytes(step);
 }
 
 void runCase(const Case &c, bool openCv)
@@ -312,14 +345,31 @@ void runCase(const Case &c, bool openCv)
     const QImage input = *generator.getInputImage();
     const QImage pointMaskImage = pointMask(input.size(), *generator.getInputPoints());
     const qint64 pixels = qint64(c.width) * c.height;
-    const double pass = memoryPassMilliseconds(c.width, c.height, coreCount());
+    MemoryPass pass(c.width, c.height, coreCount());
+    pass.run();
+#ifdef MORVEX_HAVE_OPENCV
+    const bool withOpenCv = openCv && c.openCv;
+#else
+    Q_UNUSED(openCv);
+    const bool withOpenCv = false;
+#endif
 
     Measured output;
-    timeOnBothThreadCounts([&] {
-        generator.setRadius(c.radius);
-        generator.computePixels(0, false);
-        generator.buildResultImage(1, false);
-    }, generator.getOutputImage(), &output);
+    {
+        std::function<void()> openCvOutput;
+#ifdef MORVEX_HAVE_OPENCV
+        std::unique_ptr<OpenCvTransform> transform;
+        if (withOpenCv) {
+            transform.reset(new OpenCvTransform(input, pointMaskImage, c.radius));
+            openCvOutput = [&] { transform->run(); };
+        }
+#endif
+        timeStep([&] {
+            generator.setRadius(c.radius);
+            generator.computePixels(0, false);
+            generator.buildResultImage(1, false);
+        }, generator.getOutputImage(), pass, openCvOutput, &output);
+    }
     const QImage outputImage = *generator.getOutputImage();
     if (output.difference.isEmpty())
         output.difference = compareWithPixelLists(outputImage, input, pointMaskImage, c.radius,
@@ -330,24 +380,25 @@ void runCase(const Case &c, bool openCv)
     const QImage grid = gridMask(input.size(), 10);
     generator.loadMask(grid);
     Measured final;
-    timeOnBothThreadCounts([&] {
-        generator.computePixels(1, false);
-        generator.buildResultImage(2, true);
-    }, generator.getFinalImage(), &final);
+    {
+        std::function<void()> openCvFinal;
+#ifdef MORVEX_HAVE_OPENCV
+        std::unique_ptr<OpenCvTransform> transform;
+        if (withOpenCv) {
+            transform.reset(new OpenCvTransform(outputImage, grid, c.radius));
+            openCvFinal = [&] { transform->run(); };
+        }
+#endif
+        timeStep([&] {
+            generator.computePixels(1, false);
+            generator.buildResultImage(2, true);
+        }, generator.getFinalImage(), pass, openCvFinal, &final);
+    }
     if (final.difference.isEmpty())
         final.difference = compareWithPixelLists(*generator.getFinalImage(), outputImage, grid,
                                                  c.radius, true);
-
-#ifdef MORVEX_HAVE_OPENCV
-    if (openCv && c.openCv) {
-        output.openCv = openCvMilliseconds(input, pointMaskImage, c.radius);
-        final.openCv = openCvMilliseconds(outputImage, grid, c.radius);
-    }
-#else
-    Q_UNUSED(openCv);
-#endif
-    printRow(c.name, "output, preview", pass, output, pixels);
-    printRow("", "final", pass, final, pixels);
+    printRow(c.name, "output, preview", output, pixels);
+    printRow("", "final", final, pixels);
 }
 
 // One click of the window: the step runs on a copy of the generator, which
