@@ -290,7 +290,8 @@ void printRow(const char *name, const char *step, const Measured &m, qint64 pixe
 {
     std::printf("| %-42s | %-15s | %7.2f | %8.1f | %8.1f | %9s | %9.2f | %9s | %6s | %9s |\n",
                 name, step, m.pass, m.all, m.one,
-                format("%.1f", m.openCv, m.openCv > 0).c_str(), m.all / m.pass, format("%.4f", m.one / m.openCv, m.openCv > 0).c_str(),
+                format("%.1f", m.openCv, m.openCv > 0).c_str(), m.all / m.pass,
+                format("%.4f", m.one / m.openCv, m.openCv > 0).c_str(),
                 format("%.2f", double(m.extraBytes) / double(pixels), m.extraBytes >= 0).c_str(),
                 m.difference.isEmpty() ? "yes" : "NO");
     if (!m.difference.isEmpty())

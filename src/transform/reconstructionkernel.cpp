@@ -369,12 +369,14 @@ __attribute__((target("avx2"))) inline NodeSums firstLane(const EightNodes &node
 // `pixels` and its weight is masked to zero here, so it adds a zero to every
 // sum: a sum starts at +0 and exact cancellation gives +0, so it is never -0,
 // and adding a zero of either sign leaves it as it was, bit for bit. The
-// weight lane adds the weight itself, which is what 1 * weight is.
+// weight lane adds the weight itself, which is what 1 * weight is; where no
+// pixel is missing (not masked) it needs no mask.
+template <bool masked>
 __attribute__((target("avx2"))) inline void addEight(EightNodes &sums, const DenseColumn &pixels,
                                                      float weight)
 {
     const __m256 w = _mm256_set1_ps(weight);
-    sums.weight = _mm256_add_ps(sums.weight, _mm256_and_ps(w, pixels.known));
+    sums.weight = _mm256_add_ps(sums.weight, masked ? _mm256_and_ps(w, pixels.known) : w);
     sums.red = _mm256_add_ps(sums.red, _mm256_mul_ps(pixels.red, w));
     sums.green = _mm256_add_ps(sums.green, _mm256_mul_ps(pixels.green, w));
     sums.blue = _mm256_add_ps(sums.blue, _mm256_mul_ps(pixels.blue, w));
@@ -414,6 +416,92 @@ __attribute__((target("avx2"))) inline __m256i pixelsOfEightCells(const QRgb *pi
                              int(pixels[7 * radius]));
 }
 
+// The channels of the pixels at each offset of eight cells from `pixels`
+// on, zero where `mask` (read only when masked) marks them missing.
+template <bool masked>
+__attribute__((target("avx2"))) inline void loadColumns(const QRgb *pixels, const QRgb *mask,
+                                                        int radius, DenseColumn *columns)
+{
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    // Byte 2 (red) and byte 1 (green) of each pixel, moved to its lowest
+    // byte; -128 clears a byte.
+    const __m256i redBytes = _mm256_setr_epi8(2, -128, -128, -128, 6, -128, -128, -128, 10, -128,
+                                              -128, -128, 14, -128, -128, -128, 2, -128, -128,
+                                              -128, 6, -128, -128, -128, 10, -128, -128, -128,
+                                              14, -128, -128, -128);
+    const __m256i greenBytes = _mm256_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9,
+                                                -128, -128, -128, 13, -128, -128, -128, 1, -128,
+                                                -128, -128, 5, -128, -128, -128, 9, -128, -128,
+                                                -128, 13, -128, -128, -128);
+    for (int k = 0; k < radius; ++k) {
+        __m256i values = pixelsOfEightCells(pixels + k, radius);
+        DenseColumn &column = columns[k];
+        if (masked) {
+            const __m256i maskPixels = pixelsOfEightCells(mask + k, radius);
+            const __m256i known = _mm256_xor_si256(
+                _mm256_cmpeq_epi32(_mm256_and_si256(maskPixels, alpha), alpha),
+                _mm256_set1_epi32(-1));
+            values = _mm256_and_si256(values, known);
+            column.known = _mm256_castsi256_ps(known);
+        }
+        column.red = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(values, redBytes));
+        column.green = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(values, greenBytes));
+        column.blue = _mm256_cvtepi32_ps(_mm256_and_si256(values, byte));
+    }
+}
+
+// The four node weights of each offset of a cell in one row.
+struct OffsetWeights
+{
+    float rightBottom[DenseMaximumRadius];
+    float rightTop[DenseMaximumRadius];
+    float leftTop[DenseMaximumRadius];
+    float leftBottom[DenseMaximumRadius];
+};
+
+// The nodes of a row of cells, eight cells at a time: the sums of the
+// nodes above and below them kept in registers from one block of eight to
+// the next, each moved to the lanes of its left nodes (movedToLeftLanes).
+struct RowOfNodes
+{
+    NodeSums *top;
+    NodeSums *bottom;
+    EightNodes movedTop;
+    EightNodes movedBottom;
+};
+
+// Adds the pixels of the eight cells from `cell` on, which start at
+// `pixels` (and `mask`, read only when masked), to their nodes.
+template <bool masked>
+__attribute__((target("avx2"))) inline void addEightCells(const QRgb *pixels, const QRgb *mask,
+                                                          int radius,
+                                                          const OffsetWeights &weights,
+                                                          RowOfNodes &nodes, int cell)
+{
+    DenseColumn columns[DenseMaximumRadius];
+    loadColumns<masked>(pixels, mask, radius, columns);
+    // The right nodes of the eight cells, then their left nodes.
+    EightNodes rightTop = loadEightNodes(nodes.top + cell + 1);
+    EightNodes rightBottom = loadEightNodes(nodes.bottom + cell + 1);
+    for (int k = 0; k < radius; ++k) {
+        addEight<masked>(rightBottom, columns[k], weights.rightBottom[k]);
+        addEight<masked>(rightTop, columns[k], weights.rightTop[k]);
+    }
+    const EightNodes rightTopMoved = movedToLeftLanes(rightTop);
+    const EightNodes rightBottomMoved = movedToLeftLanes(rightBottom);
+    EightNodes leftTop = leftNodes(rightTopMoved, nodes.movedTop);
+    EightNodes leftBottom = leftNodes(rightBottomMoved, nodes.movedBottom);
+    nodes.movedTop = rightTopMoved;
+    nodes.movedBottom = rightBottomMoved;
+    for (int k = 0; k < radius; ++k) {
+        addEight<masked>(leftTop, columns[k], weights.leftTop[k]);
+        addEight<masked>(leftBottom, columns[k], weights.leftBottom[k]);
+    }
+    storeEightNodes(leftTop, nodes.top + cell);
+    storeEightNodes(leftBottom, nodes.bottom + cell);
+}
+
 // Adds the pixels of the cells from 0 to cells - 1 (a multiple of eight,
 // each a full radius wide) of one row to their nodes.
 __attribute__((target("avx2"))) void accumulateCellsEightWide(
@@ -425,69 +513,30 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
     // Every cell starts at a multiple of the radius, so a pixel's x weights
     // depend only on its offset k in the cell: the four node weights of
     // each offset are formed once per row.
-    float weightRightBottom[DenseMaximumRadius], weightRightTop[DenseMaximumRadius];
-    float weightLeftTop[DenseMaximumRadius], weightLeftBottom[DenseMaximumRadius];
+    OffsetWeights weights;
     for (int k = 0; k < radius; ++k) {
         const float wr = job.columns.right[k];
         const float wl = job.columns.left[k];
-        weightRightBottom[k] = nodeWeight(wb, wr);
-        weightRightTop[k] = nodeWeight(wt, wr);
-        weightLeftTop[k] = nodeWeight(wt, wl);
-        weightLeftBottom[k] = nodeWeight(wb, wl);
+        weights.rightBottom[k] = nodeWeight(wb, wr);
+        weights.rightTop[k] = nodeWeight(wt, wr);
+        weights.leftTop[k] = nodeWeight(wt, wl);
+        weights.leftBottom[k] = nodeWeight(wb, wl);
     }
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
-    DenseColumn columns[DenseMaximumRadius];
-    // Lane 0: the first left node of the next eight cells.
-    EightNodes movedTop = broadcastNode(top[0]);
-    EightNodes movedBottom = broadcastNode(bottom[0]);
+    // Lane 0 of the moved sums: the first left node of the next eight cells.
+    RowOfNodes nodes = { top, bottom, broadcastNode(top[0]), broadcastNode(bottom[0]) };
     for (int cell = 0; cell < cells; cell += 8) {
         const int x0 = cell * radius;
         // Most blocks of a damaged image have no missing pixel; their mask
         // need not be read cell by cell.
-        const bool masked = mask && !allKnown(mask, x0, 8 * radius);
-        for (int k = 0; k < radius; ++k) {
-            const __m256i pixels = pixelsOfEightCells(source + x0 + k, radius);
-            __m256i known = _mm256_set1_epi32(-1);
-            __m256i channelBits = byte;
-            if (masked) {
-                const __m256i maskPixels = pixelsOfEightCells(mask + x0 + k, radius);
-                known = _mm256_xor_si256(
-                    _mm256_cmpeq_epi32(_mm256_and_si256(maskPixels, alpha), alpha), known);
-                channelBits = _mm256_and_si256(known, byte);
-            }
-            DenseColumn &column = columns[k];
-            column.red = _mm256_cvtepi32_ps(
-                _mm256_and_si256(_mm256_srli_epi32(pixels, 16), channelBits));
-            column.green = _mm256_cvtepi32_ps(
-                _mm256_and_si256(_mm256_srli_epi32(pixels, 8), channelBits));
-            column.blue = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, channelBits));
-            column.known = _mm256_castsi256_ps(known);
-        }
-        // The right nodes of the eight cells, then their left nodes.
-        EightNodes rightTop = loadEightNodes(top + cell + 1);
-        EightNodes rightBottom = loadEightNodes(bottom + cell + 1);
-        for (int k = 0; k < radius; ++k) {
-            addEight(rightBottom, columns[k], weightRightBottom[k]);
-            addEight(rightTop, columns[k], weightRightTop[k]);
-        }
-        const EightNodes rightTopMoved = movedToLeftLanes(rightTop);
-        const EightNodes rightBottomMoved = movedToLeftLanes(rightBottom);
-        EightNodes leftTop = leftNodes(rightTopMoved, movedTop);
-        EightNodes leftBottom = leftNodes(rightBottomMoved, movedBottom);
-        movedTop = rightTopMoved;
-        movedBottom = rightBottomMoved;
-        for (int k = 0; k < radius; ++k) {
-            addEight(leftTop, columns[k], weightLeftTop[k]);
-            addEight(leftBottom, columns[k], weightLeftBottom[k]);
-        }
-        storeEightNodes(leftTop, top + cell);
-        storeEightNodes(leftBottom, bottom + cell);
+        if (mask && !allKnown(mask, x0, 8 * radius))
+            addEightCells<true>(source + x0, mask + x0, radius, weights, nodes, cell);
+        else
+            addEightCells<false>(source + x0, nullptr, radius, weights, nodes, cell);
     }
     // The last right node, which no left node follows here.
     if (cells > 0) {
-        top[cells] = firstLane(movedTop);
-        bottom[cells] = firstLane(movedBottom);
+        top[cells] = firstLane(nodes.movedTop);
+        bottom[cells] = firstLane(nodes.movedBottom);
     }
 }
 #endif
