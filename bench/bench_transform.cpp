@@ -540,7 +540,7 @@ int main(int argc, char **argv)
                 "no OpenCV column.\n");
 #endif
     std::printf("Ours: the generator's calls, median of %d, on %d threads (ours) and on one "
-                "(1 thr), pixels written %s.\n"
+                "(1 thr), pixels written %s%s.\n"
                 "pass: dst = src | mask over three 4-byte canvas images on %d threads.\n"
                 "B/px: peak memory beyond the canvas images per pixel. identical: ours equals "
                 "the pixel-list path\n(whole canvas up to 4K, three tiles beyond) and itself on "
@@ -548,6 +548,8 @@ int main(int argc, char **argv)
                 repeats, coreCount(),
                 ReconstructionKernel::usesWideVectors() ? "eight at a time (AVX2)"
                                                         : "four at a time",
+                ReconstructionKernel::usesSixteenWideSums()
+                    ? ", dense rows summed sixteen cells at a time (AVX-512)" : "",
                 coreCount());
     printHeader();
     for (const Case &c : cases) {

@@ -76,6 +76,16 @@ void placeSeededPoints(ImageGenerator &generator, quint32 seed, int width, int h
     generator.rebuildInputImage();
 }
 
+QString vectorsName(ReconstructionKernel::Vectors vectors)
+{
+    switch (vectors) {
+    case ReconstructionKernel::Vectors::Generic: return "generic";
+    case ReconstructionKernel::Vectors::EightWide: return "eight-wide";
+    case ReconstructionKernel::Vectors::Widest: break;
+    }
+    return "widest";
+}
+
 } // namespace
 
 class TestFastTransform : public QObject
@@ -371,8 +381,10 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
         bool withMask;
     };
     // Widths around multiples of eight and four reach every mix of the
-    // eight-wide, four-wide and single-pixel code; sparse masks leave nodes
-    // without data, whose -1 blends into negative channels with convergence.
+    // eight-wide, four-wide and single-pixel code, and rows of cells around
+    // multiples of sixteen and eight every mix of the sums sixteen and eight
+    // cells at a time; sparse masks leave nodes without data, whose -1
+    // blends into negative channels with convergence.
     const Case cases[] = {
         { "width 7", 7, 5, 2, 0.5, true },
         { "width 8", 8, 5, 3, 0.5, true },
@@ -388,6 +400,7 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
         { "eight cells, radius 4, half known", 70, 41, 4, 0.5, true },
         { "eight cells and a part, radius 9", 77, 30, 9, 0.6, true },
         { "sixteen cells, radius 64", 1100, 70, 64, 0.8, true },
+        { "sixteen and eight cells, radius 5, mostly known", 124, 37, 5, 0.95, true },
         { "mask with nothing missing, radius 6", 200, 40, 6, 1.0, true },
         { "radius 65, beyond the cells kept at hand", 1100, 70, 65, 0.8, true },
     };
@@ -404,9 +417,10 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
 }
 
 // The pixels are written eight at a time where the processor has AVX2 and
-// four at a time otherwise, on one thread or on several: each of these must
-// give the pixel-list path's bits, with and without convergence and kept
-// pixels.
+// four at a time otherwise, and dense rows summed sixteen cells at a time
+// where it has AVX-512 and eight otherwise, on one thread or on several:
+// each of these must give the pixel-list path's bits, with and without
+// convergence and kept pixels.
 void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount()
 {
     QFETCH(quint32, seed);
@@ -426,7 +440,7 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount()
         for (bool keepKnownPixels : { false, true }) {
             const QImage expected =
                 pixelListImage(source, mask, radius, convergence, keepKnownPixels, shape);
-            for (Vectors vectors : { Vectors::Generic, Vectors::Widest }) {
+            for (Vectors vectors : { Vectors::Generic, Vectors::EightWide, Vectors::Widest }) {
                 for (int threads : { 1, 0 }) {
                     ReconstructionKernel::setVectors(vectors);
                     ReconstructionKernel::setMaximumThreads(threads);
@@ -435,8 +449,7 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount()
                         expected);
                     QVERIFY2(difference.isEmpty(),
                              qPrintable(QString("%1 vectors, %2 threads, convergence %3, %4: %5")
-                                            .arg(vectors == Vectors::Generic ? "generic"
-                                                                             : "widest")
+                                            .arg(vectorsName(vectors))
                                             .arg(threads).arg(convergence)
                                             .arg(keepKnownPixels ? "final" : "output")
                                             .arg(difference)));

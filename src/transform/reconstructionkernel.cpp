@@ -100,6 +100,8 @@ struct ReconstructionJob
     // Cells from the first on, a multiple of eight, that the eight-wide
     // code sums in every row; the rest are summed cell by cell.
     int denseCells = 0;
+    // Whether the processor sums them sixteen at a time, as far as they go.
+    bool sixteenWide = false;
     ColumnWeights columns;
     // With gaps filled: the filled grid one step coarser, from which every
     // node without data takes its components.
@@ -502,19 +504,14 @@ __attribute__((target("avx2"))) inline void addEightCells(const QRgb *pixels, co
     storeEightNodes(leftBottom, nodes.bottom + cell);
 }
 
-// Adds the pixels of the cells from 0 to cells - 1 (a multiple of eight,
-// each a full radius wide) of one row to their nodes.
-__attribute__((target("avx2"))) void accumulateCellsEightWide(
-    const ReconstructionJob &job, const QRgb *source, const QRgb *mask, float wt, float wb,
-    int cells, NodeSums *top, NodeSums *bottom)
+// The four node weights of each offset of a row's cells. Every cell starts
+// at a multiple of the radius, so a pixel's x weights depend only on its
+// offset k in the cell: they are formed once per row.
+OffsetWeights offsetWeights(const ReconstructionJob &job, float wt, float wb)
 {
     using FTransformMath::nodeWeight;
-    const int radius = job.grid->radius;
-    // Every cell starts at a multiple of the radius, so a pixel's x weights
-    // depend only on its offset k in the cell: the four node weights of
-    // each offset are formed once per row.
     OffsetWeights weights;
-    for (int k = 0; k < radius; ++k) {
+    for (int k = 0; k < job.grid->radius; ++k) {
         const float wr = job.columns.right[k];
         const float wl = job.columns.left[k];
         weights.rightBottom[k] = nodeWeight(wb, wr);
@@ -522,9 +519,19 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
         weights.leftTop[k] = nodeWeight(wt, wl);
         weights.leftBottom[k] = nodeWeight(wb, wl);
     }
+    return weights;
+}
+
+// Adds the pixels of the cells from firstCell to endCell - 1 (a multiple of
+// eight of them, each a full radius wide) of one row to their nodes.
+__attribute__((target("avx2"))) void accumulateCellsEightWide(
+    const QRgb *source, const QRgb *mask, int radius, const OffsetWeights &weights,
+    int firstCell, int endCell, NodeSums *top, NodeSums *bottom)
+{
     // Lane 0 of the moved sums: the first left node of the next eight cells.
-    RowOfNodes nodes = { top, bottom, broadcastNode(top[0]), broadcastNode(bottom[0]) };
-    for (int cell = 0; cell < cells; cell += 8) {
+    RowOfNodes nodes = { top, bottom, broadcastNode(top[firstCell]),
+                         broadcastNode(bottom[firstCell]) };
+    for (int cell = firstCell; cell < endCell; cell += 8) {
         const int x0 = cell * radius;
         // Most blocks of a damaged image have no missing pixel; their mask
         // need not be read cell by cell.
@@ -534,9 +541,223 @@ __attribute__((target("avx2"))) void accumulateCellsEightWide(
             addEightCells<false>(source + x0, nullptr, radius, weights, nodes, cell);
     }
     // The last right node, which no left node follows here.
-    if (cells > 0) {
-        top[cells] = firstLane(nodes.movedTop);
-        bottom[cells] = firstLane(nodes.movedBottom);
+    if (endCell > firstCell) {
+        top[endCell] = firstLane(nodes.movedTop);
+        bottom[endCell] = firstLane(nodes.movedBottom);
+    }
+}
+
+// The same sums sixteen cells at a time, for processors with AVX-512 whose
+// vectors are twice as wide: lane j follows cell c + j, in order.
+#define MORVEX_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// Zero-masking forms of the intrinsics with every lane kept give what the
+// plain forms give; GCC 12 builds the plain ones on an undefined vector,
+// which its -Wuninitialized reports.
+const __mmask16 everyLane = 0xFFFF;
+const __mmask8 everyQuadword = 0xFF;
+
+struct SixteenNodes
+{
+    __m512 weight, red, green, blue;
+};
+
+struct WideColumn
+{
+    __m512 red;
+    __m512 green;
+    __m512 blue;
+    __mmask16 known;
+};
+
+MORVEX_AVX512 inline SixteenNodes loadSixteenNodes(const NodeSums *nodes)
+{
+    const float *values = reinterpret_cast<const float *>(nodes);
+    // Weights and reds, then greens and blues, of four nodes from each of
+    // two vectors; then the halves of two such joined.
+    const __m512i weightsAndReds =
+        _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i greensAndBlues =
+        _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const __m512i lowHalves =
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i highHalves =
+        _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m512 m0 = _mm512_loadu_ps(values);
+    const __m512 m1 = _mm512_loadu_ps(values + 16);
+    const __m512 m2 = _mm512_loadu_ps(values + 32);
+    const __m512 m3 = _mm512_loadu_ps(values + 48);
+    const __m512 firstWr = _mm512_permutex2var_ps(m0, weightsAndReds, m1);
+    const __m512 firstGb = _mm512_permutex2var_ps(m0, greensAndBlues, m1);
+    const __m512 lastWr = _mm512_permutex2var_ps(m2, weightsAndReds, m3);
+    const __m512 lastGb = _mm512_permutex2var_ps(m2, greensAndBlues, m3);
+    return SixteenNodes{ _mm512_permutex2var_ps(firstWr, lowHalves, lastWr),
+                         _mm512_permutex2var_ps(firstWr, highHalves, lastWr),
+                         _mm512_permutex2var_ps(firstGb, lowHalves, lastGb),
+                         _mm512_permutex2var_ps(firstGb, highHalves, lastGb) };
+}
+
+MORVEX_AVX512 inline void storeSixteenNodes(const SixteenNodes &sums, NodeSums *nodes)
+{
+    float *values = reinterpret_cast<float *>(nodes);
+    const __m512i lowHalves =
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i highHalves =
+        _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    // Nodes 0 to 3 and 4 to 7 of eight weights, reds (at 8), greens (at 16)
+    // and blues (at 24).
+    const __m512i firstFour =
+        _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    const __m512i lastFour =
+        _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+    const __m512 firstWr = _mm512_permutex2var_ps(sums.weight, lowHalves, sums.red);
+    const __m512 lastWr = _mm512_permutex2var_ps(sums.weight, highHalves, sums.red);
+    const __m512 firstGb = _mm512_permutex2var_ps(sums.green, lowHalves, sums.blue);
+    const __m512 lastGb = _mm512_permutex2var_ps(sums.green, highHalves, sums.blue);
+    _mm512_storeu_ps(values, _mm512_permutex2var_ps(firstWr, firstFour, firstGb));
+    _mm512_storeu_ps(values + 16, _mm512_permutex2var_ps(firstWr, lastFour, firstGb));
+    _mm512_storeu_ps(values + 32, _mm512_permutex2var_ps(lastWr, firstFour, lastGb));
+    _mm512_storeu_ps(values + 48, _mm512_permutex2var_ps(lastWr, lastFour, lastGb));
+}
+
+MORVEX_AVX512 inline SixteenNodes broadcastNodeSixteen(const NodeSums &node)
+{
+    return SixteenNodes{ _mm512_set1_ps(node[0]), _mm512_set1_ps(node[1]),
+                         _mm512_set1_ps(node[2]), _mm512_set1_ps(node[3]) };
+}
+
+// movedToLeftLanes for sixteen: right node j is left node j + 1, and the
+// last one goes to lane 0.
+MORVEX_AVX512 inline SixteenNodes movedToLeftLanes(const SixteenNodes &right)
+{
+    const __m512i order =
+        _mm512_setr_epi32(15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+    return SixteenNodes{ _mm512_maskz_permutexvar_ps(everyLane, order, right.weight),
+                         _mm512_maskz_permutexvar_ps(everyLane, order, right.red),
+                         _mm512_maskz_permutexvar_ps(everyLane, order, right.green),
+                         _mm512_maskz_permutexvar_ps(everyLane, order, right.blue) };
+}
+
+MORVEX_AVX512 inline SixteenNodes leftNodes(const SixteenNodes &moved,
+                                            const SixteenNodes &movedBefore)
+{
+    return SixteenNodes{ _mm512_mask_mov_ps(moved.weight, 1, movedBefore.weight),
+                         _mm512_mask_mov_ps(moved.red, 1, movedBefore.red),
+                         _mm512_mask_mov_ps(moved.green, 1, movedBefore.green),
+                         _mm512_mask_mov_ps(moved.blue, 1, movedBefore.blue) };
+}
+
+MORVEX_AVX512 inline NodeSums firstLane(const SixteenNodes &nodes)
+{
+    return NodeSums{ _mm512_cvtss_f32(nodes.weight), _mm512_cvtss_f32(nodes.red),
+                     _mm512_cvtss_f32(nodes.green), _mm512_cvtss_f32(nodes.blue) };
+}
+
+// The pixel at the same offset in each of sixteen neighbouring cells, in
+// order.
+MORVEX_AVX512 inline __m512i pixelsOfSixteenCells(const QRgb *pixels, int radius)
+{
+    const __m256i first = _mm256_setr_epi32(
+        int(pixels[0]), int(pixels[radius]), int(pixels[2 * radius]), int(pixels[3 * radius]),
+        int(pixels[4 * radius]), int(pixels[5 * radius]), int(pixels[6 * radius]),
+        int(pixels[7 * radius]));
+    const QRgb *last = pixels + 8 * radius;
+    const __m256i second = _mm256_setr_epi32(
+        int(last[0]), int(last[radius]), int(last[2 * radius]), int(last[3 * radius]),
+        int(last[4 * radius]), int(last[5 * radius]), int(last[6 * radius]),
+        int(last[7 * radius]));
+    return _mm512_maskz_inserti64x4(everyQuadword, _mm512_castsi256_si512(first), second, 1);
+}
+
+template <bool masked>
+MORVEX_AVX512 inline void loadColumns(const QRgb *pixels, const QRgb *mask, int radius,
+                                      WideColumn *columns)
+{
+    const __m512i alpha = _mm512_set1_epi32(int(0xff000000u));
+    const __m512i byte = _mm512_set1_epi32(0xff);
+    const __m512i redBytes = _mm512_maskz_broadcast_i32x4(everyLane, _mm_setr_epi8(
+        2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128));
+    const __m512i greenBytes = _mm512_maskz_broadcast_i32x4(everyLane, _mm_setr_epi8(
+        1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128));
+    for (int k = 0; k < radius; ++k) {
+        __m512i values = pixelsOfSixteenCells(pixels + k, radius);
+        WideColumn &column = columns[k];
+        if (masked) {
+            const __m512i maskPixels = pixelsOfSixteenCells(mask + k, radius);
+            column.known =
+                _mm512_cmpneq_epi32_mask(_mm512_and_si512(maskPixels, alpha), alpha);
+            values = _mm512_maskz_mov_epi32(column.known, values);
+        }
+        column.red = _mm512_maskz_cvtepi32_ps(everyLane, _mm512_shuffle_epi8(values, redBytes));
+        column.green = _mm512_maskz_cvtepi32_ps(everyLane, _mm512_shuffle_epi8(values, greenBytes));
+        column.blue = _mm512_maskz_cvtepi32_ps(everyLane, _mm512_and_si512(values, byte));
+    }
+}
+
+template <bool masked>
+MORVEX_AVX512 inline void addSixteen(SixteenNodes &sums, const WideColumn &pixels, float weight)
+{
+    const __m512 w = _mm512_set1_ps(weight);
+    sums.weight =
+        _mm512_add_ps(sums.weight, masked ? _mm512_maskz_mov_ps(pixels.known, w) : w);
+    sums.red = _mm512_add_ps(sums.red, _mm512_mul_ps(pixels.red, w));
+    sums.green = _mm512_add_ps(sums.green, _mm512_mul_ps(pixels.green, w));
+    sums.blue = _mm512_add_ps(sums.blue, _mm512_mul_ps(pixels.blue, w));
+}
+
+struct RowOfSixteenNodes
+{
+    NodeSums *top;
+    NodeSums *bottom;
+    SixteenNodes movedTop;
+    SixteenNodes movedBottom;
+};
+
+template <bool masked>
+MORVEX_AVX512 inline void addSixteenCells(const QRgb *pixels, const QRgb *mask, int radius,
+                                          const OffsetWeights &weights,
+                                          RowOfSixteenNodes &nodes, int cell)
+{
+    WideColumn columns[DenseMaximumRadius];
+    loadColumns<masked>(pixels, mask, radius, columns);
+    SixteenNodes rightTop = loadSixteenNodes(nodes.top + cell + 1);
+    SixteenNodes rightBottom = loadSixteenNodes(nodes.bottom + cell + 1);
+    for (int k = 0; k < radius; ++k) {
+        addSixteen<masked>(rightBottom, columns[k], weights.rightBottom[k]);
+        addSixteen<masked>(rightTop, columns[k], weights.rightTop[k]);
+    }
+    const SixteenNodes rightTopMoved = movedToLeftLanes(rightTop);
+    const SixteenNodes rightBottomMoved = movedToLeftLanes(rightBottom);
+    SixteenNodes leftTop = leftNodes(rightTopMoved, nodes.movedTop);
+    SixteenNodes leftBottom = leftNodes(rightBottomMoved, nodes.movedBottom);
+    nodes.movedTop = rightTopMoved;
+    nodes.movedBottom = rightBottomMoved;
+    for (int k = 0; k < radius; ++k) {
+        addSixteen<masked>(leftTop, columns[k], weights.leftTop[k]);
+        addSixteen<masked>(leftBottom, columns[k], weights.leftBottom[k]);
+    }
+    storeSixteenNodes(leftTop, nodes.top + cell);
+    storeSixteenNodes(leftBottom, nodes.bottom + cell);
+}
+
+// Adds the pixels of the cells from 0 to endCell - 1 (a multiple of sixteen)
+// of one row to their nodes.
+MORVEX_AVX512 void accumulateCellsSixteenWide(const QRgb *source, const QRgb *mask, int radius,
+                                              const OffsetWeights &weights, int endCell,
+                                              NodeSums *top, NodeSums *bottom)
+{
+    RowOfSixteenNodes nodes = { top, bottom, broadcastNodeSixteen(top[0]),
+                                broadcastNodeSixteen(bottom[0]) };
+    for (int cell = 0; cell < endCell; cell += 16) {
+        const int x0 = cell * radius;
+        if (mask && !allKnown(mask, x0, 16 * radius))
+            addSixteenCells<true>(source + x0, mask + x0, radius, weights, nodes, cell);
+        else
+            addSixteenCells<false>(source + x0, nullptr, radius, weights, nodes, cell);
+    }
+    if (endCell > 0) {
+        top[endCell] = firstLane(nodes.movedTop);
+        bottom[endCell] = firstLane(nodes.movedBottom);
     }
 }
 #endif
@@ -584,7 +805,13 @@ void accumulateRow(const ReconstructionJob &job, int y, NodeSums *top, NodeSums 
     int firstCell = 0;
 #ifdef MORVEX_X86
     if (job.denseCells > 0) {
-        accumulateCellsEightWide(job, source, mask, wt, wb, job.denseCells, top, bottom);
+        const OffsetWeights weights = offsetWeights(job, wt, wb);
+        const int sixteenWide = job.sixteenWide ? job.denseCells / 16 * 16 : 0;
+        if (sixteenWide > 0)
+            accumulateCellsSixteenWide(source, mask, grid.radius, weights, sixteenWide, top,
+                                       bottom);
+        accumulateCellsEightWide(source, mask, grid.radius, weights, sixteenWide, job.denseCells,
+                                 top, bottom);
         firstCell = job.denseCells;
     }
 #endif
@@ -995,13 +1222,24 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
 typedef void (*RowWriter)(const RowToWrite &row, QRgb *target, int width);
 
 std::atomic<int> threadLimit{0};
-std::atomic<bool> genericVectors{false};
+std::atomic<ReconstructionKernel::Vectors> chosenVectors{ReconstructionKernel::Vectors::Widest};
 
 bool processorHasAvx2()
 {
 #ifdef MORVEX_X86
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx512()
+{
+#ifdef MORVEX_X86
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512;
 #else
     return false;
 #endif
@@ -1288,6 +1526,7 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     job.known = job.mask ? options.knownPixels : nullptr;
     job.sparse = job.known || isSparse(grid, mask);
     job.denseCells = denseCellsFor(grid, job.sparse);
+    job.sixteenWide = usesSixteenWideSums();
     job.nextKnown = knownFinder();
     job.listKnown = knownLister();
 
@@ -1347,10 +1586,15 @@ int ReconstructionKernel::maximumThreads()
 
 void ReconstructionKernel::setVectors(Vectors vectors)
 {
-    genericVectors = vectors == Vectors::Generic;
+    chosenVectors = vectors;
 }
 
 bool ReconstructionKernel::usesWideVectors()
 {
-    return !genericVectors && processorHasAvx2();
+    return chosenVectors != Vectors::Generic && processorHasAvx2();
+}
+
+bool ReconstructionKernel::usesSixteenWideSums()
+{
+    return chosenVectors == Vectors::Widest && processorHasAvx2() && processorHasAvx512();
 }

@@ -98,14 +98,20 @@ public:
     static void setMaximumThreads(int threads);
     static int maximumThreads();
 
-    // Which code writes the pixels: the widest the processor runs (eight at
-    // a time with AVX2, where the processor has it, checked at run time), or
-    // the generic four-at-a-time code that runs on every processor.
-    enum class Vectors { Widest, Generic };
+    // Which code sums and writes the pixels: the widest the processor runs
+    // (pixels written eight at a time with AVX2, and dense rows summed
+    // sixteen cells at a time with AVX-512, where the processor has them,
+    // checked at run time); eight at a time throughout (EightWide, where
+    // the processor has AVX2); or the generic four-at-a-time code that
+    // runs on every processor.
+    enum class Vectors { Widest, EightWide, Generic };
     static void setVectors(Vectors vectors);
-    // Whether runs use the eight-wide code now: Widest chosen and a
-    // processor with AVX2.
+    // Whether runs use the eight-wide code now: Widest or EightWide chosen
+    // and a processor with AVX2.
     static bool usesWideVectors();
+    // Whether runs sum dense rows sixteen cells at a time now: Widest
+    // chosen and a processor with AVX2 and AVX-512 (F and BW).
+    static bool usesSixteenWideSums();
 
 private:
     const NodeGrid &grid;
