@@ -254,6 +254,25 @@ private:
 };
 #endif
 
+// One run of OpenCV's transform of source under mask, made ready; empty
+// where OpenCV is missing or not timed.
+std::function<void()> openCvStep(bool timed, const QImage &source, const QImage &mask,
+                                 int radius)
+{
+#ifdef MORVEX_HAVE_OPENCV
+    if (timed) {
+        const auto transform = std::make_shared<OpenCvTransform>(source, mask, radius);
+        return [transform] { transform->run(); };
+    }
+#else
+    Q_UNUSED(timed);
+    Q_UNUSED(source);
+    Q_UNUSED(mask);
+    Q_UNUSED(radius);
+#endif
+    return {};
+}
+
 std::string format(const char *pattern, double value, bool known = true)
 {
     if (!known)
@@ -350,29 +369,16 @@ void runCase(const Case &c, bool openCv)
     const qint64 pixels = qint64(c.width) * c.height;
     MemoryPass pass(c.width, c.height, coreCount());
     pass.run();
-#ifdef MORVEX_HAVE_OPENCV
     const bool withOpenCv = openCv && c.openCv;
-#else
-    Q_UNUSED(openCv);
-    const bool withOpenCv = false;
-#endif
 
     Measured output;
-    {
-        std::function<void()> openCvOutput;
-#ifdef MORVEX_HAVE_OPENCV
-        std::unique_ptr<OpenCvTransform> transform;
-        if (withOpenCv) {
-            transform.reset(new OpenCvTransform(input, pointMaskImage, c.radius));
-            openCvOutput = [&] { transform->run(); };
-        }
-#endif
-        timeStep([&] {
-            generator.setRadius(c.radius);
-            generator.computePixels(0, false);
-            generator.buildResultImage(1, false);
-        }, generator.getOutputImage(), pass, openCvOutput, &output);
-    }
+    const auto outputStep = [&] {
+        generator.setRadius(c.radius);
+        generator.computePixels(0, false);
+        generator.buildResultImage(1, false);
+    };
+    timeStep(outputStep, generator.getOutputImage(), pass,
+             openCvStep(withOpenCv, input, pointMaskImage, c.radius), &output);
     const QImage outputImage = *generator.getOutputImage();
     if (output.difference.isEmpty())
         output.difference = compareWithPixelLists(outputImage, input, pointMaskImage, c.radius,
@@ -383,20 +389,12 @@ void runCase(const Case &c, bool openCv)
     const QImage grid = gridMask(input.size(), 10);
     generator.loadMask(grid);
     Measured final;
-    {
-        std::function<void()> openCvFinal;
-#ifdef MORVEX_HAVE_OPENCV
-        std::unique_ptr<OpenCvTransform> transform;
-        if (withOpenCv) {
-            transform.reset(new OpenCvTransform(outputImage, grid, c.radius));
-            openCvFinal = [&] { transform->run(); };
-        }
-#endif
-        timeStep([&] {
-            generator.computePixels(1, false);
-            generator.buildResultImage(2, true);
-        }, generator.getFinalImage(), pass, openCvFinal, &final);
-    }
+    const auto finalStep = [&] {
+        generator.computePixels(1, false);
+        generator.buildResultImage(2, true);
+    };
+    timeStep(finalStep, generator.getFinalImage(), pass,
+             openCvStep(withOpenCv, outputImage, grid, c.radius), &final);
     if (final.difference.isEmpty())
         final.difference = compareWithPixelLists(*generator.getFinalImage(), outputImage, grid,
                                                  c.radius, true);
