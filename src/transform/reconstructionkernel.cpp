@@ -418,6 +418,16 @@ __attribute__((target("avx2"))) inline __m256i pixelsOfEightCells(const QRgb *pi
                              int(pixels[7 * radius]));
 }
 
+// The shuffle control that moves byte `channel` of each pixel of a 128-bit
+// lane (2 red, 1 green) to its lowest byte; -128 clears a byte.
+inline __m128i channelBytes(char channel)
+{
+    const char clear = -128;
+    return _mm_setr_epi8(channel, clear, clear, clear, char(channel + 4), clear, clear, clear,
+                         char(channel + 8), clear, clear, clear, char(channel + 12), clear, clear,
+                         clear);
+}
+
 // The channels of the pixels at each offset of eight cells from `pixels`
 // on, zero where `mask` (read only when masked) marks them missing.
 template <bool masked>
@@ -426,16 +436,8 @@ __attribute__((target("avx2"))) inline void loadColumns(const QRgb *pixels, cons
 {
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     const __m256i byte = _mm256_set1_epi32(0xff);
-    // Byte 2 (red) and byte 1 (green) of each pixel, moved to its lowest
-    // byte; -128 clears a byte.
-    const __m256i redBytes = _mm256_setr_epi8(2, -128, -128, -128, 6, -128, -128, -128, 10, -128,
-                                              -128, -128, 14, -128, -128, -128, 2, -128, -128,
-                                              -128, 6, -128, -128, -128, 10, -128, -128, -128,
-                                              14, -128, -128, -128);
-    const __m256i greenBytes = _mm256_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9,
-                                                -128, -128, -128, 13, -128, -128, -128, 1, -128,
-                                                -128, -128, 5, -128, -128, -128, 9, -128, -128,
-                                                -128, 13, -128, -128, -128);
+    const __m256i redBytes = _mm256_broadcastsi128_si256(channelBytes(2));
+    const __m256i greenBytes = _mm256_broadcastsi128_si256(channelBytes(1));
     for (int k = 0; k < radius; ++k) {
         __m256i values = pixelsOfEightCells(pixels + k, radius);
         DenseColumn &column = columns[k];
@@ -570,6 +572,17 @@ struct WideColumn
     __mmask16 known;
 };
 
+// Indices that join the low (or the high) halves of two vectors.
+MORVEX_AVX512 inline __m512i lowHalves()
+{
+    return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+}
+
+MORVEX_AVX512 inline __m512i highHalves()
+{
+    return _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
 MORVEX_AVX512 inline SixteenNodes loadSixteenNodes(const NodeSums *nodes)
 {
     const float *values = reinterpret_cast<const float *>(nodes);
@@ -579,10 +592,6 @@ MORVEX_AVX512 inline SixteenNodes loadSixteenNodes(const NodeSums *nodes)
         _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
     const __m512i greensAndBlues =
         _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
-    const __m512i lowHalves =
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-    const __m512i highHalves =
-        _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
     const __m512 m0 = _mm512_loadu_ps(values);
     const __m512 m1 = _mm512_loadu_ps(values + 16);
     const __m512 m2 = _mm512_loadu_ps(values + 32);
@@ -591,29 +600,25 @@ MORVEX_AVX512 inline SixteenNodes loadSixteenNodes(const NodeSums *nodes)
     const __m512 firstGb = _mm512_permutex2var_ps(m0, greensAndBlues, m1);
     const __m512 lastWr = _mm512_permutex2var_ps(m2, weightsAndReds, m3);
     const __m512 lastGb = _mm512_permutex2var_ps(m2, greensAndBlues, m3);
-    return SixteenNodes{ _mm512_permutex2var_ps(firstWr, lowHalves, lastWr),
-                         _mm512_permutex2var_ps(firstWr, highHalves, lastWr),
-                         _mm512_permutex2var_ps(firstGb, lowHalves, lastGb),
-                         _mm512_permutex2var_ps(firstGb, highHalves, lastGb) };
+    return SixteenNodes{ _mm512_permutex2var_ps(firstWr, lowHalves(), lastWr),
+                         _mm512_permutex2var_ps(firstWr, highHalves(), lastWr),
+                         _mm512_permutex2var_ps(firstGb, lowHalves(), lastGb),
+                         _mm512_permutex2var_ps(firstGb, highHalves(), lastGb) };
 }
 
 MORVEX_AVX512 inline void storeSixteenNodes(const SixteenNodes &sums, NodeSums *nodes)
 {
     float *values = reinterpret_cast<float *>(nodes);
-    const __m512i lowHalves =
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-    const __m512i highHalves =
-        _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
     // Nodes 0 to 3 and 4 to 7 of eight weights, reds (at 8), greens (at 16)
     // and blues (at 24).
     const __m512i firstFour =
         _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
     const __m512i lastFour =
         _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
-    const __m512 firstWr = _mm512_permutex2var_ps(sums.weight, lowHalves, sums.red);
-    const __m512 lastWr = _mm512_permutex2var_ps(sums.weight, highHalves, sums.red);
-    const __m512 firstGb = _mm512_permutex2var_ps(sums.green, lowHalves, sums.blue);
-    const __m512 lastGb = _mm512_permutex2var_ps(sums.green, highHalves, sums.blue);
+    const __m512 firstWr = _mm512_permutex2var_ps(sums.weight, lowHalves(), sums.red);
+    const __m512 lastWr = _mm512_permutex2var_ps(sums.weight, highHalves(), sums.red);
+    const __m512 firstGb = _mm512_permutex2var_ps(sums.green, lowHalves(), sums.blue);
+    const __m512 lastGb = _mm512_permutex2var_ps(sums.green, highHalves(), sums.blue);
     _mm512_storeu_ps(values, _mm512_permutex2var_ps(firstWr, firstFour, firstGb));
     _mm512_storeu_ps(values + 16, _mm512_permutex2var_ps(firstWr, lastFour, firstGb));
     _mm512_storeu_ps(values + 32, _mm512_permutex2var_ps(lastWr, firstFour, lastGb));
@@ -653,20 +658,22 @@ MORVEX_AVX512 inline NodeSums firstLane(const SixteenNodes &nodes)
                      _mm512_cvtss_f32(nodes.green), _mm512_cvtss_f32(nodes.blue) };
 }
 
+// Eight pixels a radius apart from `pixels` on, in order.
+__attribute__((target("avx2"))) inline __m256i everyRadius(const QRgb *pixels, int radius)
+{
+    return _mm256_setr_epi32(int(pixels[0]), int(pixels[radius]), int(pixels[2 * radius]),
+                             int(pixels[3 * radius]), int(pixels[4 * radius]),
+                             int(pixels[5 * radius]), int(pixels[6 * radius]),
+                             int(pixels[7 * radius]));
+}
+
 // The pixel at the same offset in each of sixteen neighbouring cells, in
 // order.
 MORVEX_AVX512 inline __m512i pixelsOfSixteenCells(const QRgb *pixels, int radius)
 {
-    const __m256i first = _mm256_setr_epi32(
-        int(pixels[0]), int(pixels[radius]), int(pixels[2 * radius]), int(pixels[3 * radius]),
-        int(pixels[4 * radius]), int(pixels[5 * radius]), int(pixels[6 * radius]),
-        int(pixels[7 * radius]));
-    const QRgb *last = pixels + 8 * radius;
-    const __m256i second = _mm256_setr_epi32(
-        int(last[0]), int(last[radius]), int(last[2 * radius]), int(last[3 * radius]),
-        int(last[4 * radius]), int(last[5 * radius]), int(last[6 * radius]),
-        int(last[7 * radius]));
-    return _mm512_maskz_inserti64x4(everyQuadword, _mm512_castsi256_si512(first), second, 1);
+    return _mm512_maskz_inserti64x4(everyQuadword,
+                                    _mm512_castsi256_si512(everyRadius(pixels, radius)),
+                                    everyRadius(pixels + 8 * radius, radius), 1);
 }
 
 template <bool masked>
@@ -675,10 +682,8 @@ MORVEX_AVX512 inline void loadColumns(const QRgb *pixels, const QRgb *mask, int 
 {
     const __m512i alpha = _mm512_set1_epi32(int(0xff000000u));
     const __m512i byte = _mm512_set1_epi32(0xff);
-    const __m512i redBytes = _mm512_maskz_broadcast_i32x4(everyLane, _mm_setr_epi8(
-        2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128));
-    const __m512i greenBytes = _mm512_maskz_broadcast_i32x4(everyLane, _mm_setr_epi8(
-        1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128));
+    const __m512i redBytes = _mm512_maskz_broadcast_i32x4(everyLane, channelBytes(2));
+    const __m512i greenBytes = _mm512_maskz_broadcast_i32x4(everyLane, channelBytes(1));
     for (int k = 0; k < radius; ++k) {
         __m512i values = pixelsOfSixteenCells(pixels + k, radius);
         WideColumn &column = columns[k];
