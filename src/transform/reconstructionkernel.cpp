@@ -384,18 +384,19 @@ __attribute__((target("avx2"))) inline void addEight(EightNodes &sums, const Den
     sums.blue = _mm256_add_ps(sums.blue, _mm256_mul_ps(pixels.blue, w));
 }
 
-// Whether every mask pixel from x on, count of them, is known.
+// Whether every mask pixel from x on, count of them, is known. A pixel is
+// missing where its alpha is 0xff, so the largest alpha among them tells,
+// taken byte by byte across the pixels: one instruction per eight.
 __attribute__((target("avx2"))) inline bool allKnown(const QRgb *mask, int x, int count)
 {
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
-    __m256i missing = _mm256_setzero_si256();
+    __m256i largest = _mm256_setzero_si256();
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i pixels =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask + x + i));
-        missing = _mm256_or_si256(missing,
-                                  _mm256_cmpeq_epi32(_mm256_and_si256(pixels, alpha), alpha));
+        largest = _mm256_max_epu8(
+            largest, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask + x + i)));
     }
+    const __m256i missing = _mm256_cmpeq_epi32(_mm256_and_si256(largest, alpha), alpha);
     if (!_mm256_testz_si256(missing, missing))
         return false;
     for (; i < count; ++i) {
@@ -1162,6 +1163,10 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
     const __m256 wb = _mm256_set1_ps(row.wb);
     const __m256i byte = _mm256_set1_epi32(0xff);
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    // Held here: the target's stores could otherwise change them, as far as
+    // the compiler knows, and they would be loaded again after each.
+    const QRgb *const sourceRow = row.source;
+    const QRgb *const maskRow = row.mask;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         // Kept known pixels need no blend: where all eight are known, which
@@ -1170,10 +1175,10 @@ __attribute__((target("avx2"))) void writeRowEightWide(const RowToWrite &row, QR
         __m256i source = _mm256_setzero_si256();
         if (keepKnownPixels) {
             source = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.source + x)), alpha);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sourceRow + x)), alpha);
             if (masked) {
                 const __m256i mask =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row.mask + x));
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(maskRow + x));
                 missing = _mm256_cmpeq_epi32(_mm256_and_si256(mask, alpha), alpha);
             }
             if (_mm256_testz_si256(missing, missing)) {
