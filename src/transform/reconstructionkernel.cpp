@@ -880,15 +880,23 @@ void accumulateBand(const ReconstructionJob &job, int band, NodeSums *top, NodeS
         accumulateRow(job, y, top, bottom, knownColumns);
 }
 
-// One node row's components from its finished sums.
+// One node row's components from its finished sums, as
+// FTransformMath::component gives them: a node's three channel sums are
+// divided by its weight sum in one vector division, which gives each lane
+// the quotient a division of its own gives, and a node without weight takes
+// -1 without a branch.
 void componentsOf(const std::vector<NodeSums> &sums, std::vector<float> &red,
                   std::vector<float> &green, std::vector<float> &blue)
 {
-    using FTransformMath::component;
     for (size_t i = 0; i < sums.size(); ++i) {
-        red[i] = component(sums[i][1], sums[i][0]);
-        green[i] = component(sums[i][2], sums[i][0]);
-        blue[i] = component(sums[i][3], sums[i][0]);
+        const NodeSums node = sums[i];
+        const NodeSums weight = NodeSums{} + node[0];
+        const Int4 reached = weight != 0.0f;
+        const NodeSums quotient = node / weight;
+        const NodeSums components = reached ? quotient : NodeSums{} - 1.0f;
+        red[i] = components[1];
+        green[i] = components[2];
+        blue[i] = components[3];
     }
 }
 
@@ -962,7 +970,11 @@ void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
         const int lacksData = -int(!hasData(leftRed) || !hasData(rightRed));
         row.anyLacksData = row.anyLacksData || lacksData;
         int x = x0;
-        for (; x + 4 <= x1; x += 4) {
+        // Four columns at a time; in a cell at least four wide the last four
+        // end at its end, overlapping the ones before, whose values they
+        // write again, and no column is left to the loop one at a time.
+        for (int next = x0; x1 - x0 >= 4 && x < x1; next += 4) {
+            x = std::min(next, x1 - 4);
             const Float4 wl = loadAt<Float4>(columnLeft + x);
             const Float4 wr = loadAt<Float4>(columnRight + x);
             storeAt(weightedLeftRed + x, leftRed * wl);
@@ -973,6 +985,7 @@ void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
             storeAt(weightedRightBlue + x, rightBlue * wr);
             const Int4 lacks = Int4{} + lacksData;
             std::memcpy(rowLacksData + x, &lacks, sizeof lacks);
+            x += 4;
         }
         for (; x < x1; ++x) {
             const float wl = columnLeft[x];
