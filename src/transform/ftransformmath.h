@@ -71,6 +71,16 @@ inline float component(float channelSum, float weightSum)
     return weightSum != 0.0f ? channelSum / weightSum : -1.0f;
 }
 
+// component() of a node's three channels at once, from its sums laid out as
+// weight, red, green, blue: lane c is component(sums[c], sums[0]) for c from
+// 1 to 3. One vector division gives each lane the quotient a division of its
+// own gives, and a node without weight takes -1 without a branch.
+inline Float4 components(Float4 sums)
+{
+    const Float4 weight = Float4{} + sums[0];
+    return weight != 0.0f ? sums / weight : Float4{} - 1.0f;
+}
+
 // Inverse transform of one channel once each component has been multiplied
 // by its x weight: the y weights are applied last, and the sums are taken in
 // this association. Split from blend() so that a path which forms the

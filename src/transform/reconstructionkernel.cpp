@@ -880,20 +880,12 @@ void accumulateBand(const ReconstructionJob &job, int band, NodeSums *top, NodeS
         accumulateRow(job, y, top, bottom, knownColumns);
 }
 
-// One node row's components from its finished sums, as
-// FTransformMath::component gives them: a node's three channel sums are
-// divided by its weight sum in one vector division, which gives each lane
-// the quotient a division of its own gives, and a node without weight takes
-// -1 without a branch.
+// One node row's components from its finished sums.
 void componentsOf(const std::vector<NodeSums> &sums, std::vector<float> &red,
                   std::vector<float> &green, std::vector<float> &blue)
 {
     for (size_t i = 0; i < sums.size(); ++i) {
-        const NodeSums node = sums[i];
-        const NodeSums weight = NodeSums{} + node[0];
-        const Int4 reached = weight != 0.0f;
-        const NodeSums quotient = node / weight;
-        const NodeSums components = reached ? quotient : NodeSums{} - 1.0f;
+        const NodeSums components = FTransformMath::components(sums[i]);
         red[i] = components[1];
         green[i] = components[2];
         blue[i] = components[3];
@@ -973,19 +965,18 @@ void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
         // Four columns at a time; in a cell at least four wide the last four
         // end at its end, overlapping the ones before, whose values they
         // write again, and no column is left to the loop one at a time.
-        for (int next = x0; x1 - x0 >= 4 && x < x1; next += 4) {
-            x = std::min(next, x1 - 4);
-            const Float4 wl = loadAt<Float4>(columnLeft + x);
-            const Float4 wr = loadAt<Float4>(columnRight + x);
-            storeAt(weightedLeftRed + x, leftRed * wl);
-            storeAt(weightedLeftGreen + x, leftGreen * wl);
-            storeAt(weightedLeftBlue + x, leftBlue * wl);
-            storeAt(weightedRightRed + x, rightRed * wr);
-            storeAt(weightedRightGreen + x, rightGreen * wr);
-            storeAt(weightedRightBlue + x, rightBlue * wr);
+        for (; x1 - x0 >= 4 && x < x1; x += 4) {
+            const int at = std::min(x, x1 - 4);
+            const Float4 wl = loadAt<Float4>(columnLeft + at);
+            const Float4 wr = loadAt<Float4>(columnRight + at);
+            storeAt(weightedLeftRed + at, leftRed * wl);
+            storeAt(weightedLeftGreen + at, leftGreen * wl);
+            storeAt(weightedLeftBlue + at, leftBlue * wl);
+            storeAt(weightedRightRed + at, rightRed * wr);
+            storeAt(weightedRightGreen + at, rightGreen * wr);
+            storeAt(weightedRightBlue + at, rightBlue * wr);
             const Int4 lacks = Int4{} + lacksData;
-            std::memcpy(rowLacksData + x, &lacks, sizeof lacks);
-            x += 4;
+            std::memcpy(rowLacksData + at, &lacks, sizeof lacks);
         }
         for (; x < x1; ++x) {
             const float wl = columnLeft[x];
