@@ -84,6 +84,9 @@ const FirstClickCase firstClickCases[] = {
 };
 
 const int repeats = 5;
+// Rounds of ours on every core against the memory pass: both are short, so
+// more of them cost little and steady the medians.
+const int passRounds = 11;
 const int openCvRepeats = 5;
 // The pixel-list path holds about 150 bytes a pixel: beyond this many
 // pixels only tiles of the canvas are compared.
@@ -318,11 +321,12 @@ void printRow(const char *name, const char *step, const Measured &m, qint64 pixe
     std::fflush(stdout);
 }
 
-// Times step on every core, each run right after the last as on repeated
-// clicks, next to the memory pass run the same way; then on one thread in
-// turns with OpenCV's transform where one is given, so that a drift in the
-// machine's speed over OpenCV's long runs touches both alike. The step's
-// image from both thread counts must agree.
+// Times step on every core in turns with the memory pass, then on one
+// thread in turns with OpenCV's transform where one is given: the speed of
+// this shared machine drifts from one second to the next, and taking turns
+// lets a drift touch both sides of a ratio alike. Each timed run of ours
+// follows an untimed one, as on repeated clicks. The step's image from both
+// thread counts must agree.
 void timeStep(const std::function<void()> &step, const QImage *result, MemoryPass &pass,
               const std::function<void()> &openCv, Measured *m)
 {
@@ -333,9 +337,11 @@ void timeStep(const std::function<void()> &step, const QImage *result, MemoryPas
     // has been written once.
     for (int warmUp = 0; warmUp < 3; ++warmUp)
         step();
-    m->all = measure(repeats, step).median;
     pass.run();
-    m->pass = measure(repeats, [&] { pass.run(); }).median;
+    const std::vector<Timing> onEveryCore =
+        measureInTurns(passRounds, { step, step, [&] { pass.run(); } });
+    m->all = onEveryCore[1].median;
+    m->pass = onEveryCore[2].median;
     const QImage all = result->copy();
 
     // Each timed run of ours follows one untimed, as on repeated clicks;
@@ -537,13 +543,14 @@ int main(int argc, char **argv)
     std::printf("OpenCV is missing (install libopencv-contrib-dev and reconfigure): "
                 "no OpenCV column.\n");
 #endif
-    std::printf("Ours: the generator's calls, median of %d, on %d threads (ours) and on one "
-                "(1 thr), pixels written %s%s.\n"
+    std::printf("Ours: the generator's calls on %d threads (ours, median of %d in turns with "
+                "the pass)\nand on one (1 thr, median of %d in turns with OpenCV), pixels "
+                "written %s%s.\n"
                 "pass: dst = src | mask over three 4-byte canvas images on %d threads.\n"
                 "B/px: peak memory beyond the canvas images per pixel. identical: ours equals "
                 "the pixel-list path\n(whole canvas up to 4K, three tiles beyond) and itself on "
                 "one thread.\n\n",
-                repeats, coreCount(),
+                coreCount(), passRounds, repeats,
                 ReconstructionKernel::usesWideVectors() ? "eight at a time (AVX2)"
                                                         : "four at a time",
                 ReconstructionKernel::usesSixteenWideSums()
