@@ -37,6 +37,7 @@
 #include <memory>
 #include <new>
 
+#include "generator/fileidentity.h"
 #include "generator/imagechoices.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
@@ -881,6 +882,7 @@ void MainWindow::chooseSelector()
             }
             ui->widgetImage->setSelector(std::move(*selector));
             ui->labelSelector->setText(QFileInfo(fileName).fileName());
+            readFiles.append(fileName);
             ui->widgetImage->repaint();
         };
     });
@@ -1079,6 +1081,16 @@ void MainWindow::saveImage(bool final)
                                                    : windowText("Save output image"));
     if (fileName.isEmpty())
         return;
+    const FileIdentity target(fileName);
+    for (const QString &read : qAsConst(readFiles)) {
+        if (FileIdentity(read) == target) {
+            ui->statusBar->showMessage(
+                windowText("%1 is the file %2 was read from; nothing was written. Save under another "
+                           "name so that the original stays as it is.")
+                    .arg(QDir::toNativeSeparators(fileName), QFileInfo(read).fileName()));
+            return;
+        }
+    }
     auto written = std::make_shared<bool>(false);
     auto error = std::make_shared<QString>();
     runOnCopy(final ? tr("Saving the final image") : tr("Saving the output image"),
@@ -1179,8 +1191,10 @@ bool MainWindow::openImageFile(const QString &fileName)
         *opened = ok;
         if (ok && !fixed)
             ui->spinSeed->setValue(int(seed));
-        if (ok)
+        if (ok) {
+            readFiles.append(fileName);
             showOpenedImage(fileName, *size);
+        }
         else
             ui->statusBar->showMessage(*error);
     });
@@ -1244,6 +1258,7 @@ bool MainWindow::openSamplePhoto(const QString &fileName)
         return false;
     }
     generator->setSamplePhoto(photo);
+    readFiles.append(fileName);
     // Set after the photo, so that the toggle finds sampling on and keeps it.
     const QSignalBlocker blocker(ui->checkSamplePhoto);
     ui->checkSamplePhoto->setChecked(true);

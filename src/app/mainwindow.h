@@ -194,6 +194,10 @@ private:
     // Why the last step run on a copy was refused, in the step's own words,
     // while its done function runs; empty otherwise.
     QString stepProblem;
+    // The files the window has read its images from (the opened photo, the
+    // photo points take their colours from, the selector): a save never
+    // replaces one of them.
+    QStringList readFiles;
 };
 
 #endif // MAINWINDOW_H

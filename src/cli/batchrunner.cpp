@@ -8,15 +8,21 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QThread>
 #include <QWaitCondition>
-#include <QtConcurrent>
 
 #include <cmath>
-#include <functional>
+#include <map>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "cli/reportwriter.h"
+#include "generator/fileidentity.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "transform/shaperegistry.h"
@@ -178,7 +184,97 @@ CliError BatchRunner::prepare()
     }
     if (settings.reportFile != QLatin1String("-"))
         failure = checkOutput(QStringLiteral("--report"), settings.reportFile);
+    if (!failure.isError())
+        failure = checkNoOverwrite();
     return failure;
+}
+
+// An output that leads to a file the run reads, or to another output of the
+// same run, would destroy it: such names are refused before any work. Names
+// lead to one file through symbolic links, "..", or hard links.
+CliError BatchRunner::checkNoOverwrite() const
+{
+    struct Named
+    {
+        QString option;
+        QString fileName;
+        QString key;
+    };
+    QVector<Named> fixed;
+    const auto addInput = [&fixed](const QString &option, const QString &fileName) {
+        if (!fileName.isEmpty())
+            fixed.append({ option, fileName, FileIdentity(fileName).key() });
+    };
+    if (settings.command == CliSettings::Command::Synth) {
+        addInput(QStringLiteral("--area"), settings.areaFile);
+    } else {
+        addInput(QStringLiteral("PHOTO"), settings.photoFile);
+        addInput(QStringLiteral("--mask"), settings.maskFile);
+    }
+    const int inputs = fixed.size();
+    if (!settings.reportFile.isEmpty() && settings.reportFile != QLatin1String("-"))
+        fixed.append({ QStringLiteral("--report"), settings.reportFile, FileIdentity(settings.reportFile).key() });
+
+    const auto clash = [inputs](const Named &output, int with, const Named &other) {
+        const QString what = with < inputs ? tr("the input %1").arg(other.option) : other.option;
+        return error(ExitCode::Usage, tr("%1: \"%2\" is the same file as %3 (\"%4\"); choose another name")
+                                          .arg(output.option, output.fileName, what, other.fileName));
+    };
+    // The report against the inputs.
+    for (int i = inputs; i < fixed.size(); ++i) {
+        for (int j = 0; j < inputs; ++j) {
+            if (fixed[i].key == fixed[j].key)
+                return clash(fixed[i], j, fixed[j]);
+        }
+    }
+
+    // The images of every run against the fixed files and each other. A
+    // batch names many files that do not exist yet: those are told apart by
+    // name, and only the names already in the folder are asked about.
+    struct Output
+    {
+        QString option;
+        QString fileName;
+        QString folder;
+        QSet<QString> present;
+    };
+    QVector<Output> outputs;
+    const QPair<QString, QString> named[] = {
+        { QStringLiteral("--output"), settings.outputFile },
+        { QStringLiteral("--final"), settings.finalFile },
+    };
+    for (const auto &entry : named) {
+        if (entry.second.isEmpty())
+            continue;
+        Output output{ entry.first, entry.second, QString(), {} };
+        if (settings.numbered) {
+            const QDir folder = QFileInfo(entry.second).absoluteDir();
+            output.folder = folder.canonicalPath();
+            const QStringList names = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+            output.present = QSet<QString>(names.begin(), names.end());
+        }
+        outputs.append(output);
+    }
+    for (int index = 0; index < settings.count && !outputs.isEmpty(); ++index) {
+        QVector<Named> run;
+        for (const Output &output : qAsConst(outputs)) {
+            const QString fileName = runFileName(output.fileName, settings.seed + uint(index));
+            const QString name = QFileInfo(fileName).fileName();
+            const QString key = !settings.numbered || output.present.contains(name)
+                ? FileIdentity(fileName).key()
+                : FileIdentity::absentKey(output.folder, name);
+            for (int j = 0; j < fixed.size(); ++j) {
+                if (key == fixed[j].key)
+                    return clash({ output.option, fileName, key }, j, fixed[j]);
+            }
+            for (const Named &other : qAsConst(run)) {
+                if (key == other.key)
+                    return clash({ output.option, fileName, key }, inputs, other);
+            }
+            run.append({ output.option, fileName, key });
+        }
+    }
+    return {};
 }
 
 // Runs on a worker thread: the generator is the run's own, and it seeds Qt's
@@ -202,14 +298,11 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     if (settings.command == CliSettings::Command::Synth) {
         const ColorRange &c = settings.colors;
         QString problem;
+        // The generator says what did not fit: the images of the canvas, or
+        // the points on it.
         if (!generator.createInputImage(settings.size.width(), settings.size.height(), settings.points,
                                         int(c.model), c.from1, c.to1, c.from2, c.to2, c.from3, c.to3,
-                                        area.isNull() ? nullptr : &area)) {
-            record.error = error(ExitCode::TooLarge, tr("--size: the %1x%2 canvas could not be allocated")
-                                                         .arg(settings.size.width()).arg(settings.size.height()));
-            return record;
-        }
-        if (!generator.createMask(int(Distortion::None), 0, 0, &problem)) {
+                                        area.isNull() ? nullptr : &area, &problem)) {
             record.error = error(ExitCode::TooLarge, problem);
             return record;
         }
@@ -272,59 +365,157 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     return record;
 }
 
+// A run that fails for want of memory while other runs hold theirs may fit
+// alone: it waits for the others to end and runs once more by itself. Every
+// run holds the lock for reading; the one run again takes it for writing.
+BatchRunner::RunRecord BatchRunner::runAdmitted(int index, QReadWriteLock *admission, bool concurrent) const
+{
+    admission->lockForRead();
+    RunRecord record = runGuarded(index);
+    admission->unlock();
+    if (concurrent && record.error.code == ExitCode::TooLarge) {
+        QWriteLocker alone(admission);
+        record = runGuarded(index);
+    }
+    return record;
+}
+
+// Memory that runs out in a run is that run's failure, never the batch's end.
+BatchRunner::RunRecord BatchRunner::runGuarded(int index) const
+{
+    RunRecord record;
+    try {
+        record = runOne(index);
+    } catch (const std::bad_alloc &) {
+        record = RunRecord();
+        record.index = index;
+        record.seed = settings.seed + uint(index);
+        record.outputFile = runFileName(settings.outputFile, record.seed);
+        record.finalFile = runFileName(settings.finalFile, record.seed);
+        record.error = error(ExitCode::TooLarge, tr("there is not enough memory for this run"));
+    }
+    // In a batch, a failure names the run it belongs to.
+    if (record.error.isError() && settings.numbered)
+        record.error.message = tr("seed %1: %2").arg(record.seed).arg(record.error.message);
+    return record;
+}
+
 CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProgress)
 {
-    QMutex mutex;
-    QWaitCondition finished;
-    int done = 0;
-    const int count = settings.count;
-
-    QVector<int> indices(count);
-    for (int i = 0; i < count; ++i)
-        indices[i] = i;
-    // Runs are independent, so the global pool spreads them over every core.
-    // Qt 5's mapped() reads the result type from the functor's result_type.
-    const std::function<RunRecord(const int &)> runAndCount = [&](const int &index) {
-        RunRecord record = runOne(index);
-        QMutexLocker lock(&mutex);
-        ++done;
-        finished.wakeAll();
-        return record;
+    failedRuns.clear();
+    const QJsonObject common = commonJson();
+    ReportWriter report;
+    CliError reportFailure;
+    QString reason;
+    bool reporting = !settings.reportFile.isEmpty();
+    const auto reportError = [this](const QString &why) {
+        return error(ExitCode::BadOutput,
+                     settings.reportFile == QLatin1String("-")
+                         ? tr("--report: standard output was not written: %1").arg(why)
+                         : tr("--report: \"%1\" was not written: %2").arg(settings.reportFile, why));
     };
-    QFuture<RunRecord> future = QtConcurrent::mapped(indices, runAndCount);
+    if (reporting && !report.open(settings.reportFile, out.device(), &reason)) {
+        reportFailure = reportError(reason);
+        reporting = false;
+    }
+
+    // Runs are independent and spread over every core; their records come
+    // back here, to the calling thread, and go into the report in run order.
+    // A worker runs ahead of the report by a bounded number of runs, so that
+    // a slow early run never makes later records pile up.
+    const int count = settings.count;
+    const int threads = std::max(1, std::min(count, QThread::idealThreadCount()));
+    const int ahead = 4 * threads;
+    QMutex mutex;
+    QWaitCondition changed;
+    QReadWriteLock admission;
+    std::map<int, RunRecord> finished;
+    int next = 0;
+    int written = 0;
+    const auto take = [&]() {
+        QMutexLocker lock(&mutex);
+        while (next < count && next >= written + ahead)
+            changed.wait(&mutex);
+        return next < count ? next++ : -1;
+    };
+    const auto give = [&](RunRecord record) {
+        QMutexLocker lock(&mutex);
+        const int index = record.index;
+        finished.emplace(index, std::move(record));
+        changed.wakeAll();
+    };
+    const auto work = [&]() {
+        for (int index = take(); index >= 0; index = take())
+            give(runAdmitted(index, &admission, threads > 1));
+    };
+
+    // A thread the system refuses (too little memory, a process limit) is
+    // no reason to hang: the runs go to the threads that did start, and to
+    // this thread when none did.
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
 
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
-    {
-        QMutexLocker lock(&mutex);
-        while (done < count) {
-            finished.wait(&mutex, 500);
-            if (showProgress && clock.elapsed() > 1000) {
-                progress << QStringLiteral("\rmorvex-cli: %1 of %2 runs done, %3 s")
-                                .arg(done).arg(count).arg(clock.elapsed() / 1000);
-                progress.flush();
-                shown = true;
+    while (written < count) {
+        std::vector<RunRecord> ready;
+        {
+            QMutexLocker lock(&mutex);
+            if (workers.empty() && next < count && next < written + ahead) {
+                const int index = next++;
+                lock.unlock();
+                give(runAdmitted(index, &admission, false));
+                lock.relock();
+            } else if (finished.find(written) == finished.end()) {
+                changed.wait(&mutex, 500);
             }
+            for (auto it = finished.find(written); it != finished.end(); it = finished.find(written)) {
+                ready.push_back(std::move(it->second));
+                finished.erase(it);
+                ++written;
+            }
+            if (!ready.empty())
+                changed.wakeAll();
+        }
+        for (RunRecord &record : ready) {
+            if (reporting && !report.append(runJson(record, common), &reason)) {
+                reportFailure = reportError(reason);
+                reporting = false;
+            }
+            if (record.error.isError())
+                failedRuns.append(std::move(record));
+        }
+        if (showProgress && clock.elapsed() > 1000) {
+            progress << QStringLiteral("\rmorvex-cli: %1 of %2 runs done, %3 s")
+                            .arg(written).arg(count).arg(clock.elapsed() / 1000);
+            progress.flush();
+            shown = true;
         }
     }
-    future.waitForFinished();
+    for (std::thread &worker : workers)
+        worker.join();
     if (shown) {
         progress << '\n';
         progress.flush();
     }
 
-    runRecords = future.results().toVector();
-    CliError failure;
-    for (const RunRecord &record : qAsConst(runRecords)) {
-        if (record.error.isError() && !failure.isError())
-            failure = record.error;
-    }
-    const CliError reportFailure = writeReport(out);
-    return failure.isError() ? failure : reportFailure;
+    // The report holds every run, also when some failed: it is put in
+    // place either way.
+    if (reporting && !report.finish(&reason))
+        reportFailure = reportError(reason);
+    return !failedRuns.isEmpty() ? failedRuns.first().error : reportFailure;
 }
 
-QJsonObject BatchRunner::reportJson() const
+QJsonObject BatchRunner::commonJson() const
 {
     QJsonObject common;
     common[QStringLiteral("command")] = settings.command == CliSettings::Command::Synth
@@ -358,65 +549,44 @@ QJsonObject BatchRunner::reportJson() const
         common[QStringLiteral("count_y")] = settings.countY;
     }
 
-    QJsonArray runs;
-    for (const RunRecord &record : runRecords) {
-        QJsonObject run;
-        run[QStringLiteral("index")] = record.index;
-        run[QStringLiteral("seed")] = double(record.seed);
-        run[QStringLiteral("settings")] = common;
-        QJsonObject files;
-        if (!record.outputFile.isEmpty())
-            files[QStringLiteral("output")] = record.outputFile;
-        if (!record.finalFile.isEmpty())
-            files[QStringLiteral("final")] = record.finalFile;
-        run[QStringLiteral("files")] = files;
-        QJsonObject timings;
-        const QPair<const char *, qint64> steps[] = {
-            { "points", record.pointsMs }, { "output", record.outputMs }, { "damage", record.damageMs },
-            { "final", record.finalMs }, { "write", record.writeMs }, { "total", record.totalMs },
-        };
-        for (const auto &entry : steps) {
-            if (entry.second >= 0)
-                timings[QLatin1String(entry.first)] = double(entry.second);
-        }
-        run[QStringLiteral("timings_ms")] = timings;
-        QJsonObject undefined;
-        if (record.undefinedOutput >= 0)
-            undefined[QStringLiteral("output")] = countValue(record.undefinedOutput);
-        if (record.undefinedFinal >= 0)
-            undefined[QStringLiteral("final_damaged")] = countValue(record.undefinedFinal);
-        run[QStringLiteral("undefined_pixels")] = undefined;
-        if (record.repaired) {
-            run[QStringLiteral("damaged_pixels")] = double(record.damagedPixels);
-            run[QStringLiteral("psnr_damaged_db")] = psnrValue(record.psnr);
-        }
-        if (record.error.isError()) {
-            run[QStringLiteral("error")] = record.error.message;
-            run[QStringLiteral("exit_code")] = int(record.error.code);
-        }
-        runs.append(run);
-    }
-
-    QJsonObject report;
-    report[QStringLiteral("program")] = QStringLiteral("morvex-cli");
-    report[QStringLiteral("version")] = QStringLiteral(MORVEX_VERSION);
-    report[QStringLiteral("runs")] = runs;
-    return report;
+    return common;
 }
 
-CliError BatchRunner::writeReport(QTextStream &out) const
+QJsonObject BatchRunner::runJson(const RunRecord &record, const QJsonObject &common) const
 {
-    if (settings.reportFile.isEmpty())
-        return {};
-    const QByteArray json = QJsonDocument(reportJson()).toJson(QJsonDocument::Indented);
-    if (settings.reportFile == QLatin1String("-")) {
-        out << QString::fromUtf8(json);
-        out.flush();
-        return {};
+    QJsonObject run;
+    run[QStringLiteral("index")] = record.index;
+    run[QStringLiteral("seed")] = double(record.seed);
+    run[QStringLiteral("settings")] = common;
+    QJsonObject files;
+    if (!record.outputFile.isEmpty())
+        files[QStringLiteral("output")] = record.outputFile;
+    if (!record.finalFile.isEmpty())
+        files[QStringLiteral("final")] = record.finalFile;
+    run[QStringLiteral("files")] = files;
+    QJsonObject timings;
+    const QPair<const char *, qint64> steps[] = {
+        { "points", record.pointsMs }, { "output", record.outputMs }, { "damage", record.damageMs },
+        { "final", record.finalMs }, { "write", record.writeMs }, { "total", record.totalMs },
+    };
+    for (const auto &entry : steps) {
+        if (entry.second >= 0)
+            timings[QLatin1String(entry.first)] = double(entry.second);
     }
-    QSaveFile file(settings.reportFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        return error(ExitCode::BadOutput,
-                     tr("--report: \"%1\" was not written: %2").arg(settings.reportFile, file.errorString()));
-    return {};
+    run[QStringLiteral("timings_ms")] = timings;
+    QJsonObject undefined;
+    if (record.undefinedOutput >= 0)
+        undefined[QStringLiteral("output")] = countValue(record.undefinedOutput);
+    if (record.undefinedFinal >= 0)
+        undefined[QStringLiteral("final_damaged")] = countValue(record.undefinedFinal);
+    run[QStringLiteral("undefined_pixels")] = undefined;
+    if (record.repaired) {
+        run[QStringLiteral("damaged_pixels")] = double(record.damagedPixels);
+        run[QStringLiteral("psnr_damaged_db")] = psnrValue(record.psnr);
+    }
+    if (record.error.isError()) {
+        run[QStringLiteral("error")] = record.error.message;
+        run[QStringLiteral("exit_code")] = int(record.error.code);
+    }
+    return run;
 }

@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <QVector>
 
+class QReadWriteLock;
+
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
 
@@ -46,31 +48,34 @@ public:
     // names. Returns the first problem found, or no error.
     CliError prepare();
 
-    // Makes every run, printing progress to `progress` when showProgress is
-    // true and the runs take longer than a second, then writes the report if
-    // one was asked for (to `out` for "-"). Returns the first run's failure
-    // in run order, a failure to write the report, or no error. Expects a
-    // successful prepare().
+    // Makes every run on every core, printing progress to `progress` when
+    // showProgress is true and the runs take longer than a second, and
+    // writes the report as the runs end if one was asked for (to `out` for
+    // "-"). Returns the first run's failure in run order, a failure to write
+    // the report, or no error. Expects a successful prepare().
     CliError run(QTextStream &out, QTextStream &progress, bool showProgress);
 
-    const QVector<RunRecord> &records() const { return runRecords; }
+    // The runs that failed, in run order.
+    const QVector<RunRecord> &failures() const { return failedRuns; }
 
     // The file a run writes for `fileName`: the name itself for a single run,
     // else with "-SEED" before the suffix (out.png becomes out-1000.png).
     QString runFileName(const QString &fileName, uint seed) const;
 
-    QJsonObject reportJson() const;
-
 private:
     RunRecord runOne(int index) const;
+    RunRecord runGuarded(int index) const;
+    RunRecord runAdmitted(int index, QReadWriteLock *admission, bool concurrent) const;
     CliError checkOutput(const QString &option, const QString &fileName) const;
-    CliError writeReport(QTextStream &out) const;
+    CliError checkNoOverwrite() const;
+    QJsonObject commonJson() const;
+    QJsonObject runJson(const RunRecord &record, const QJsonObject &common) const;
 
     CliSettings settings;
     QImage photo;
     QImage damageMask;
     QImage area;
-    QVector<RunRecord> runRecords;
+    QVector<RunRecord> failedRuns;
 };
 
 #endif // BATCHRUNNER_H

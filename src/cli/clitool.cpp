@@ -49,7 +49,7 @@ int CliTool::run(const QStringList &arguments, QTextStream &out, QTextStream &er
     // Every failed run gets its line; the exit code is the first one's. With
     // no failed run, the failure was the report's.
     bool runFailed = false;
-    for (const BatchRunner::RunRecord &record : runner.records()) {
+    for (const BatchRunner::RunRecord &record : runner.failures()) {
         if (record.error.isError()) {
             err << QStringLiteral("morvex-cli: ") << record.error.message << '\n';
             runFailed = true;

@@ -186,22 +186,51 @@ bool ImageFile::write(const QImage &image, const QString &fileName, QString *err
         return fail(error, file.errorString());
     if (format == "png") {
         if (!PngWriter::write(image, &file, progress)) {
-            const QString reason = progress && progress->isCancelled() ? tr("Saving was cancelled.")
-                : file.error() != QFileDevice::NoError                 ? file.errorString()
-                                                                       : tr("The image could not be encoded.");
+            const QString reason = progress && progress->isCancelled()
+                ? tr("Saving was cancelled.")
+                : writeFailure(&file, tr("The image could not be encoded."));
             file.cancelWriting();
             return fail(error, reason);
         }
     } else {
         QImageWriter writer(&file, format);
         if (!writer.write(image)) {
-            const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                        : writer.errorString();
+            const QString reason = writeFailure(&file, writer.errorString());
             file.cancelWriting();
             return fail(error, reason);
         }
     }
-    if (!file.commit())
-        return fail(error, file.errorString());
+    return commit(&file, error);
+}
+
+bool ImageFile::commit(QSaveFile *file, QString *error)
+{
+    // QSaveFile::commit() renames the temporary file over the named one even
+    // when writing its last buffered bytes fails, so a full disk would leave a
+    // truncated or empty file in place of the old one. Flushing first finds
+    // the failure while the old file is still there.
+    if (!file->flush() || file->error() != QFileDevice::NoError) {
+        const QString reason = writeFailure(file, tr("The file could not be written."));
+        file->cancelWriting();
+        return fail(error, reason);
+    }
+    if (!file->commit())
+        return fail(error, file->errorString());
     return true;
+}
+
+QString ImageFile::writeFailure(QSaveFile *file, const QString &otherwise)
+{
+    // A short write sets no reason, and a flush that wrote part of the buffer
+    // sets an empty one. The file is discarded anyway, so one more byte is
+    // written to it: that write fails with the reason the system gives,
+    // such as a full disk.
+    const QString unknown = QFile().errorString();
+    if (file->error() == QFileDevice::NoError || file->errorString() == unknown) {
+        file->write("", 1);
+        file->flush();
+    }
+    if (file->error() != QFileDevice::NoError && file->errorString() != unknown)
+        return file->errorString();
+    return otherwise;
 }

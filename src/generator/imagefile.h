@@ -8,6 +8,7 @@
 
 class QFile;
 class QImageReader;
+class QSaveFile;
 class WorkProgress;
 
 // Reads photos from files and writes images to files safely: a photo is
@@ -70,6 +71,17 @@ public:
     // cancelled (false, and the named file is left as it was).
     static bool write(const QImage &image, const QString &fileName, QString *error = nullptr,
                       WorkProgress *progress = nullptr);
+
+    // Replaces the named file with what was written to *file (open, for
+    // writing) only if every byte of it reached the disk; otherwise discards
+    // it, leaves the named file as it was and returns false, with the
+    // system's reason ("No space left on device") in *error when error is
+    // not null. Every file this tool writes goes through it.
+    static bool commit(QSaveFile *file, QString *error = nullptr);
+
+    // The reason a write to *file failed, or otherwise when the system gives
+    // none. Writes to the file, which the caller then discards.
+    static QString writeFailure(QSaveFile *file, const QString &otherwise);
 };
 
 #endif // IMAGEFILE_H
