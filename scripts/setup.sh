@@ -6,11 +6,13 @@ MORVEX_BUILD="$MORVEX_ROOT/build"
 
 # Debian packages the build, the tests and the window tests need.
 # libdeflate-dev deflates the saved PNG files; libpng-dev reads them back in
-# the tests, as a decoder other than Qt's. openbox is the window manager
+# the tests, as a decoder other than Qt's. libxcb1-dev lets the window
+# program try the X display before Qt's xcb plugin does, which would abort
+# the process where no X server answers. openbox is the window manager
 # that scripts/screenshots.sh shows the window in; xwininfo (x11-utils)
 # finds the window on the screen inside the frame openbox puts around it.
 MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
-                 xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
+                 libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
 
 # Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
 # libFuzzer. The normal build and the tests use g++.

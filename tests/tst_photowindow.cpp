@@ -66,6 +66,8 @@ private slots:
     void shouldRefusePhotoAndChangeNothing();
     void shouldOpenPhotoChosenInTheDialog();
     void shouldStartOverFromOpenedPhotoWithNewImage();
+    void shouldShowSizeOfPhotoBeyondTheBoxesLimit_data();
+    void shouldShowSizeOfPhotoBeyondTheBoxesLimit();
 
     void shouldSamplePointColoursFromChosenPhoto();
     void shouldUntickSamplingWhenDialogIsCancelled();
@@ -241,6 +243,49 @@ void TestPhotoWindow::shouldStartOverFromOpenedPhotoWithNewImage()
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
     QCOMPARE(generator->getInputPoints()->size(), 50);
     QVERIFY(statusText().isEmpty());
+}
+
+void TestPhotoWindow::shouldShowSizeOfPhotoBeyondTheBoxesLimit_data()
+{
+    QTest::addColumn<bool>("sampled");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("opened, tall") << false << QSize(2, 60000);
+    QTest::newRow("opened, wide") << false << QSize(60000, 2);
+    QTest::newRow("sampled, tall") << true << QSize(2, 60000);
+}
+
+// A photo may be larger than a canvas typed in the size boxes can be; they
+// still show the canvas, which is the photo's size, and take no more than
+// before once a canvas of points is made again.
+void TestPhotoWindow::shouldShowSizeOfPhotoBeyondTheBoxesLimit()
+{
+    QFETCH(bool, sampled);
+    QFETCH(QSize, size);
+    const QString fileName = savePhoto(uniformImage(size.width(), size.height(), qRgb(90, 160, 30)),
+                                       QStringLiteral("thin.png"));
+    QVERIFY(ImageGenerator::canvasFits(size.width(), size.height()));
+    auto *width = control<QSpinBox>(*window, "spinWidth");
+    auto *height = control<QSpinBox>(*window, "spinHeight");
+    const QSize typedLimit(width->maximum(), height->maximum());
+    QVERIFY(size.width() > typedLimit.width() || size.height() > typedLimit.height());
+
+    QVERIFY(sampled ? window->openSamplePhoto(fileName) : window->openImageFile(fileName));
+
+    QCOMPARE(generator->getInputImage()->size(), size);
+    QCOMPARE(QSize(width->value(), height->value()), size);
+
+    // "New image" makes the start canvas, or one of the photo's size again
+    // while its colours are sampled.
+    control<QPushButton>(*window, "buttonRestart")->click();
+    const QSize canvas = sampled ? size : QSize(800, 600);
+    QCOMPARE(generator->getInputImage()->size(), canvas);
+    QCOMPARE(QSize(width->value(), height->value()), canvas);
+    if (!sampled) {
+        width->setValue(size.width());
+        height->setValue(size.height());
+        QCOMPARE(QSize(width->value(), height->value()), size.boundedTo(typedLimit));
+    }
 }
 
 void TestPhotoWindow::shouldSamplePointColoursFromChosenPhoto()

@@ -1,31 +1,20 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QTextStream>
 
-#include <cstring>
-
 #include "generator/imagegenerator.h"
+#include "app/displayprobe.h"
 #include "app/mainwindow.h"
 
 namespace {
 
 enum class Start { Window, Done, NoDisplay };
 
-// Whether Qt will find a platform to open the window on: a display named in
-// the environment, or a platform chosen for it.
-bool displayChosen(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    }
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
-// --help and --version are answered, and a missing display reported, before
-// QApplication exists: without a display it would abort the process.
+// --help and --version are answered, and a display that cannot be reached
+// reported, before QApplication exists: without a display it would abort
+// the process.
 Start answerWithoutWindow(int argc, char *argv[])
 {
     QCoreApplication core(argc, argv);
@@ -49,11 +38,12 @@ Start answerWithoutWindow(int argc, char *argv[])
         out << QStringLiteral("morvex %1\n").arg(QCoreApplication::applicationVersion());
         return Start::Done;
     }
-    if (!displayChosen(argc, argv)) {
+    const QString failure =
+        DisplayProbe(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment()).failure();
+    if (!failure.isEmpty()) {
         QTextStream(stderr) << QCoreApplication::translate(
-            "main", "morvex: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not "
-                    "set); start it on a desktop, or under a virtual display with xvfb-run morvex, "
-                    "or use morvex-cli\n");
+            "main", "morvex: cannot open the window: %1; start it on a desktop, or under a virtual "
+                    "display with xvfb-run morvex, or use morvex-cli\n").arg(failure);
         return Start::NoDisplay;
     }
     return Start::Window;

@@ -168,6 +168,7 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     ui->widgetImage->setInputPoints(generator->getInputPoints());
     widthToolTip = ui->spinWidth->toolTip();
     heightToolTip = ui->spinHeight->toolTip();
+    typedSizeLimit = QSize(ui->spinWidth->maximum(), ui->spinHeight->maximum());
     // The status bar reads, left to right after the message: the canvas, its
     // points, the radius, the zoom, the seed and the undefined pixels.
     for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius, ui->labelZoom})
@@ -612,6 +613,7 @@ void MainWindow::showNewCanvas(bool made, uint seed, const QSize &requested)
 {
     if (!markCanvasSize(made, requested))
         return;
+    admitCanvasSize(requested);
     ui->spinSeed->setValue(int(seed));
     showSeed();
     // A new canvas has no damage yet.
@@ -658,6 +660,15 @@ bool MainWindow::markCanvasSize(bool made, const QSize &requested)
     input.width = canvas ? canvas->width() : 0;
     input.height = canvas ? canvas->height() : 0;
     return false;
+}
+
+void MainWindow::admitCanvasSize(const QSize &canvas)
+{
+    // A box clamps a value above its maximum without a word: a 60000 pixel
+    // tall photo would show as 50000 over a canvas that is 60000 tall, and a
+    // canvas sampled from it would be made 50000 tall from the box.
+    ui->spinWidth->setMaximum(qMax(typedSizeLimit.width(), canvas.width()));
+    ui->spinHeight->setMaximum(qMax(typedSizeLimit.height(), canvas.height()));
 }
 
 void MainWindow::showCanvasFigures()
@@ -1207,6 +1218,7 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     // would use the cached size.
     input.width = photo.width();
     input.height = photo.height();
+    admitCanvasSize(photo);
     ui->spinWidth->setValue(input.width);
     ui->spinHeight->setValue(input.height);
     markCanvasSize(true);
@@ -1277,6 +1289,8 @@ void MainWindow::showSamplePhotoSize()
     const QImage &photo = generator->samplePhoto();
     if (photo.isNull())
         return;
+    // The canvas is made at the size the boxes show.
+    admitCanvasSize(photo.size());
     ui->spinWidth->setValue(photo.width());
     ui->spinHeight->setValue(photo.height());
     ui->spinWidth->setEnabled(false);

@@ -106,6 +106,10 @@ private:
     // A refused canvas names its reason beside the marked size boxes and on
     // the status line; `requested` is the size that was asked for.
     bool markCanvasSize(bool made, const QSize &requested = QSize());
+    // Lets the size boxes show a canvas of this size: they go up to what may
+    // be typed in them (the form's maximum) or, for a larger photo, to its
+    // size, and back down once a canvas of points is made again.
+    void admitCanvasSize(const QSize &canvas);
     void showNewCanvas(bool made, uint seed, const QSize &requested);
     // Asks for the name to save under, in the last folder used.
     QString askSaveFileName(const QString &caption);
@@ -188,6 +192,8 @@ private:
     // The size boxes' own tooltips, shown again once a canvas is made.
     QString widthToolTip;
     QString heightToolTip;
+    // The largest canvas that may be typed in the size boxes.
+    QSize typedSizeLimit;
     // A selector is being loaded by the step runner; should that step end
     // without its result, the covered area returns to "All".
     bool selectorLoading = false;
