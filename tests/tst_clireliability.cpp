@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "addressspace.h"
+#include "support/smalldisk.h"
 
 namespace {
 
@@ -36,47 +37,6 @@ bool writeFile(const QString &fileName, const QByteArray &bytes)
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
-
-// A small file system of its own, mounted over a temporary folder, so that a
-// disk can be filled without touching the machine's. Mounting needs root;
-// where it fails, isValid() is false and the test says so and skips.
-class Tmpfs
-{
-public:
-    explicit Tmpfs(qint64 bytes)
-    {
-        if (!folder.isValid() || geteuid() != 0)
-            return;
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                      QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"),
-                                      folder.path() })
-            == 0;
-    }
-    ~Tmpfs()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), folder.path() });
-    }
-    Tmpfs(const Tmpfs &) = delete;
-    Tmpfs &operator=(const Tmpfs &) = delete;
-
-    bool isValid() const { return mounted; }
-    QString filePath(const QString &name) const { return folder.filePath(name); }
-
-    // Fills the disk until `free` bytes are left.
-    bool fill(qint64 free) const
-    {
-        QStorageInfo storage(folder.path());
-        storage.refresh();
-        const qint64 size = storage.bytesAvailable() - free;
-        return size >= 0 && writeFile(filePath(QStringLiteral("filler")), QByteArray(int(size), 'x'));
-    }
-
-private:
-    QTemporaryDir folder;
-    bool mounted = false;
-};
 
 } // namespace
 
@@ -182,7 +142,7 @@ void TestCliReliability::shouldKeepTheOldFileWhenTheDiskIsFull()
     QFETCH(QString, name);
     QFETCH(int, free);
 
-    const Tmpfs disk(1 << 20);
+    const SmallDisk disk(1 << 20);
     if (!disk.isValid())
         QSKIP("A small file system cannot be mounted here (mounting needs root).");
     const QString kept = disk.filePath(name);
@@ -337,7 +297,7 @@ void TestCliReliability::shouldRunALongBatchInBoundedMemory()
         QSKIP("AddressSanitizer reserves more address space than this limit allows.");
     // Thousands of files are written and synced: on a file system in memory
     // that takes seconds rather than minutes.
-    const Tmpfs disk(256 << 20);
+    const SmallDisk disk(256 << 20);
     if (!disk.isValid())
         QSKIP("A file system in memory cannot be mounted here (mounting needs root).");
     const int runs = 20000;
@@ -363,7 +323,7 @@ void TestCliReliability::shouldRunAloneARunThatFitsOnlyAlone()
 {
     if (MORVEX_ADDRESS_SANITIZER)
         QSKIP("AddressSanitizer reserves more address space than this limit allows.");
-    const Tmpfs disk(512 << 20);
+    const SmallDisk disk(512 << 20);
     if (!disk.isValid())
         QSKIP("A file system in memory cannot be mounted here (mounting needs root).");
     const Result result = runCli({ "synth", "--seed", "0", "--count", "2", "--size", "7300x7300", "--points", "50",

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,11 +20,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
 #include "support/filedialoganswer.h"
+#include "support/smalldisk.h"
 #include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
@@ -79,6 +82,8 @@ private slots:
 
     void shouldSayWhySaveFailedAndSaveOnRetry_data();
     void shouldSayWhySaveFailedAndSaveOnRetry();
+    void shouldKeepTheOldFileWhenASaveCannotBeCompleted_data();
+    void shouldKeepTheOldFileWhenASaveCannotBeCompleted();
     void shouldSayWhyCanvasIsRefused_data();
     void shouldSayWhyCanvasIsRefused();
 
@@ -339,6 +344,67 @@ void TestWindowFeedback::shouldSayWhySaveFailedAndSaveOnRetry()
     QVERIFY2(statusText().startsWith(QStringLiteral("Saved ")), qPrintable(statusText()));
     QVERIFY2(statusText().endsWith(QDir::separator() + QStringLiteral("again.png.")), qPrintable(statusText()));
     QCOMPARE(QImage(good).convertToFormat(QImage::Format_ARGB32), *generator->getOutputImage());
+}
+
+void TestWindowFeedback::shouldKeepTheOldFileWhenASaveCannotBeCompleted_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("full disk") << true << QStringLiteral("No space left on device");
+    QTest::newRow("the photo that was opened") << false << QStringLiteral("is the file photo.png was read from");
+}
+
+// A save either completes or leaves the file system as it was, and the
+// status line says which: never "Saved" for a file that is not there.
+void TestWindowFeedback::shouldKeepTheOldFileWhenASaveCannotBeCompleted()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, reason);
+
+    const SmallDisk disk(1 << 20);
+    if (fullDisk && !disk.isValid())
+        QSKIP("A small file system cannot be mounted here (mounting needs root).");
+    QString target = dir.filePath(QStringLiteral("photo.png"));
+    QImage photo(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+    }
+    QVERIFY(photo.save(target));
+    // On the full disk the file is a new one, so that the dialog does not
+    // stop to ask about replacing it; the command line's tests replace one.
+    if (fullDisk) {
+        target = disk.filePath(QStringLiteral("new.png"));
+        QVERIFY(disk.fill(0));
+    }
+    QFile old(target);
+    const QByteArray before = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+    old.close();
+
+    QVERIFY(window->openImageFile(dir.filePath(QStringLiteral("photo.png"))));
+    QTRY_VERIFY(!runner()->isBusy());
+    // The dialog asks before it hands back a file that exists; the user
+    // says yes, and the window must still refuse.
+    QTimer confirm;
+    connect(&confirm, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    confirm.start(20);
+    answerNextFileDialog(target);
+    control<QPushButton>(*window, "buttonSaveOutput")->click();
+    QTRY_VERIFY(!runner()->isBusy());
+    confirm.stop();
+
+    QVERIFY2(!statusText().startsWith(QStringLiteral("Saved")) && statusText().contains(reason),
+             qPrintable(statusText()));
+    if (fullDisk) {
+        QVERIFY(!old.exists());
+    } else {
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), before);
+    }
 }
 
 void TestWindowFeedback::shouldSayWhyCanvasIsRefused_data()
