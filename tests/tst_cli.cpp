@@ -36,6 +36,8 @@ private slots:
     void shouldAnswerEachCommandLine();
     void shouldRepeatImagesFromTheSeedAcrossBatchesAndCores();
     void shouldReportEveryRunAsJson();
+    void shouldLeaveNoPixelOfThinCanvasUndefined_data();
+    void shouldLeaveNoPixelOfThinCanvasUndefined();
 
 private:
     struct Result
@@ -277,6 +279,67 @@ void TestCli::shouldReportEveryRunAsJson()
     QFile file(dir->filePath(QStringLiteral("r.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runs")).toArray().size(), 1);
+}
+
+// A canvas one pixel wide or high, with points or known pixels all along
+// it, reconstructs and repairs like any other: no pixel is left undefined
+// (white), where once every pixel was.
+void TestCli::shouldLeaveNoPixelOfThinCanvasUndefined_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("image");
+
+    const QStringList points = { "--seed", "4", "--points", "1000", "--radius", "5" };
+    QTest::newRow("synth 1 x 500")
+        << QStringList{ "synth", "--size", "1x500", "--output", "thin.png" } + points << "thin.png";
+    QTest::newRow("synth 500 x 1")
+        << QStringList{ "synth", "--size", "500x1", "--output", "thin.png" } + points << "thin.png";
+    QTest::newRow("synth 1 x 500 with a grid")
+        << QStringList{ "synth", "--size", "1x500", "--distortion", "grid", "--count-x", "0",
+                        "--count-y", "3", "--final", "thin.png" } + points
+        << "thin.png";
+    QTest::newRow("repair a column")
+        << QStringList{ "repair", "column.png", "--mask", "columnmask.png", "--radius", "3",
+                        "--final", "thin.png" }
+        << "thin.png";
+    QTest::newRow("repair a row")
+        << QStringList{ "repair", "row.png", "--mask", "rowmask.png", "--radius", "3",
+                        "--final", "thin.png" }
+        << "thin.png";
+}
+
+void TestCli::shouldLeaveNoPixelOfThinCanvasUndefined()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, image);
+
+    // A photo without white, damaged at scattered single pixels.
+    for (bool row : { false, true }) {
+        const QSize size = row ? QSize(40, 1) : QSize(1, 40);
+        QImage photo(size, QImage::Format_ARGB32);
+        QImage mask(size, QImage::Format_RGB32);
+        mask.fill(Qt::black);
+        for (int i = 0; i < 40; ++i) {
+            const QPoint at = row ? QPoint(i, 0) : QPoint(0, i);
+            photo.setPixel(at, qRgb(5 * i, 200 - 3 * i, 90));
+            if (i % 7 == 3)
+                mask.setPixel(at, qRgb(255, 255, 255));
+        }
+        const QString name = row ? QStringLiteral("row") : QStringLiteral("column");
+        QVERIFY(photo.save(dir->filePath(name + QStringLiteral(".png"))));
+        QVERIFY(mask.save(dir->filePath(name + QStringLiteral("mask.png"))));
+    }
+
+    const Result result = runCli(arguments);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QImage written = QImage(dir->filePath(image)).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!written.isNull());
+    int undefined = 0;
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < written.width(); ++x)
+            undefined += written.pixel(x, y) == 0xffffffffu;
+    }
+    QCOMPARE(undefined, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -119,21 +119,26 @@ void TestGeneratorOptions::shouldFillEveryGapOfOutputAndFinal_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("radius");
-    QTest::newRow("1x1, one point") << 1 << 1 << 1 << 1;
-    QTest::newRow("sparse, radius 1") << 40 << 30 << 20 << 1;
-    QTest::newRow("sparse, radius 3") << 120 << 80 << 15 << 3;
-    QTest::newRow("few points, radius 2") << 64 << 48 << 5 << 2;
-    QTest::newRow("large, sparse") << 800 << 600 << 50 << 4;
+    // Whether the output has white holes without filling.
+    QTest::addColumn<bool>("holes");
+    QTest::newRow("1x1, one point") << 1 << 1 << 1 << 1 << false;
+    QTest::newRow("1x40, few points, radius 1") << 1 << 40 << 6 << 1 << true;
+    QTest::newRow("sparse, radius 1") << 40 << 30 << 20 << 1 << true;
+    QTest::newRow("sparse, radius 3") << 120 << 80 << 15 << 3 << true;
+    QTest::newRow("few points, radius 2") << 64 << 48 << 5 << 2 << true;
+    QTest::newRow("large, sparse") << 800 << 600 << 50 << 4 << true;
 }
 
-// Without filling these leave white holes; with it neither the output nor
-// the final image has one, and the final keeps every known pixel.
+// Without filling these leave white holes, but for a canvas whose one pixel
+// is a point; with it neither the output nor the final image has one, and
+// the final keeps every known pixel.
 void TestGeneratorOptions::shouldFillEveryGapOfOutputAndFinal()
 {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, count);
     QFETCH(int, radius);
+    QFETCH(bool, holes);
 
     ImageGenerator generator;
     placePoints(generator, width, height, randomPoints(quint32(width * height), width, height,
@@ -141,7 +146,7 @@ void TestGeneratorOptions::shouldFillEveryGapOfOutputAndFinal()
     generator.setRadius(radius);
     generator.computePixels(0, false);
     generator.buildResultImage(1, false);
-    QVERIFY(whitePixels(*generator.getOutputImage()) > 0);
+    QCOMPARE(whitePixels(*generator.getOutputImage()) > 0, holes);
 
     generator.setFillGaps(true);
     generator.computePixels(0, false);

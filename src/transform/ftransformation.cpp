@@ -65,6 +65,8 @@ void FTransformation::createNodes(int radius, int width, int height)
 {
     radiusX = radius;
     radiusY = radius;
+    singleColumn = width <= 1;
+    singleRow = height <= 1;
     if (radius < 1) {
         nodesX.clear();
         nodesY.clear();
@@ -171,13 +173,21 @@ void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
         rowPixels outputRow;
         outputRow.reserve(inputRow.size());
         for (const pixelData &p : inputRow) {
+            // On an axis one pixel long every pixel lies on the first node
+            // and gives the second weight 0, so the second never has data:
+            // it is laid out only so that each pixel has a node on either
+            // side. Taken for a neighbour, it would leave every pixel of a
+            // thin canvas undefined. The near node is read in its place,
+            // and the pixel's weight 0 keeps that reading out of the blend.
+            const int nodeRight = singleColumn ? p.nodeLeft : p.nodeRight;
+            const int nodeBottom = singleRow ? p.nodeTop : p.nodeBottom;
             const QList<float> &redLeft = componentsRed.at(p.nodeLeft);
-            const QList<float> &redRight = componentsRed.at(p.nodeRight);
+            const QList<float> &redRight = componentsRed.at(nodeRight);
             pixelData out;
             if (!convergence
                 && (!FTransformMath::hasData(redLeft.at(p.nodeTop))
-                    || !FTransformMath::hasData(redRight.at(p.nodeBottom))
-                    || !FTransformMath::hasData(redLeft.at(p.nodeBottom))
+                    || !FTransformMath::hasData(redRight.at(nodeBottom))
+                    || !FTransformMath::hasData(redLeft.at(nodeBottom))
                     || !FTransformMath::hasData(redRight.at(p.nodeTop)))) {
                 out.red = out.green = out.blue = -1;
             } else {
@@ -185,9 +195,9 @@ void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
                 int *channels[3] = { &out.red, &out.green, &out.blue };
                 for (int c = 0; c < 3; ++c) {
                     const QList<float> &left = tables[c]->at(p.nodeLeft);
-                    const QList<float> &right = tables[c]->at(p.nodeRight);
-                    const float v = blend(left.at(p.nodeTop), right.at(p.nodeBottom),
-                                          left.at(p.nodeBottom), right.at(p.nodeTop),
+                    const QList<float> &right = tables[c]->at(nodeRight);
+                    const float v = blend(left.at(p.nodeTop), right.at(nodeBottom),
+                                          left.at(nodeBottom), right.at(p.nodeTop),
                                           p.weightLeft, p.weightRight, p.weightTop, p.weightBottom);
                     *channels[c] = FTransformMath::roundChannel(v);
                 }

@@ -117,7 +117,10 @@ public slots:
     // recomputes the components from the records whose red is not -1 and
     // rebuilds outputPixels, row for row and record for record, as the
     // reconstructed image. Without convergence a pixel next to a node without
-    // data is (-1, -1, -1); with it every channel is blended regardless.
+    // data is (-1, -1, -1); with it every channel is blended regardless. On
+    // a canvas one pixel wide (high) the nodes right of (below) the pixels
+    // are not next to them: no pixel reaches them, and the pixels depend on
+    // the nodes they lie on alone in that direction.
     // Expects createNodes for a canvas that holds inputPixels. An input list
     // with no rows, or a grid with no nodes, changes nothing.
     void computeOutputPixels(QList<rowPixels> &inputPixels, QList<rowPixels> &outputPixels,
@@ -137,6 +140,10 @@ private:
     int radiusX = 0;
     QList<int> nodesY;
     int radiusY = 0;
+    // Whether the canvas of createNodes is one pixel wide or high, where the
+    // second node of that axis is out of every pixel's reach.
+    bool singleColumn = false;
+    bool singleRow = false;
     QList<QList<float>> componentsRed;
     QList<QList<float>> componentsGreen;
     QList<QList<float>> componentsBlue;

@@ -951,14 +951,17 @@ void weighNodeRow(const ReconstructionJob &job, const ComponentRow &components,
     float *__restrict weightedRightBlue = row.rightBlue.data();
     int *__restrict rowLacksData = row.lacksData.data();
     row.anyLacksData = false;
+    // A canvas one pixel wide reads its one column's right node as its left
+    // one, as the pixel lists do: no pixel reaches the node to its right.
+    const int rightOffset = width == 1 ? 0 : 1;
     for (int left = 0, x0 = 0; x0 < width; ++left, x0 += radius) {
         const int x1 = std::min(width - x0, radius) + x0;
         const float leftRed = components.red[left];
         const float leftGreen = components.green[left];
         const float leftBlue = components.blue[left];
-        const float rightRed = components.red[left + 1];
-        const float rightGreen = components.green[left + 1];
-        const float rightBlue = components.blue[left + 1];
+        const float rightRed = components.red[left + rightOffset];
+        const float rightGreen = components.green[left + rightOffset];
+        const float rightBlue = components.blue[left + rightOffset];
         const int lacksData = -int(!hasData(leftRed) || !hasData(rightRed));
         row.anyLacksData = row.anyLacksData || lacksData;
         int x = x0;
@@ -1340,8 +1343,11 @@ void reconstructBands(const ReconstructionJob &job, int firstBand, int endBand)
         if (job.coarser)
             fillFromCoarser(job, current, band, red, green, blue);
         weighNodeRow(job, components, *below);
+        // A canvas one pixel high reads its one row's lower nodes as its
+        // upper ones, as the pixel lists do: no pixel reaches the node row
+        // below it.
         if (band > firstBand)
-            writeBand(job, band - 1, *above, *below);
+            writeBand(job, band - 1, *above, job.grid->height == 1 ? *above : *below);
         std::swap(above, below);
         std::swap(current, next);
         if (band > firstBand && !rowDone(job))
