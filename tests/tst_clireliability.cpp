@@ -53,6 +53,8 @@ private slots:
     void shouldKeepTheOldFileWhenTheDiskIsFull_data();
     void shouldKeepTheOldFileWhenTheDiskIsFull();
     void shouldFailWhenStandardOutputCannotBeWritten();
+    void shouldWriteNamesByteForByte_data();
+    void shouldWriteNamesByteForByte();
     void shouldRefuseAnOutputThatLeadsToAnotherFile_data();
     void shouldRefuseAnOutputThatLeadsToAnotherFile();
     void shouldEndWhenThreadsCannotStart_data();
@@ -174,6 +176,47 @@ void TestCliReliability::shouldFailWhenStandardOutputCannotBeWritten()
     QCOMPARE(result.exitCode, 7);
     QVERIFY2(result.err.contains("--report") && result.err.contains("No space left on device"),
              result.err.constData());
+}
+
+void TestCliReliability::shouldWriteNamesByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.png");
+    QTest::newRow("not UTF-8") << QByteArray("bad\xff\xfe.png");
+}
+
+// A name reaches the file system as it was given, or is refused: never
+// written under a name with U+FFFD in place of its bytes.
+void TestCliReliability::shouldWriteNamesByteForByte()
+{
+    QFETCH(QByteArray, name);
+
+    // The shell makes the name from octal escapes and hands its bytes on
+    // untouched; QProcess would encode a QString.
+    QByteArray escaped;
+    for (const char c : name)
+        escaped += "\\" + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+    const QStringList before = QDir(dir->path()).entryList(QDir::Files, QDir::Name);
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(QStringLiteral("/bin/sh"),
+                  { QStringLiteral("-c"),
+                    QStringLiteral("exec \"$0\" synth --size 16x16 --output \"$(printf '%1')\"")
+                        .arg(QString::fromLatin1(escaped)),
+                    cliPath });
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+
+    const bool written = ::access((QFile::encodeName(dir->path()) + '/' + name).constData(), F_OK) == 0;
+    const int added = QDir(dir->path()).entryList(QDir::Files, QDir::Name).size() - before.size();
+    if (process.exitCode() == 0) {
+        QVERIFY2(written && added == 1, "the run succeeded, but no file has the name given");
+    } else {
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY2(err.contains("rename it"), err.constData());
+        QCOMPARE(added, 0);
+    }
 }
 
 void TestCliReliability::shouldRefuseAnOutputThatLeadsToAnotherFile_data()

@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -256,6 +257,21 @@ CliError readFileName(const QCommandLineParser &parser, const QString &name, QSt
 }
 
 } // namespace
+
+CliError CommandLine::checkEncoding(int argc, const char *const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray given(argv[i]);
+        const QString decoded = QFile::decodeName(given);
+        if (QFile::encodeName(decoded) != given)
+            return error(ExitCode::Malformed,
+                         tr("argument %1 (\"%2\") holds bytes that are not text in this system's "
+                            "encoding; a file of that name could not be written under it, so rename it")
+                             .arg(i)
+                             .arg(decoded));
+    }
+    return {};
+}
 
 CommandLine::Result CommandLine::parse(const QStringList &arguments)
 {

@@ -52,6 +52,12 @@ public:
     // arguments as from QCoreApplication::arguments(): the program first.
     static Result parse(const QStringList &arguments);
 
+    // The arguments as given to main(), decoded as Qt decodes them, or an
+    // error for one that does not decode to text that encodes back to the
+    // same bytes (a file name that is not valid UTF-8, say): Qt would put
+    // U+FFFD in place of the bad bytes and write a file of another name.
+    static CliError checkEncoding(int argc, const char *const argv[]);
+
     static QString helpText();
     static QString versionText();
 

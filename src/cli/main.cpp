@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/clitool.h"
+#include "cli/commandline.h"
 
 int main(int argc, char *argv[])
 {
@@ -13,5 +14,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVEX_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const CliError encoding = CommandLine::checkEncoding(argc, argv);
+    if (encoding.isError()) {
+        err << QStringLiteral("morvex-cli: ") << encoding.message << '\n';
+        return int(encoding.code);
+    }
     return CliTool::run(QCoreApplication::arguments(), out, err, isatty(fileno(stderr)) == 1);
 }
