@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 #include <QVector>
 
@@ -46,6 +47,10 @@ public:
     // names. Returns the first problem found, or no error.
     CliError prepare();
 
+    // One line for each input that prepare() read although it was damaged,
+    // as --accept-damaged-input allows, saying what was wrong with it.
+    const QStringList &inputWarnings() const { return warnings; }
+
     // Makes every run, printing progress to `progress` when showProgress is
     // true and the runs take longer than a second, then writes the report if
     // one was asked for (to `out` for "-"). Returns the first run's failure
@@ -70,6 +75,7 @@ private:
     QImage photo;
     QImage damageMask;
     QImage area;
+    QStringList warnings;
     QVector<RunRecord> runRecords;
 };
 
