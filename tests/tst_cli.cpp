@@ -9,9 +9,29 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+
+#include "support/brokenimages.h"
+
 namespace {
 
 const QString cliPath = QStringLiteral(MORVEX_CLI);
+
+// A process that file permissions bind even when the test runs as root:
+// root passes them by two capabilities, and without them in the bounding
+// set the program started next has neither.
+class ProcessWithoutPermissionOverride : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    }
+};
 
 QByteArray digestOf(const QString &fileName)
 {
@@ -34,6 +54,9 @@ private slots:
 
     void shouldAnswerEachCommandLine_data();
     void shouldAnswerEachCommandLine();
+    void shouldTellWhatIsWrongWithAnInputInOneLine_data();
+    void shouldTellWhatIsWrongWithAnInputInOneLine();
+    void shouldSayPhotoInFolderThatCannotBeEnteredCannotBeRead();
     void shouldRepeatImagesFromTheSeedAcrossBatchesAndCores();
     void shouldReportEveryRunAsJson();
     void shouldLeaveNoPixelOfThinCanvasUndefined_data();
@@ -46,7 +69,10 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result runCli(const QStringList &arguments) const;
+    Result runCli(const QStringList &arguments, int timeoutMs = 120000) const;
+    Result run(QProcess *process, const QString &program, const QStringList &arguments, int timeoutMs) const;
+    void checkOneLineAndFiles(const Result &result, const QString &message, const QStringList &written,
+                              const QByteArray &keepBefore) const;
 
     std::unique_ptr<QTemporaryDir> dir;
     QStringList fixtures;
@@ -90,18 +116,58 @@ void TestCli::init()
     fixtures = QDir(dir->path()).entryList(QDir::Files, QDir::Name);
 }
 
-TestCli::Result TestCli::runCli(const QStringList &arguments) const
+TestCli::Result TestCli::runCli(const QStringList &arguments, int timeoutMs) const
 {
     QProcess process;
-    process.setWorkingDirectory(dir->path());
-    process.start(cliPath, arguments);
+    return run(&process, cliPath, arguments, timeoutMs);
+}
+
+TestCli::Result TestCli::run(QProcess *process, const QString &program, const QStringList &arguments,
+                             int timeoutMs) const
+{
+    process->setWorkingDirectory(dir->path());
+    process->start(program, arguments);
     Result result;
-    if (!process.waitForFinished(120000))
+    if (!process->waitForFinished(timeoutMs)) {
+        process->kill();
+        process->waitForFinished();
         return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
+    }
+    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.out = process->readAllStandardOutput();
+    result.err = process->readAllStandardError();
     return result;
+}
+
+// An empty message: stderr must stay empty; otherwise one line that holds
+// it. The folder holds the fixtures and the written files alone, keep.png
+// as it was.
+void TestCli::checkOneLineAndFiles(const Result &result, const QString &message, const QStringList &written,
+                                   const QByteArray &keepBefore) const
+{
+    if (message.isEmpty()) {
+        QCOMPARE(result.err, QByteArray());
+    } else {
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.startsWith(QLatin1String("morvex-cli: ")) && err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+    }
+
+    // Exactly the files asked for, complete, and nothing else: a failed run
+    // leaves the folder as it was.
+    QCOMPARE(digestOf(dir->filePath(QStringLiteral("keep.png"))), keepBefore);
+    QStringList expected = fixtures;
+    for (const QString &entry : written) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const QString size = entry.section(QLatin1Char('='), 1);
+        const QImage image(dir->filePath(name));
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QCOMPARE(QStringLiteral("%1x%2").arg(image.width()).arg(image.height()), size);
+        expected.append(name);
+    }
+    expected.sort();
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void TestCli::shouldAnswerEachCommandLine_data()
@@ -200,35 +266,118 @@ void TestCli::shouldAnswerEachCommandLine()
     const QByteArray keepBefore = digestOf(dir->filePath(QStringLiteral("keep.png")));
     const Result result = runCli(arguments);
     QCOMPARE(result.exitCode, exitCode);
+    checkOneLineAndFiles(result, message, written, keepBefore);
+    if (QTest::currentTestFailed())
+        return;
 
-    if (message.isEmpty()) {
-        QCOMPARE(result.err, QByteArray());
-    } else {
-        const QString err = QString::fromUtf8(result.err);
-        QVERIFY2(err.startsWith(QLatin1String("morvex-cli: ")) && err.count(QLatin1Char('\n')) == 1,
-                 qPrintable(err));
-        QVERIFY2(err.contains(message), qPrintable(err));
-    }
-
-    // Exactly the files asked for, complete, and nothing else: a failed run
-    // leaves the folder as it was.
-    QCOMPARE(digestOf(dir->filePath(QStringLiteral("keep.png"))), keepBefore);
-    QStringList expected = fixtures;
-    for (const QString &entry : written) {
-        const QString name = entry.section(QLatin1Char('='), 0, 0);
-        const QString size = entry.section(QLatin1Char('='), 1);
-        const QImage image(dir->filePath(name));
-        QVERIFY2(!image.isNull(), qPrintable(name));
-        QCOMPARE(QStringLiteral("%1x%2").arg(image.width()).arg(image.height()), size);
-        expected.append(name);
-    }
-    expected.sort();
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files, QDir::Name), expected);
-
-    if (arguments == QStringList{ "--help" })
+    if (arguments == QStringList{ "--help" }) {
         QVERIFY(result.out.contains("Exit codes:"));
+        QVERIFY(result.out.contains("--accept-damaged-input"));
+    }
     if (arguments == QStringList{ "--version" })
         QCOMPARE(result.out, QByteArray("morvex-cli 2.0\n"));
+}
+
+void TestCli::shouldTellWhatIsWrongWithAnInputInOneLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    // FILE stands for the input's name.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("written");
+
+    const QByteArray png = encodedImage(noiseImage(48, 36, 1), "png");
+    const QByteArray jpeg = encodedImage(noiseImage(48, 36, 2), "jpg");
+    const QStringList photo = { "repair", "FILE", "--distortion", "grid", "--radius", "3", "--final", "keep.png" };
+    const QStringList repaired = { "repair", "FILE", "--distortion", "grid", "--radius", "3", "--final", "fixed.png" };
+    const QString accept = QStringLiteral("--accept-damaged-input");
+    const QString hint = QStringLiteral("; pass --accept-damaged-input to use it anyway");
+
+    QTest::newRow("png cut in the middle")
+        << "cut.png" << png.left(png.size() / 2) << photo << 6
+        << "PHOTO: \"cut.png\" is damaged (truncated inside its IDAT chunk)" + hint << QStringList();
+    QTest::newRow("png with corrupt pixels")
+        << "corrupt.png" << pngWithCorruptPixels(png) << photo << 6
+        << "PHOTO: \"corrupt.png\" cannot be decoded (libpng error: " << QStringList();
+    QTest::newRow("jpeg cut in the middle")
+        << "cut.jpg" << jpegCutInsideScan(jpeg) << photo << 6
+        << "PHOTO: \"cut.jpg\" is damaged (truncated inside a scan)" + hint << QStringList();
+    QTest::newRow("jpeg cut in the middle, taken as it is")
+        << "cut.jpg" << jpegCutInsideScan(jpeg) << repaired + QStringList{ accept } << 0
+        << "PHOTO: \"cut.jpg\" is damaged (truncated inside a scan; Corrupt JPEG data: premature end of data "
+           "segment); used anyway, as --accept-damaged-input asks"
+        << QStringList{ "fixed.png=48x36" };
+    QTest::newRow("jpeg declaring 20000 x 20000 cut inside its scan")
+        << "huge.jpg" << jpegCutInsideScan(jpegDeclaring(jpeg, 20000, 20000)) << photo << 6
+        << "PHOTO: \"huge.jpg\" is damaged (truncated inside a scan)" << QStringList();
+    QTest::newRow("bmp declaring 64 x 1441840 in 9 KB")
+        << "tall.bmp" << bmpFile(64, 1441840, 32, 0, QByteArray(9 * 1024, '\x11')) << photo << 6
+        << "PHOTO: \"tall.bmp\" is damaged (truncated: its rows need more" << QStringList();
+    QTest::newRow("bmp declaring 60000 x 60000")
+        << "huge.bmp" << bmpFile(60000, 60000, 24, 0, QByteArray(64, '\0')) << photo << 5
+        << "PHOTO: \"huge.bmp\" is 60000 x 60000 pixels" << QStringList();
+    QTest::newRow("ppm declaring 60000 x 60000")
+        << "huge.ppm" << QByteArray("P6\n60000 60000\n255\n") << photo << 5
+        << "PHOTO: \"huge.ppm\" is 60000 x 60000 pixels" << QStringList();
+    QTest::newRow("png with the known incorrect sRGB profile")
+        << "srgb.png" << withKnownIncorrectSrgbProfile(png) << repaired << 0 << QString()
+        << QStringList{ "fixed.png=48x36" };
+    QTest::newRow("mask cut in the middle")
+        << "cutmask.png" << png.left(png.size() / 2)
+        << QStringList{ "repair", "photo.png", "--mask", "FILE", "--final", "keep.png" } << 6
+        << "--mask: \"cutmask.png\" is damaged (truncated inside its IDAT chunk)" + hint << QStringList();
+    QTest::newRow("selector cut in the middle")
+        << "cutselector.png" << png.left(png.size() / 2)
+        << QStringList{ "synth", "--area", "FILE", "--area-color", "#ff0000", "--output", "keep.png" } << 6
+        << "--area: \"cutselector.png\" is damaged (truncated inside its IDAT chunk)" + hint << QStringList();
+}
+
+// Refused before a row is decoded: a file cut short or that declares more
+// than it holds costs no decoding, so the answer comes at once (a JPEG cut
+// after its header, declaring 20000 x 20000, took a minute to decode).
+void TestCli::shouldTellWhatIsWrongWithAnInputInOneLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+    QVERIFY(!content.isEmpty());
+    QFile input(dir->filePath(name));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    QCOMPARE(input.write(content), qint64(content.size()));
+    input.close();
+    fixtures.append(name);
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), name);
+
+    const QByteArray keepBefore = digestOf(dir->filePath(QStringLiteral("keep.png")));
+    const Result result = runCli(arguments, 20000);
+    QCOMPARE(result.exitCode, exitCode);
+    checkOneLineAndFiles(result, message, written, keepBefore);
+}
+
+void TestCli::shouldSayPhotoInFolderThatCannotBeEnteredCannotBeRead()
+{
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::copy(dir->filePath(QStringLiteral("photo.png")), dir->filePath(QStringLiteral("locked/photo.png"))));
+    const QString folder = dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
+
+    ProcessWithoutPermissionOverride probe;
+    const Result reached = run(&probe, QStringLiteral("/bin/cat"), { QStringLiteral("locked/photo.png") }, 20000);
+    ProcessWithoutPermissionOverride cli;
+    const Result result = run(&cli, cliPath, { "repair", "locked/photo.png", "--distortion", "grid", "--final", "keep.png" },
+                              20000);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (reached.exitCode == 0)
+        QSKIP("file permissions cannot be made to apply to a child process here");
+
+    QCOMPARE(result.exitCode, 6);
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("morvex-cli: PHOTO: \"locked/photo.png\" cannot be read: permission denied\n"));
 }
 
 // A batch spreads its runs over the cores; each run must still be the one

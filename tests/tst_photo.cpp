@@ -4,19 +4,28 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <thread>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include "support/brokenimages.h"
 #include "support/imagecompare.h"
 #include "generator/colorrange.h"
+#include "generator/decodermessages.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
+#include "generator/inputimagereader.h"
 #include "generator/pointscatter.h"
 #include "generator/randomsequence.h"
 
@@ -112,7 +121,64 @@ QImage opaqueCopy(const QImage &image)
     return copy;
 }
 
+// Every message that reaches the handler in force, as standard error would
+// get it, while an object lives.
+class MessageRecorder
+{
+public:
+    MessageRecorder()
+    {
+        recorded().clear();
+        previous = qInstallMessageHandler(&MessageRecorder::record);
+    }
+    ~MessageRecorder() { qInstallMessageHandler(previous); }
+    static QStringList &recorded()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static void record(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        recorded().append(message);
+    }
+    QtMessageHandler previous;
+};
+
+// Takes from this thread alone, while it lives, the capabilities that let
+// root past file permissions, so that a test run as root meets them as a
+// user does. Linux keeps capabilities per thread, and the raw system call
+// changes this one's only.
+class WithoutPermissionOverride
+{
+public:
+    WithoutPermissionOverride()
+    {
+        if (syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped = syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (dropped)
+            syscall(SYS_capset, &header, saved);
+    }
+
+private:
+    __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2] = {};
+    bool dropped = false;
+};
+
+QByteArray truncatedBy(const QByteArray &bytes, int cut)
+{
+    return bytes.left(bytes.size() - cut);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(InputImageReader::Failure)
 
 class TestPhoto : public QObject
 {
@@ -123,6 +189,13 @@ private slots:
     void shouldReadPhotoAsOpaqueArgb32();
     void shouldRefuseWhatIsNoUsablePhoto_data();
     void shouldRefuseWhatIsNoUsablePhoto();
+
+    void shouldReadSoundFilesAndRefuseDamagedOnesQuietly_data();
+    void shouldReadSoundFilesAndRefuseDamagedOnesQuietly();
+    void shouldLetDamagedFileThroughWhenAskedAndSayWhy_data();
+    void shouldLetDamagedFileThroughWhenAskedAndSayWhy();
+    void shouldCatchOnlyTheDecodingThreadsMessages();
+    void shouldSayFolderThatCannotBeEnteredKeepsFileFromBeingRead();
 
     void shouldMakePhotoTheOutputOfAnEmptyCanvas();
     void shouldRepairLoadedPhotoLikeAnOutput();
@@ -195,7 +268,7 @@ void TestPhoto::shouldRefuseWhatIsNoUsablePhoto_data()
                                                    << tooLarge;
     QTest::newRow("icon") << "small.ico" << icon() << QStringLiteral("use a PNG or JPEG image");
     QTest::newRow("png without pixels") << "cut.png" << pngWithoutPixels(64, 64)
-                                        << QStringLiteral("cannot be decoded");
+                                        << QStringLiteral("is damaged");
     QTest::newRow("missing file") << "missing.png" << QByteArray() << QStringLiteral("does not exist");
     QTest::newRow("fifo") << "pipe.png" << QByteArray() << QStringLiteral("not a regular file");
     QTest::newRow("directory") << "folder.png" << QByteArray() << QStringLiteral("not a regular file");
@@ -221,6 +294,216 @@ void TestPhoto::shouldRefuseWhatIsNoUsablePhoto()
     QVERIFY(photo.isNull());
     QVERIFY2(error.contains(QFileInfo(fileName).fileName()), qPrintable(error));
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestPhoto::shouldReadSoundFilesAndRefuseDamagedOnesQuietly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<InputImageReader::Failure>("failure");
+    // What the sentence says; for a sound file, the size read.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QSize>("size");
+
+    using Failure = InputImageReader::Failure;
+    const QByteArray png = encodedImage(noiseImage(64, 48, 1), "png");
+    const QByteArray jpeg = encodedImage(noiseImage(64, 48, 2), "jpg");
+    const QByteArray ppmHeader("P6\n16 16\n255\n");
+    QImage black(1500, 1500, QImage::Format_RGB32);
+    black.fill(Qt::black);
+
+    // Sound, though a decoder may grumble or the layout is unusual: read,
+    // and nothing said.
+    QTest::newRow("png with the known incorrect sRGB profile")
+        << "srgb.png" << withKnownIncorrectSrgbProfile(png) << Failure::None << QString() << QSize(64, 48);
+    QTest::newRow("png with bytes after its end") << "tail.png" << png + "trailing bytes" << Failure::None
+                                                  << QString() << QSize(64, 48);
+    QTest::newRow("interlaced png") << "adam7.png" << interlacedPng(13, 11) << Failure::None << QString()
+                                    << QSize(13, 11);
+    QTest::newRow("black png deflated hardest") << "black.png" << encodedImage(black, "png", false, 0)
+                                                << Failure::None << QString() << QSize(1500, 1500);
+    QTest::newRow("progressive jpeg") << "progressive.jpg" << encodedImage(noiseImage(40, 30, 3), "jpg", true)
+                                      << Failure::None << QString() << QSize(40, 30);
+    QTest::newRow("jpeg with bytes after its end") << "tail.jpg" << jpeg + "trailing bytes" << Failure::None
+                                                   << QString() << QSize(64, 48);
+    QTest::newRow("run-length bmp") << "rle.bmp" << runLengthBmp(20, 10, 10, true) << Failure::None << QString()
+                                    << QSize(20, 10);
+    QTest::newRow("run-length bmp ended early by its end code")
+        << "rle-ended.bmp" << runLengthBmp(20, 10, 4, true) << Failure::None << QString() << QSize(20, 10);
+    QTest::newRow("ppm") << "sound.ppm" << ppmHeader + QByteArray(16 * 16 * 3, '\x40') << Failure::None
+                         << QString() << QSize(16, 16);
+
+    // Cut short or corrupt: refused, and the decoder's words folded in.
+    QTest::newRow("png cut in the middle") << "cut.png" << png.left(png.size() / 2) << Failure::Damaged
+                                           << "is damaged (truncated inside its IDAT chunk)" << QSize();
+    QTest::newRow("png without its end") << "noend.png" << truncatedBy(png, 12) << Failure::Damaged
+                                         << "truncated before its IEND chunk" << QSize();
+    QTest::newRow("png with corrupt pixels") << "corrupt.png" << pngWithCorruptPixels(png) << Failure::Undecodable
+                                             << "cannot be decoded (libpng error:" << QSize();
+    QTest::newRow("jpeg cut inside its scan") << "cut.jpg" << jpegCutInsideScan(jpeg) << Failure::Damaged
+                                              << "is damaged (truncated inside a scan)" << QSize();
+    QTest::newRow("jpeg declaring 20000 x 20000 cut inside its scan")
+        << "huge-cut.jpg" << jpegCutInsideScan(jpegDeclaring(jpeg, 20000, 20000)) << Failure::Damaged
+        << "truncated inside a scan" << QSize();
+    QTest::newRow("jpeg declaring 20000 x 20000 in a few kilobytes")
+        << "huge.jpg" << jpegDeclaring(jpeg, 20000, 20000) << Failure::Damaged
+        << "cannot hold 20000 x 20000 pixels" << QSize();
+    QTest::newRow("jpeg whose scan stops before its end")
+        << "short.jpg" << jpegWithScanCutShort(jpeg) << Failure::Damaged << "is damaged (Corrupt JPEG data" << QSize();
+    QTest::newRow("bmp declaring 64 x 1441840 in 9 KB")
+        << "tall.bmp" << bmpFile(64, 1441840, 32, 0, QByteArray(9 * 1024, '\x11')) << Failure::Damaged
+        << "truncated: its rows need more" << QSize();
+    QTest::newRow("run-length bmp cut short") << "rle-cut.bmp" << runLengthBmp(20, 10, 4, false)
+                                              << Failure::Damaged << "run-length data ends at row 4 of 10"
+                                              << QSize();
+    QTest::newRow("ppm cut short") << "cut.ppm" << ppmHeader + QByteArray(300, '\x40') << Failure::Damaged
+                                   << "truncated: its rows need more" << QSize();
+    QTest::newRow("xpm missing pixels")
+        << "short.xpm"
+        << QByteArray("/* XPM */\nstatic char *s[] = {\n\"4 2 1 1\",\n\"a c #FFFFFF\",\n\"aaaa\",\n\"aa\"};\n")
+        << Failure::Damaged << "XPM pixels missing" << QSize();
+
+    // Too large by their headers, even where Qt's reader reports no size.
+    QTest::newRow("bmp declaring 60000 x 60000")
+        << "huge.bmp" << bmpFile(60000, 60000, 24, 0, QByteArray(64, '\0')) << Failure::TooLarge
+        << "is 60000 x 60000 pixels, more than this machine" << QSize();
+    QTest::newRow("top-down bmp declaring 60000 x 60000")
+        << "huge-down.bmp" << bmpFile(60000, -60000, 24, 0, QByteArray(64, '\0')) << Failure::TooLarge
+        << "is 60000 x 60000 pixels" << QSize();
+    QTest::newRow("ppm declaring 60000 x 60000") << "huge.ppm" << QByteArray("P6\n60000 60000\n255\n")
+                                                 << Failure::TooLarge << "is 60000 x 60000 pixels" << QSize();
+}
+
+// Through the shared reader and the window's: the same verdict, a sentence
+// that names the file, and no decoder's message on its own anywhere.
+void TestPhoto::shouldReadSoundFilesAndRefuseDamagedOnesQuietly()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(InputImageReader::Failure, failure);
+    QFETCH(QString, reason);
+    QFETCH(QSize, size);
+    QVERIFY(!content.isEmpty());
+    const QString fileName = dir.filePath(name);
+    QVERIFY(writeFile(fileName, content));
+
+    MessageRecorder recorder;
+    const InputImageReader::Result read = InputImageReader::read(fileName);
+    QString error;
+    const QImage photo = ImageFile::read(fileName, &error);
+    const QStringList leaked = MessageRecorder::recorded();
+
+    QVERIFY2(read.failure == failure, qPrintable(read.problem));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+    if (failure == InputImageReader::Failure::None) {
+        QCOMPARE(read.image.size(), size);
+        QVERIFY2(read.damage.isEmpty(), qPrintable(read.damage.join(QStringLiteral("; "))));
+        QVERIFY2(!photo.isNull(), qPrintable(error));
+        QCOMPARE(photo.size(), size);
+    } else {
+        QVERIFY(read.image.isNull());
+        QVERIFY2(read.problem.contains(reason), qPrintable(read.problem));
+        QVERIFY(photo.isNull());
+        QVERIFY2(error.contains(QStringLiteral("\"%1\" ").arg(name) + read.problem), qPrintable(error));
+    }
+}
+
+void TestPhoto::shouldLetDamagedFileThroughWhenAskedAndSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("said");
+
+    const QByteArray jpeg = encodedImage(noiseImage(64, 48, 2), "jpg");
+    QTest::newRow("jpeg cut inside its scan")
+        << jpegCutInsideScan(jpeg)
+        << QStringList{ "truncated inside a scan", "Corrupt JPEG data: premature end of data segment" };
+    QTest::newRow("jpeg whose scan stops before its end")
+        << jpegWithScanCutShort(jpeg) << QStringList{ "Corrupt JPEG data: premature end of data segment" };
+}
+
+void TestPhoto::shouldLetDamagedFileThroughWhenAskedAndSayWhy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, said);
+    const QString fileName = dir.filePath(QStringLiteral("damaged.jpg"));
+    QVERIFY(writeFile(fileName, content));
+
+    MessageRecorder recorder;
+    const InputImageReader::Result read = InputImageReader::read(fileName, true);
+    QVERIFY(MessageRecorder::recorded().isEmpty());
+
+    QCOMPARE(read.failure, InputImageReader::Failure::None);
+    QCOMPARE(read.image.size(), QSize(64, 48));
+    QCOMPARE(read.damage, said);
+    QCOMPARE(InputImageReader::describe(read.damage), said.join(QStringLiteral("; ")));
+}
+
+// The window reads on workers while its own thread goes on: what another
+// thread says is not the decoder's, and goes where it went before.
+void TestPhoto::shouldCatchOnlyTheDecodingThreadsMessages()
+{
+    MessageRecorder recorder;
+    QSemaphore catching;
+    QSemaphore mainHasSpoken;
+    QStringList caught;
+    QStringList damage;
+    std::thread worker([&] {
+        DecoderMessages messages;
+        catching.release();
+        mainHasSpoken.acquire();
+        qWarning("libpng warning: iCCP: known incorrect sRGB profile");
+        {
+            DecoderMessages inner;
+            qWarning("Corrupt JPEG data: bad Huffman code");
+            caught += inner.messages();
+        }
+        qWarning("Premature end of JPEG file");
+        caught += messages.messages();
+        damage = messages.damage();
+    });
+    catching.acquire();
+    qWarning("said on the main thread");
+    mainHasSpoken.release();
+    worker.join();
+
+    QCOMPARE(MessageRecorder::recorded(), QStringList{ "said on the main thread" });
+    QCOMPARE(caught, (QStringList{ "Corrupt JPEG data: bad Huffman code",
+                                   "libpng warning: iCCP: known incorrect sRGB profile",
+                                   "Premature end of JPEG file" }));
+    QCOMPARE(damage, QStringList{ "Premature end of JPEG file" });
+    // The handler in force before is in force again.
+    const QtMessageHandler current = qInstallMessageHandler(recorder.previous);
+    qInstallMessageHandler(current);
+    QVERIFY(current == &MessageRecorder::record);
+}
+
+void TestPhoto::shouldSayFolderThatCannotBeEnteredKeepsFileFromBeingRead()
+{
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fileName = folder + QStringLiteral("/photo.png");
+    QVERIFY(patternImage(8, 6).save(fileName));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
+
+    bool denied = false;
+    InputImageReader::Result read;
+    QString error;
+    {
+        const WithoutPermissionOverride asUser;
+        struct stat status;
+        denied = ::stat(QFile::encodeName(fileName).constData(), &status) != 0 && errno == EACCES;
+        if (denied) {
+            read = InputImageReader::read(fileName);
+            ImageFile::read(fileName, &error);
+        }
+    }
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (!denied)
+        QSKIP("file permissions cannot be made to apply to this process");
+
+    QCOMPARE(read.failure, InputImageReader::Failure::Unreadable);
+    QCOMPARE(read.problem, QStringLiteral("cannot be read: permission denied"));
+    QCOMPARE(error, QStringLiteral("\"photo.png\" cannot be read: permission denied."));
 }
 
 void TestPhoto::shouldMakePhotoTheOutputOfAnEmptyCanvas()

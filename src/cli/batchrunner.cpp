@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QMutex>
@@ -25,6 +24,7 @@
 #include "generator/fileidentity.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
+#include "generator/inputimagereader.h"
 #include "transform/shaperegistry.h"
 
 namespace {
@@ -39,33 +39,29 @@ CliError error(ExitCode code, const QString &message)
     return CliError{ code, message };
 }
 
-// Reads an input image whole, after checking that the file is there and that
-// the size it declares fits in memory, so that a huge file is refused before
-// any pixel is decoded.
-CliError readImage(const QString &what, const QString &fileName, QImage *image)
+// Reads an input image whole through InputImageReader, which refuses a file
+// whose declared size does not fit before any pixel is decoded, and a
+// truncated or corrupt one unless acceptDamaged. A damaged image let through
+// leaves one line in *warnings; no decoder speaks on standard error itself.
+CliError readImage(const QString &what, const QString &fileName, bool acceptDamaged, QImage *image,
+                   QStringList *warnings)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return error(ExitCode::BadInput, tr("%1: \"%2\" does not exist").arg(what, fileName));
-    // A FIFO or a device could block the read forever.
-    QFile file;
-    if (!info.isFile() || !info.isReadable() || !ImageFile::openRegularFile(fileName, &file))
-        return error(ExitCode::BadInput, tr("%1: \"%2\" is not a readable file").arg(what, fileName));
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const ImageFile::Declaration declaration = ImageFile::declare(&file, &reader);
-    if (!declaration.format.isEmpty() && !declaration.trusted)
-        return error(ExitCode::BadInput, tr("%1: \"%2\" is a %3 image, whose size cannot be known "
-                                            "before decoding it; use PNG or JPEG")
-                                             .arg(what, fileName, QString::fromLatin1(declaration.format)));
-    const QSize declared = declaration.size;
-    if (declared.isValid() && !ImageGenerator::canvasFits(declared.width(), declared.height()))
-        return error(ExitCode::TooLarge, tr("%1: \"%2\" is %3x%4 pixels, more than fits in memory")
-                                             .arg(what, fileName).arg(declared.width()).arg(declared.height()));
-    *image = reader.read();
-    if (image->isNull())
-        return error(ExitCode::BadInput,
-                     tr("%1: \"%2\" cannot be read as an image: %3").arg(what, fileName, reader.errorString()));
+    const InputImageReader::Result read = InputImageReader::read(fileName, acceptDamaged);
+    switch (read.failure) {
+    case InputImageReader::Failure::None:
+        break;
+    case InputImageReader::Failure::TooLarge:
+        return error(ExitCode::TooLarge, tr("%1: \"%2\" %3").arg(what, fileName, read.problem));
+    case InputImageReader::Failure::Damaged:
+        return error(ExitCode::BadInput, tr("%1: \"%2\" %3; pass --accept-damaged-input to use it anyway")
+                                             .arg(what, fileName, read.problem));
+    default:
+        return error(ExitCode::BadInput, tr("%1: \"%2\" %3").arg(what, fileName, read.problem));
+    }
+    if (!read.damage.isEmpty())
+        warnings->append(tr("%1: \"%2\" is damaged (%3); used anyway, as --accept-damaged-input asks")
+                             .arg(what, fileName, InputImageReader::describe(read.damage)));
+    *image = read.image;
     return {};
 }
 
@@ -144,17 +140,19 @@ CliError BatchRunner::prepare()
                                                  .arg(settings.size.width()).arg(settings.size.height()));
         if (!settings.areaFile.isEmpty()) {
             QImage selector;
-            failure = readImage(QStringLiteral("--area"), settings.areaFile, &selector);
+            failure = readImage(QStringLiteral("--area"), settings.areaFile, settings.acceptDamaged, &selector,
+                                &warnings);
             if (failure.isError())
                 return failure;
             area = coveredArea(selector, settings.areaColor);
         }
     } else {
-        failure = readImage(QStringLiteral("PHOTO"), settings.photoFile, &photo);
+        failure = readImage(QStringLiteral("PHOTO"), settings.photoFile, settings.acceptDamaged, &photo, &warnings);
         if (failure.isError())
             return failure;
         if (!settings.maskFile.isEmpty()) {
-            failure = readImage(QStringLiteral("--mask"), settings.maskFile, &damageMask);
+            failure = readImage(QStringLiteral("--mask"), settings.maskFile, settings.acceptDamaged, &damageMask,
+                                &warnings);
             if (failure.isError())
                 return failure;
             if (damageMask.size() != photo.size())

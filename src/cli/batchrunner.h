@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 #include <QVector>
 
@@ -48,6 +49,10 @@ public:
     // names. Returns the first problem found, or no error.
     CliError prepare();
 
+    // One line for each input that prepare() read although it was damaged,
+    // as --accept-damaged-input allows, saying what was wrong with it.
+    const QStringList &inputWarnings() const { return warnings; }
+
     // Makes every run on every core, printing progress to `progress` when
     // showProgress is true and the runs take longer than a second, and
     // writes the report as the runs end if one was asked for (to `out` for
@@ -75,6 +80,7 @@ private:
     QImage photo;
     QImage damageMask;
     QImage area;
+    QStringList warnings;
     QVector<RunRecord> failedRuns;
 };
 

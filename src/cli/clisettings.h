@@ -31,6 +31,10 @@ struct CliSettings
     QString photoFile;
     QString maskFile;
 
+    // Inputs: a truncated or corrupt photo, mask or selector is used as far
+    // as it decodes, with one line saying so, instead of refused.
+    bool acceptDamaged = false;
+
     // Both: the transform and the damage.
     int radius = 200;
     bool convergence = false;

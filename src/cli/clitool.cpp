@@ -37,6 +37,11 @@ int CliTool::run(const QStringList &arguments, QTextStream &out, QTextStream &er
     const CliError prepared = runner.prepare();
     if (prepared.isError())
         return fail(err, prepared);
+    if (!settings.quiet) {
+        for (const QString &warning : runner.inputWarnings())
+            err << QStringLiteral("morvex-cli: ") << warning << '\n';
+        err.flush();
+    }
 
     const bool chatty = errIsTerminal && !settings.quiet;
     if (chatty && !settings.seedGiven) {

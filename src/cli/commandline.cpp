@@ -44,6 +44,10 @@ const OptionSpec optionSpecs[] = {
     { "mask", "MASK",
       "repair: damage the pixels where this image, of the photo's size, is light (grey level "
       "128 or more, not transparent) instead of drawing a pattern.", false, true },
+    { "accept-damaged-input", nullptr,
+      "Use a photo, mask or selector whose data is truncated or corrupt, as far as it decodes, "
+      "instead of refusing it (exit code 6); one line on standard error says what was wrong with it.",
+      true, true },
     { "radius", "R", "Radius of the basic functions, 1 to 1000 (default 200).", true, true },
     { "convergence", nullptr, "Reconstruct in the \"Convergence\" mode.", true, true },
     { "shape", "NAME", "Basic-function shape: linear or cosine (default linear).", true, true },
@@ -382,6 +386,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     }
     settings.convergence = parser.isSet(QStringLiteral("convergence"));
     settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
+    settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));
     settings.numbered = parser.isSet(QStringLiteral("count"));
     settings.seedGiven = parser.isSet(QStringLiteral("seed"));
@@ -443,8 +448,10 @@ QString CommandLine::helpText()
              "     not go together\n"
              "  3  a value that cannot be read (\"800x\", \"ten\", an unknown name)\n"
              "  4  a value out of range (sizes, counts, radius, seed)\n"
-             "  5  a canvas or photo that does not fit in memory\n"
-             "  6  an input file missing, unreadable or not an image\n"
+             "  5  a canvas, or an input image whose header declares a size, that does not\n"
+             "     fit in memory\n"
+             "  6  an input file missing, unreadable, not an image, or truncated or corrupt\n"
+             "     (unless --accept-damaged-input)\n"
              "  7  an output folder missing or not writable, a name with no image format,\n"
              "     or a failed write; an existing file is never left half-written\n"
              "\nExamples:\n"

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 #ifdef Q_OS_UNIX
@@ -16,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "generator/imagegenerator.h"
+#include "generator/inputimagereader.h"
 #include "generator/pngwriter.h"
 #include "generator/workprogress.h"
 
@@ -46,24 +47,35 @@ QSize gifScreenSize(const QByteArray &head)
 
 } // namespace
 
-bool ImageFile::openRegularFile(const QString &fileName, QFile *file)
+bool ImageFile::openRegularFile(const QString &fileName, QFile *file, int *errorNumber)
 {
+    const auto failWith = [errorNumber](int number) {
+        if (errorNumber)
+            *errorNumber = number;
+        return false;
+    };
 #ifdef Q_OS_UNIX
     // Without O_NONBLOCK a FIFO would block the open itself until a writer
     // comes; the descriptor is checked before QFile takes it.
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return failWith(errno);
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fstat(fd, &status) != 0) {
+        const int number = errno;
         ::close(fd);
-        return false;
+        return failWith(number);
+    }
+    if (!S_ISREG(status.st_mode) || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failWith(S_ISREG(status.st_mode) ? EIO : 0);
     }
     return true;
 #else
     file->setFileName(fileName);
-    return file->open(QIODevice::ReadOnly);
+    if (!QFileInfo(fileName).isFile())
+        return failWith(0);
+    return file->open(QIODevice::ReadOnly) || failWith(EACCES);
 #endif
 }
 
@@ -90,70 +102,18 @@ ImageFile::Declaration ImageFile::declare(QFile *file, QImageReader *reader)
 
 QImage ImageFile::read(const QString &fileName, QString *error)
 {
-    const QString name = QFileInfo(fileName).fileName();
     if (fileName.isEmpty()) {
         fail(error, tr("No file name was given."));
         return QImage();
     }
-    // Opening a FIFO would wait for a writer and a device could deliver
-    // without end, so only regular files are opened at all.
-    const QFileInfo info(fileName);
-    if (!info.exists()) {
-        fail(error, tr("\"%1\" does not exist.").arg(name));
+    const InputImageReader::Result read = InputImageReader::read(fileName);
+    if (read.failure != InputImageReader::Failure::None) {
+        fail(error, tr("\"%1\" %2.").arg(QFileInfo(fileName).fileName(), read.problem));
         return QImage();
     }
-    if (!info.isFile()) {
-        fail(error, tr("\"%1\" is not a regular file.").arg(name));
-        return QImage();
-    }
-    QFile file;
-    if (!openRegularFile(fileName, &file)) {
-        fail(error, tr("\"%1\" cannot be opened for reading.").arg(name));
-        return QImage();
-    }
-
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const Declaration declared = declare(&file, &reader);
-    if (declared.format.isEmpty()) {
-        fail(error, tr("\"%1\" is not an image in a format that can be read.").arg(name));
-        return QImage();
-    }
-    if (!declared.trusted) {
-        fail(error, tr("\"%1\" is a %2 image, whose size cannot be known before decoding it; "
-                       "use a PNG or JPEG image.")
-                        .arg(name, QString::fromLatin1(declared.format)));
-        return QImage();
-    }
-    // The header's size decides before the pixels are decoded, so a small
-    // file that declares a huge image costs nothing.
-    if (!declared.size.isValid()) {
-        fail(error, tr("\"%1\" does not declare a valid size.").arg(name));
-        return QImage();
-    }
-    if (!ImageGenerator::canvasFits(declared.size.width(), declared.size.height())) {
-        fail(error, tr("\"%1\" is %2 x %3 pixels, more than this machine can work on.")
-                        .arg(name).arg(declared.size.width()).arg(declared.size.height()));
-        return QImage();
-    }
-    QImage image;
-    if (!reader.read(&image)) {
-        fail(error, tr("\"%1\" cannot be decoded: %2").arg(name, reader.errorString()));
-        return QImage();
-    }
-    if (!ImageGenerator::canvasFits(image.width(), image.height())) {
-        fail(error, tr("\"%1\" is %2 x %3 pixels, more than this machine can work on.")
-                        .arg(name).arg(image.width()).arg(image.height()));
-        return QImage();
-    }
-    if (image.width() == 0 || image.height() == 0) {
-        fail(error, tr("\"%1\" holds no pixels.").arg(name));
-        return QImage();
-    }
-
-    image = opaque(image);
+    const QImage image = opaque(read.image);
     if (image.isNull())
-        fail(error, tr("\"%1\" is too large to convert.").arg(name));
+        fail(error, tr("\"%1\" is too large to convert.").arg(QFileInfo(fileName).fileName()));
     return image;
 }
 

@@ -21,20 +21,21 @@ public:
     // Reads an image in any format Qt reads (PNG, JPEG, ...), turned upright
     // as its metadata asks, and returns it as an opaque ARGB32 image: every
     // pixel keeps its stored red, green and blue, and its alpha becomes 255.
-    // Only a regular, readable file is opened (openRegularFile), so a FIFO
-    // or a device never blocks the caller, and the size its decoder will
-    // allocate (declare) is checked against ImageGenerator::canvasFits
-    // before any pixel is decoded. Returns a null image, with a sentence for
-    // the user in *error when error is not null, for a missing, unreadable
-    // or non-regular file, data no image format recognises, a format whose
-    // decoder may allocate more than it declares, no valid declared size, a
-    // size canvasFits refuses, an empty image, or pixels that fail to decode.
+    // The file goes through InputImageReader, whose checks it passes or
+    // fails with: a missing, unreadable or non-regular file, data no trusted
+    // format recognises, a size ImageGenerator::canvasFits refuses (known
+    // before any pixel is decoded), data too short for its declared size, a
+    // decoder's warning of damage, or pixels that fail to decode. Returns a
+    // null image then, with a sentence for the user in *error when error is
+    // not null.
     static QImage read(const QString &fileName, QString *error = nullptr);
 
     // Opens fileName for reading, into *file, only if it is a regular file
     // at the moment of opening: it is opened without waiting for a writer,
     // so a FIFO swapped in after a QFileInfo check never blocks the caller.
-    static bool openRegularFile(const QString &fileName, QFile *file);
+    // On failure *errorNumber, when given, is the errno of the call that
+    // failed, or 0 for a file that is not regular.
+    static bool openRegularFile(const QString &fileName, QFile *file, int *errorNumber = nullptr);
 
     // What an image file tells of itself before any pixel is decoded.
     struct Declaration

@@ -1,15 +1,13 @@
 #include "view/selectorfile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPixelFormat>
 
 #include <limits>
 #include <new>
 
-#include "generator/imagefile.h"
+#include "generator/inputimagereader.h"
 #include "generator/memorybudget.h"
 
 namespace {
@@ -56,47 +54,19 @@ bool SelectorFile::sizeFits(const QSize &size, int bytesPerPixel)
 
 bool SelectorFile::read(const QString &fileName, QImage *image, QString *error)
 {
-    const QFileInfo info(fileName);
-    const QString name = info.fileName();
-    if (!info.exists())
-        return fail(error, tr("The selector \"%1\" does not exist.").arg(name));
-    if (!info.isFile())
-        return fail(error, tr("The selector \"%1\" is not a regular file.").arg(name));
-    if (!info.isReadable())
-        return fail(error, tr("The selector \"%1\" cannot be read.").arg(name));
-
-    QFile file;
-    if (!ImageFile::openRegularFile(fileName, &file))
-        return fail(error, tr("The selector \"%1\" cannot be opened as a regular file.").arg(name));
-
+    const QString name = QFileInfo(fileName).fileName();
     try {
-        QImageReader reader(&file);
-        // Only formats whose decoders allocate the size they declare.
-        const ImageFile::Declaration declaration = ImageFile::declare(&file, &reader);
-        if (declaration.format.isEmpty())
-            return fail(error, tr("The selector \"%1\" is not an image that can be read.").arg(name));
-        if (!declaration.trusted)
-            return fail(error, tr("The selector \"%1\" is a %2 image, whose size cannot be "
-                                  "known before decoding it; use a PNG image.")
-                                   .arg(name, QString::fromLatin1(declaration.format)));
-        const QSize declared = declaration.size;
-        if (!declared.isValid() || declared.isEmpty())
-            return fail(error, tr("The selector \"%1\" does not declare a valid size.").arg(name));
-        if (!sizeFits(declared, bytesPerPixelOf(declaration.imageFormat)))
+        const InputImageReader::Result read = InputImageReader::read(
+            fileName, false, [](const QSize &size, QImage::Format format) {
+                return sizeFits(size, bytesPerPixelOf(format));
+            });
+        if (read.failure == InputImageReader::Failure::TooLarge)
             return fail(error, tr("The selector \"%1\" is %2 pixels, more than this machine can "
                                   "work with (at most a canvas's size, within %3 of memory).")
-                                   .arg(name, sizeText(declared),
-                                        MemoryBudget::describe(MemoryBudget::bytes())));
-
-        QImage decoded;
-        if (!reader.read(&decoded) || decoded.isNull())
-            return fail(error, tr("The selector \"%1\" could not be decoded: %2.")
-                                   .arg(name, reader.errorString()));
-        // A decoder is free to return another size than it declared.
-        if (!sizeFits(decoded.size(), bytesPerPixelOf(decoded.format())))
-            return fail(error, tr("The selector \"%1\" is %2 pixels, more than this machine can "
-                                  "work with.").arg(name, sizeText(decoded.size())));
-        QImage converted = decoded.convertToFormat(QImage::Format_ARGB32);
+                                   .arg(name, sizeText(read.size), MemoryBudget::describe(MemoryBudget::bytes())));
+        if (read.failure != InputImageReader::Failure::None)
+            return fail(error, tr("The selector \"%1\" %2.").arg(name, read.problem));
+        QImage converted = read.image.convertToFormat(QImage::Format_ARGB32);
         if (converted.isNull())
             return fail(error, tr("There is not enough memory for the selector \"%1\".").arg(name));
         image->swap(converted);
