@@ -23,6 +23,7 @@
 #include "support/imagecompare.h"
 #include "generator/colorrange.h"
 #include "generator/decodermessages.h"
+#include "generator/imagedatacheck.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/inputimagereader.h"
@@ -350,6 +351,13 @@ void TestPhoto::shouldReadSoundFilesAndRefuseDamagedOnesQuietly_data()
         << "cannot hold 20000 x 20000 pixels" << QSize();
     QTest::newRow("jpeg whose scan stops before its end")
         << "short.jpg" << jpegWithScanCutShort(jpeg) << Failure::Damaged << "is damaged (Corrupt JPEG data" << QSize();
+    // Each scan, empty or not, makes the decoder walk every block.
+    QByteArray manyScans = jpeg.left(jpeg.size() - 2);
+    for (int i = 0; i <= ImageDataCheck::MaxScans; ++i)
+        manyScans += QByteArray::fromHex("ffda000801010000" "3f00");
+    QTest::newRow("jpeg of more scans than an encoder writes")
+        << "scans.jpg" << manyScans + QByteArray::fromHex("ffd9") << Failure::Damaged
+        << QStringLiteral("holds more than %1 scans").arg(ImageDataCheck::MaxScans) << QSize();
     QTest::newRow("bmp declaring 64 x 1441840 in 9 KB")
         << "tall.bmp" << bmpFile(64, 1441840, 32, 0, QByteArray(9 * 1024, '\x11')) << Failure::Damaged
         << "truncated: its rows need more" << QSize();

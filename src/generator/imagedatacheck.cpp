@@ -185,6 +185,7 @@ ImageDataCheck::Verdict ImageDataCheck::checkJpeg(const uchar *data, qint64 size
     struct Component { int h; int v; };
     QVector<Component> components;
     bool scanned = false;
+    int scans = 0;
     qint64 codedBytes = 0;
 
     qint64 pos = 2;
@@ -236,6 +237,14 @@ ImageDataCheck::Verdict ImageDataCheck::checkJpeg(const uchar *data, qint64 size
         if (marker != 0xDA)
             continue;
 
+        // The decoder walks every block of the image once a scan, however
+        // little the scan holds, so a small file of many empty scans keeps
+        // it busy for minutes. Encoders write a few scans (a progressive
+        // file about ten); a file with hundreds was made to do that.
+        if (++scans > MaxScans) {
+            verdict.damage = tr("it holds more than %1 scans, more than an encoder writes").arg(MaxScans);
+            return verdict;
+        }
         // The entropy-coded data of a scan runs to the next marker: 0xFF
         // followed by a byte other than 0 (a stuffed 0xFF), a restart marker
         // or another 0xFF (fill).

@@ -35,6 +35,9 @@ public:
     // bytes. Reads only within them.
     static Verdict check(const uchar *data, qint64 size);
 
+    // The most scans a JPEG file may hold.
+    static constexpr int MaxScans = 500;
+
 private:
     static Verdict checkPng(const uchar *data, qint64 size);
     static Verdict checkJpeg(const uchar *data, qint64 size);
