@@ -186,6 +186,8 @@ class TestPhoto : public QObject
     Q_OBJECT
 
 private slots:
+    void shouldReadKeptFuzzInputsWithoutFault_data();
+    void shouldReadKeptFuzzInputsWithoutFault();
     void shouldReadPhotoAsOpaqueArgb32_data();
     void shouldReadPhotoAsOpaqueArgb32();
     void shouldRefuseWhatIsNoUsablePhoto_data();
@@ -213,6 +215,27 @@ private slots:
 private:
     QTemporaryDir dir;
 };
+
+// Inputs the fuzzer found faults with (scripts/fuzz.sh fuzz_photo), kept in
+// tests/data/photos: each is read or refused with a message, and the
+// sanitizer build finds no fault on the way.
+void TestPhoto::shouldReadKeptFuzzInputsWithoutFault_data()
+{
+    QTest::addColumn<QString>("fileName");
+    const QDir folder(QStringLiteral(MORVEX_SOURCE_DIR "/tests/data/photos"));
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+}
+
+void TestPhoto::shouldReadKeptFuzzInputsWithoutFault()
+{
+    QFETCH(QString, fileName);
+    QString error;
+    const QImage image = ImageFile::read(fileName, &error);
+    QVERIFY2(!image.isNull() || !error.isEmpty(), qPrintable(fileName));
+}
 
 void TestPhoto::shouldReadPhotoAsOpaqueArgb32_data()
 {

@@ -25,6 +25,7 @@
 #include "generator/canvasimage.h"
 #include "generator/imagegenerator.h"
 #include "generator/memorybudget.h"
+#include "generator/workprogress.h"
 #include "view/widgetimageview.h"
 
 namespace {
@@ -403,6 +404,32 @@ int probeWindow(int width, int height, qint64 extra)
     return 0;
 }
 
+// Probe "thread": a step when the system refuses the thread it would run
+// on. Exit 0 when the step still runs, here, and its result is adopted; 5
+// when it is still waiting after half a minute.
+int probeThread()
+{
+    QWidget window;
+    StepRunner runner(&window);
+    bool adopted = false;
+    // A new thread's stack takes megabytes of address space.
+    if (!limitAddressSpace(MB))
+        return 2;
+    const bool started = runner.run(QStringLiteral("A step"), [&adopted](WorkProgress &) -> std::function<void()> {
+        return [&adopted] { adopted = true; };
+    });
+    if (!liftAddressSpaceLimit())
+        return 2;
+    if (!started)
+        return 3;
+    QDeadlineTimer deadline(30000);
+    while (runner.isBusy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (runner.isBusy())
+        return 5;
+    return adopted ? 0 : 4;
+}
+
 int runNamedProbe(const QStringList &arguments)
 {
     const QString name = arguments.value(0);
@@ -410,6 +437,8 @@ int runNamedProbe(const QStringList &arguments)
         return probeCompose();
     if (name == QLatin1String("mask"))
         return probeMask();
+    if (name == QLatin1String("thread"))
+        return probeThread();
     if (name == QLatin1String("flow"))
         return probeFlow(arguments.value(1).toInt(), arguments.value(2).toInt(),
                          arguments.value(3).toLongLong());
@@ -443,6 +472,7 @@ private slots:
     void shouldStopCompositionAtMostPoints();
     void shouldStopCompositionWhenMemoryRunsOut();
     void shouldKeepMaskThatCannotBeReplaced();
+    void shouldRunAStepWhenNoThreadCanStart();
     void shouldRefuseCanvasBeyondBudgetWithMessage();
     void shouldFinishWholeFlowWithinCountedMemory();
     void shouldFinishOrRefuseEveryStepUnderTightMemory_data();
@@ -650,6 +680,17 @@ void TestScarceMemory::shouldKeepMaskThatCannotBeReplaced()
     QVERIFY2(exitCode == 0, output.constData());
     QVERIFY2(output.contains("mask"), output.constData());
     QVERIFY2(!output.contains("setPixel"), output.constData());
+}
+
+void TestScarceMemory::shouldRunAStepWhenNoThreadCanStart()
+{
+    if (MORVEX_ADDRESS_SANITIZER)
+        QSKIP("AddressSanitizer cannot run under an address-space limit");
+    bool crashed = false;
+    int exitCode = 0;
+    const QByteArray output = runProbe({ QStringLiteral("thread") }, &crashed, &exitCode);
+    QVERIFY2(!crashed, output.constData());
+    QVERIFY2(exitCode == 0, qPrintable(QStringLiteral("exit code %1: %2").arg(exitCode).arg(QString::fromUtf8(output))));
 }
 
 void TestScarceMemory::shouldRefuseCanvasBeyondBudgetWithMessage()

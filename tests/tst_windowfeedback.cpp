@@ -11,7 +11,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -19,7 +18,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -639,28 +637,16 @@ void TestWindowFeedback::shouldKeepSeedShownWhenCanvasIsNotMade()
         control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
 
     if (cancelled) {
-        // The pool's one thread is held, so the step is still queued when
-        // it is cancelled, however fast it would be.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore hold;
-        QSemaphore held;
-        pool->start([&hold, &held] {
-            held.release();
-            hold.acquire();
-        });
-        held.acquire();
+        // With no time in the foreground the step goes to the background
+        // however fast it is, and its result waits for this thread, so the
+        // cancel comes first.
         runner()->setForegroundLimit(0);
         QSignalSpy finished(runner(), &StepRunner::stepFinished);
         control<QPushButton>(*window, button.toLatin1().constData())->click();
         QVERIFY(runner()->isBusy());
         control<QPushButton>(*window, "buttonCancel")->click();
-        hold.release();
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().first().toBool(), false);
-        pool->waitForDone();
-        pool->setMaxThreadCount(threads);
     } else {
         control<QSpinBox>(*window, "spinWidth")->setValue(50000);
         control<QSpinBox>(*window, "spinHeight")->setValue(50000);

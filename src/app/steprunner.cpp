@@ -8,9 +8,9 @@
 #include <QMutexLocker>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QThread>
 #include <QWaitCondition>
 #include <QWidget>
-#include <QtConcurrent>
 
 #include <new>
 
@@ -48,14 +48,14 @@ StepRunner::StepRunner(QWidget *window)
     connect(escape, &QShortcut::activated, this, &StepRunner::cancel);
     progressTimer.setInterval(ProgressInterval);
     connect(&progressTimer, &QTimer::timeout, this, &StepRunner::showProgress);
-    connect(&watcher, &QFutureWatcher<void>::finished, this, &StepRunner::finish);
 }
 
 StepRunner::~StepRunner()
 {
     if (running) {
         running->progress.cancel();
-        watcher.waitForFinished();
+        if (worker)
+            worker->wait();
         running.reset();
     }
 }
@@ -108,32 +108,53 @@ bool StepRunner::run(const QString &name, Job job, const QList<QWidget *> &keepE
     for (QWidget *control : keepEnabled)
         keptEnabled.append(control);
 
+    const auto work = [step, job] {
+        std::function<void()> adopt;
+        bool failed = false;
+        try {
+            if (!step->progress.isCancelled())
+                adopt = job(step->progress);
+        } catch (const std::bad_alloc &) {
+            // A step that runs out of memory leaves everything as it was.
+            failed = true;
+        }
+        QMutexLocker lock(&step->mutex);
+        step->adopt = std::move(adopt);
+        step->failed = failed;
+        step->finished = true;
+        step->done.wakeAll();
+    };
+    // A thread of its own for each step, rather than a pool's: a pool
+    // whose thread the system refuses keeps the task and never runs it,
+    // while a refused thread of our own is known at once.
+    QThread *thread = nullptr;
     try {
-        watcher.setFuture(QtConcurrent::run([step, job] {
-            std::function<void()> adopt;
-            bool failed = false;
-            try {
-                if (!step->progress.isCancelled())
-                    adopt = job(step->progress);
-            } catch (const std::bad_alloc &) {
-                // A step that runs out of memory leaves everything as it was.
-                failed = true;
-            }
-            QMutexLocker lock(&step->mutex);
-            step->adopt = std::move(adopt);
-            step->failed = failed;
-            step->finished = true;
-            step->done.wakeAll();
-        }));
+        thread = QThread::create(work);
     } catch (const std::bad_alloc &) {
-        // No memory for the task itself: nothing started.
+        // No memory for the thread object: nothing started.
         running.reset();
         emit stepFailed(name);
         return false;
     }
+    thread->setObjectName(QStringLiteral("Step"));
+    connect(thread, &QThread::finished, this, &StepRunner::finish);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    worker = thread;
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // The system refused the thread (too little memory for its stack, a
+        // limit on processes): the step runs here instead. The window waits
+        // for it, but it ends.
+        worker = nullptr;
+        delete thread;
+        work();
+    }
 
-    bool finished = false;
-    {
+    // A step done here is finished; a limit of 0 sends every step on a
+    // thread to the background, however fast, so that it can be cancelled
+    // before its result is adopted.
+    bool finished = !worker;
+    if (worker && limit != 0) {
         QMutexLocker lock(&step->mutex);
         const QDeadlineTimer deadline = limit < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                   : QDeadlineTimer(limit);
@@ -142,7 +163,8 @@ bool StepRunner::run(const QString &name, Job job, const QList<QWidget *> &keepE
         finished = step->finished;
     }
     if (finished) {
-        watcher.waitForFinished();
+        if (worker)
+            worker->wait();
         finish();
     } else {
         enterBackground();
@@ -161,7 +183,7 @@ void StepRunner::cancel()
 
 void StepRunner::finish()
 {
-    // The watcher also reports a step that run() already finished itself.
+    // The thread also reports a step that run() already finished itself.
     if (!running)
         return;
     std::shared_ptr<Running> step = running;

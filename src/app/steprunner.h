@@ -2,7 +2,6 @@
 #define STEPRUNNER_H
 
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +15,7 @@ class QAbstractButton;
 class QLabel;
 class QProgressBar;
 class QShortcut;
+class QThread;
 class QWidget;
 class WorkProgress;
 
@@ -60,7 +60,8 @@ public:
     void setBusyWidgets(QWidget *busyView, const QList<QWidget *> &busyControls);
 
     // How long run() waits for a step before it lets it go on in the
-    // background; a negative limit waits for every step to finish.
+    // background; a negative limit waits for every step to finish, and 0
+    // sends every step to the background.
     void setForegroundLimit(int milliseconds);
     int foregroundLimit() const;
 
@@ -109,7 +110,7 @@ private:
     QShortcut *escape = nullptr;
     QString idleTitle;
     QTimer progressTimer;
-    QFutureWatcher<void> watcher;
+    QPointer<QThread> worker;
     std::shared_ptr<Running> running;
     int limit = 100;
     bool background = false;

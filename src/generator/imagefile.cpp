@@ -96,7 +96,11 @@ ImageFile::Declaration ImageFile::declare(QFile *file, QImageReader *reader)
     declaration.size = reader->size();
     if (declaration.format == "gif")
         declaration.size = declaration.size.expandedTo(gifScreenSize(head));
-    declaration.imageFormat = reader->imageFormat();
+    // A reader that could not read its header may answer with a value it
+    // never set; only a format QImage knows is taken.
+    const int imageFormat = int(reader->imageFormat());
+    declaration.imageFormat = imageFormat > QImage::Format_Invalid && imageFormat < QImage::NImageFormats
+        ? QImage::Format(imageFormat) : QImage::Format_Invalid;
     return declaration;
 }
 
