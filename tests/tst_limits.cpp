@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
 
@@ -50,6 +52,9 @@ void TestLimits::shouldTellWhichCanvasesFit_data()
     QTest::newRow("just beyond 2 GB an image") << 23171 << 23171 << false;
     QTest::newRow("50000 x 50000") << 50000 << 50000 << false;
     QTest::newRow("negative") << -1 << 10 << false;
+    // As a file's header may declare them: their product times four does
+    // not fit in 64 bits.
+    QTest::newRow("largest sides") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max() << false;
 }
 
 void TestLimits::shouldTellWhichCanvasesFit()

@@ -419,8 +419,10 @@ bool ImageGenerator::canvasFits(int width, int height)
 {
     if (width < 0 || height < 0)
         return false;
+    // Divided rather than multiplied: two sides near 2^31, as a file's
+    // header may declare, make more pixels than four times fits in 64 bits.
     const qint64 pixels = qint64(width) * height;
-    if (pixels * 4 > std::numeric_limits<int>::max())
+    if (pixels > std::numeric_limits<int>::max() / 4)
         return false;
     return MemoryBudget::fits(canvasBytes(width, height));
 }
