@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "generator/imagegenerator.h"
+#include "generator/memorybudget.h"
 #include "app/displayprobe.h"
 #include "app/mainwindow.h"
 
@@ -53,6 +54,7 @@ Start answerWithoutWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    MemoryBudget::spareAddressSpace();
     switch (answerWithoutWindow(argc, argv)) {
     case Start::Done:
         return 0;

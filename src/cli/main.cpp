@@ -6,9 +6,11 @@
 
 #include "cli/clitool.h"
 #include "cli/commandline.h"
+#include "generator/memorybudget.h"
 
 int main(int argc, char *argv[])
 {
+    MemoryBudget::spareAddressSpace();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvex-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVEX_VERSION));

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <limits>
 
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +52,15 @@ bool MemoryBudget::fits(qint64 needed)
         return false;
     const qint64 budget = bytes();
     return budget <= 0 || needed <= budget;
+}
+
+void MemoryBudget::spareAddressSpace()
+{
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 void MemoryBudget::setCeiling(qint64 bytes)

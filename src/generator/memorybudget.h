@@ -18,6 +18,13 @@ public:
     // Whether `needed` bytes fit within the budget. Negative needs do not.
     static bool fits(qint64 needed);
 
+    // Under a limit on address space (ulimit -v), keeps malloc to one heap
+    // for every thread. glibc gives each thread a heap of its own, 64 MB of
+    // address space apiece; under the limit a thread that cannot have one
+    // tries again at every allocation, which made a batch of small runs
+    // thirty times slower. Call first thing in main().
+    static void spareAddressSpace();
+
     // Lowers the budget for the rest of the process (a harness that must
     // stay small, a test); 0 returns to the machine's own figures.
     static void setCeiling(qint64 bytes);
