@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -11,6 +12,8 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -19,7 +22,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -104,6 +109,17 @@ private slots:
     void shouldExplainTheControlsThatNeedIt_data();
     void shouldExplainTheControlsThatNeedIt();
 
+    void shouldMakeOneCanvasForATypedSize_data();
+    void shouldMakeOneCanvasForATypedSize();
+    void shouldKeepAndUseWhatIsTypedWhenAStepStarts_data();
+    void shouldKeepAndUseWhatIsTypedWhenAStepStarts();
+    void shouldLeaveTheWheelToTheColumnUnlessTheBoxHasFocus_data();
+    void shouldLeaveTheWheelToTheColumnUnlessTheBoxHasFocus();
+    void shouldSpellGroupTitles_data();
+    void shouldSpellGroupTitles();
+    void shouldRestoreStartingValuesOnNewImage_data();
+    void shouldRestoreStartingValuesOnNewImage();
+
 private:
     StepRunner *runner() const { return window->findChild<StepRunner *>(); }
     void newWindow();
@@ -111,6 +127,7 @@ private:
     void runToFinal();
     QString statusText() const { return control<QStatusBar>(*window, "statusBar")->currentMessage(); }
     QString dialogFolder(const std::function<void()> &open);
+    void activate();
 
     ImageGenerator *generator = nullptr;
     std::unique_ptr<MainWindow> window;
@@ -796,6 +813,260 @@ void TestWindowFeedback::shouldExplainTheControlsThatNeedIt()
             found = found || action->shortcut() == QKeySequence(mentions);
         QVERIFY2(found, qPrintable(mentions));
     }
+}
+
+// Keyboard focus, and so the end of an edit, needs the window active.
+void TestWindowFeedback::activate()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestWindowFeedback::shouldMakeOneCanvasForATypedSize_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("finish");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<int>("canvases");
+
+    QTest::newRow("width, Enter, then focus leaves") << "spinWidth" << "1200" << "enter" << QSize(1200, 600) << 1;
+    QTest::newRow("height, Enter, then focus leaves") << "spinHeight" << "1200" << "enter" << QSize(800, 1200) << 1;
+    QTest::newRow("width, Tab") << "spinWidth" << "1200" << "tab" << QSize(1200, 600) << 1;
+    QTest::newRow("width, Enter twice") << "spinWidth" << "1200" << "enter twice" << QSize(1200, 600) << 1;
+    QTest::newRow("width, passed through") << "spinWidth" << "" << "tab" << QSize(800, 600) << 0;
+    QTest::newRow("height, its own value typed again") << "spinHeight" << "600" << "enter" << QSize(800, 600) << 0;
+}
+
+// A size takes effect once the edit is done, and only if it changes the
+// canvas: the keys on the way there, the focus leaving afterwards, or a
+// second Enter make no canvas, and so draw no seed.
+void TestWindowFeedback::shouldMakeOneCanvasForATypedSize()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, finish);
+    QFETCH(QSize, canvas);
+    QFETCH(int, canvases);
+    activate();
+    auto *spin = control<QSpinBox>(*window, box.toLatin1().constData());
+    auto *points = control<QSpinBox>(*window, "spinInputPoints");
+    spin->setFocus();
+    QTRY_VERIFY(spin->hasFocus());
+    spin->selectAll();
+    QSignalSpy steps(runner(), &StepRunner::stepFinished);
+    QSignalSpy seeds(control<QSpinBox>(*window, "spinSeed"), qOverload<int>(&QSpinBox::valueChanged));
+
+    for (const QChar key : typed) {
+        QTest::keyClick(spin, key.toLatin1());
+        QCOMPARE(steps.count(), 0);
+        QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    }
+    if (finish == QLatin1String("tab")) {
+        QTest::keyClick(spin, Qt::Key_Tab);
+        QVERIFY(!spin->hasFocus());
+    } else {
+        QTest::keyClick(spin, Qt::Key_Return);
+        if (finish == QLatin1String("enter twice"))
+            QTest::keyClick(spin, Qt::Key_Return);
+        points->setFocus();
+        QTRY_VERIFY(points->hasFocus());
+    }
+
+    QCOMPARE(steps.count(), canvases);
+    QCOMPARE(seeds.count(), canvases);
+    QCOMPARE(generator->getInputImage()->size(), canvas);
+    QCOMPARE(spin->text(), typed.isEmpty() ? QString::number(box == QLatin1String("spinWidth") ? 800 : 600) : typed);
+}
+
+void TestWindowFeedback::shouldKeepAndUseWhatIsTypedWhenAStepStarts_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<int>("steps");
+
+    // The step disables the first tab, which takes the focus from the box
+    // while its text is still being typed.
+    QTest::newRow("width, a point moved") << "spinWidth" << "1200" << "move" << QSize(1200, 600) << 2;
+    QTest::newRow("height, a point moved") << "spinHeight" << "700" << "move" << QSize(800, 700) << 2;
+    QTest::newRow("width, Ctrl+G") << "spinWidth" << "1200" << "generate" << QSize(1200, 600) << 1;
+    QTest::newRow("height, Ctrl+G") << "spinHeight" << "700" << "generate" << QSize(800, 700) << 1;
+    QTest::newRow("points, a point moved") << "spinInputPoints" << "2000" << "move" << QSize(800, 600) << 1;
+}
+
+// Every step goes to the background here, however short, so the controls
+// are disabled while it runs; what was typed into a box before is neither
+// lost nor left unused: a size refused while the step ran is made once it
+// ends.
+void TestWindowFeedback::shouldKeepAndUseWhatIsTypedWhenAStepStarts()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, step);
+    QFETCH(QSize, canvas);
+    QFETCH(int, steps);
+    activate();
+    auto *spin = control<QSpinBox>(*window, box.toLatin1().constData());
+    spin->setFocus();
+    QTRY_VERIFY(spin->hasFocus());
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    runner()->setForegroundLimit(0);
+    QSignalSpy finished(runner(), &StepRunner::stepFinished);
+
+    if (step == QLatin1String("move"))
+        window->pixelsMovedDone();
+    else
+        QTest::keyClick(spin, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(runner()->isBusy());
+    QVERIFY(!spin->isEnabled());
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), steps, 60000);
+    QTRY_VERIFY(!runner()->isBusy());
+    QCOMPARE(finished.count(), steps);
+    for (const QList<QVariant> &ended : qAsConst(finished))
+        QVERIFY(ended.first().toBool());
+    QCOMPARE(spin->text(), typed);
+    QCOMPARE(spin->value(), typed.toInt());
+    QCOMPARE(generator->getInputImage()->size(), canvas);
+}
+
+void TestWindowFeedback::shouldLeaveTheWheelToTheColumnUnlessTheBoxHasFocus_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("focused");
+
+    QTest::newRow("points, unfocused") << "spinInputPoints" << false;
+    QTest::newRow("width, unfocused") << "spinWidth" << false;
+    QTest::newRow("red, unfocused") << "spinToRed" << false;
+    QTest::newRow("mode, unfocused") << "comboMode" << false;
+    QTest::newRow("colour, unfocused") << "comboColor" << false;
+    QTest::newRow("points, focused") << "spinInputPoints" << true;
+    QTest::newRow("mode, focused") << "comboMode" << true;
+}
+
+// The wheel turned over the control column scrolls it, whatever box passes
+// under the cursor; a box changes only once it has been clicked or tabbed
+// into.
+void TestWindowFeedback::shouldLeaveTheWheelToTheColumnUnlessTheBoxHasFocus()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, focused);
+    window->showNormal();
+    window->resize(1280, 720);
+    activate();
+    auto *target = control<QWidget>(*window, box.toLatin1().constData());
+    QScrollBar *scroll = control<QScrollArea>(*window, "scrollArea_2")->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    const auto valueOf = [target] {
+        if (auto *spin = qobject_cast<QSpinBox *>(target))
+            return spin->value();
+        return qobject_cast<QComboBox *>(target)->currentIndex();
+    };
+    const int before = valueOf();
+    if (focused) {
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+    } else {
+        control<QWidget>(*window, "buttonGenInput")->setFocus();
+        QTRY_VERIFY(!target->hasFocus());
+    }
+
+    // A wheel from the system, to the widget under the cursor (a spin
+    // box's line edit), so that it may give focus and travel up to the
+    // scroll area as a real one does.
+    const QPoint centre = target->rect().center();
+    QWidget *under = target->childAt(centre) ? target->childAt(centre) : target;
+    const QPoint at = under->mapFrom(target, centre);
+    QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(under, &wheel);
+
+    if (focused) {
+        QVERIFY(valueOf() != before);
+        QCOMPARE(scroll->value(), 0);
+    } else {
+        QCOMPARE(valueOf(), before);
+        QVERIFY(!target->hasFocus());
+        QVERIFY(scroll->value() > 0);
+    }
+}
+
+void TestWindowFeedback::shouldSpellGroupTitles_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("input image") << "groupInput" << "Input image";
+    QTest::newRow("input points") << "groupImage" << "Input points";
+    QTest::newRow("basic functions") << "groupBox_2" << "Basic functions setup";
+    QTest::newRow("additional") << "groupBox_3" << "Additional";
+    QTest::newRow("distortion") << "groupDistortion" << "Distortion";
+    QTest::newRow("pixel movement") << "groupPixel" << "Pixel movement";
+    QTest::newRow("covered area") << "groupCovered" << "Covered area";
+}
+
+void TestWindowFeedback::shouldSpellGroupTitles()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, title);
+    QCOMPARE(control<QGroupBox>(*window, group.toLatin1().constData())->title(), title);
+}
+
+void TestWindowFeedback::shouldRestoreStartingValuesOnNewImage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("changed");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("points") << "spinInputPoints" << QVariant(77) << false;
+    QTest::newRow("width") << "spinWidth" << QVariant(320) << false;
+    QTest::newRow("mode") << "comboMode" << QVariant(1) << false;
+    QTest::newRow("predefined colour") << "comboColor" << QVariant(3) << false;
+    QTest::newRow("red") << "spinToRed" << QVariant(100) << false;
+    QTest::newRow("radius") << "spinRadius" << QVariant(30) << false;
+    QTest::newRow("shape") << "comboShape" << QVariant(1) << false;
+    QTest::newRow("convergence") << "checkConvergence" << QVariant(true) << false;
+    QTest::newRow("fill gaps") << "checkFillGaps" << QVariant(true) << false;
+    QTest::newRow("distortion") << "comboDistortion" << QVariant(2) << false;
+    QTest::newRow("X count") << "spinOptionsX" << QVariant(5) << false;
+    QTest::newRow("Y count") << "spinOptionsY" << QVariant(4) << false;
+    QTest::newRow("pixels highlight") << "checkHighlight" << QVariant(true) << false;
+    QTest::newRow("pixels movement") << "checkMovement" << QVariant(true) << false;
+    // Kept: a seed fixed to repeat an image, and how the view shows it.
+    QTest::newRow("fixed seed") << "checkFixedSeed" << QVariant(true) << true;
+    QTest::newRow("seed, fixed") << "spinSeed" << QVariant(1234) << true;
+    QTest::newRow("background") << "spinBack" << QVariant(100) << true;
+    QTest::newRow("show damage") << "checkDamage" << QVariant(false) << true;
+    QTest::newRow("basic functions grid") << "checkBasicGrid" << QVariant(true) << true;
+}
+
+void TestWindowFeedback::shouldRestoreStartingValuesOnNewImage()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, changed);
+    QFETCH(bool, kept);
+    QWidget *widget = control<QWidget>(*window, name.toLatin1().constData());
+    const char *property = qobject_cast<QSpinBox *>(widget) ? "value"
+        : qobject_cast<QComboBox *>(widget)                 ? "currentIndex"
+                                                            : "checked";
+    const QVariant start = widget->property(property);
+    QVERIFY(start != changed);
+    if (name == QLatin1String("spinSeed"))
+        control<QCheckBox>(*window, "checkFixedSeed")->setChecked(true);
+    QVERIFY(widget->setProperty(property, changed));
+    QCOMPARE(widget->property(property), changed);
+
+    control<QPushButton>(*window, "buttonRestart")->click();
+
+    QCOMPARE(widget->property(property), kept ? changed : start);
+    QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
+    QCOMPARE(generator->getInputPoints()->size(), 50);
+    if (name == QLatin1String("spinSeed"))
+        QCOMPARE(generator->runSeed(), uint(changed.toInt()));
 }
 
 QTEST_MAIN(TestWindowFeedback)

@@ -45,6 +45,7 @@
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 #include "app/steprunner.h"
+#include "app/wheelguard.h"
 #include "ui_mainwindow.h"
 #include "view/widgetimageview.h"
 
@@ -179,6 +180,9 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     ui->statusBar->addPermanentWidget(ui->labelUndefined);
     hideUndefined();
     fixedSeedChanged(ui->checkFixedSeed->isChecked());
+    // The wheel over the control column scrolls it; a box changes only once
+    // it has been clicked or tabbed into.
+    (new WheelGuard(this))->guardBoxesIn(this);
 
     // Everything that starts work, or changes what the next step works on,
     // waits while a step computes in the background; the view settings stay.
@@ -217,6 +221,11 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
 // generator and the form go; what it computed is dropped.
 MainWindow::~MainWindow()
 {
+    // The widgets go after this class's part of the window; a box that has
+    // the focus then loses it and must not reach a slot here (a size box
+    // would ask the deleted runner for a canvas).
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     delete runner;
 }
 
@@ -292,8 +301,11 @@ void MainWindow::makeConnections()
             &WidgetImageView::setBackgroundColor);
     connect(ui->buttonPreview, &QPushButton::pressed, this, &MainWindow::previewHandlingStart);
     connect(ui->buttonPreview, &QPushButton::released, this, &MainWindow::previewHandlingStop);
-    connect(ui->spinWidth, &QSpinBox::editingFinished, this, &MainWindow::createAndShowInputImage);
-    connect(ui->spinHeight, &QSpinBox::editingFinished, this, &MainWindow::createAndShowInputImage);
+    // The size boxes track no keys (the form says so): their value, and a
+    // canvas, change only when the edit is done.
+    connect(ui->spinWidth, &QSpinBox::editingFinished, this, &MainWindow::sizeEdited);
+    connect(ui->spinHeight, &QSpinBox::editingFinished, this, &MainWindow::sizeEdited);
+    connect(runner, &StepRunner::stepFinished, this, &MainWindow::finishSizeEdit);
     connect(ui->buttonOpenImage, &QPushButton::clicked, this, &MainWindow::openImage);
     connect(ui->checkSamplePhoto, &QCheckBox::toggled, this, &MainWindow::samplePhotoChange);
 
@@ -475,6 +487,17 @@ void MainWindow::setDefaultValues()
 {
     ui->spinBack->setEnabled(true);
     ui->buttonPreview->setEnabled(true);
+    // The choices the form starts with, which "New image" brings back too.
+    // "Fixed seed" and its seed stay: a seed is fixed to repeat images. So
+    // do the View group's settings, which say how to look, not what to make.
+    ui->checkHighlight->setChecked(false);
+    ui->checkMovement->setChecked(false);
+    ui->comboColor->setCurrentIndex(0);
+    ui->comboShape->setCurrentIndex(0);
+    ui->checkConvergence->setChecked(false);
+    ui->checkFillGaps->setChecked(false);
+    ui->spinOptionsX->setValue(0);
+    ui->spinOptionsY->setValue(0);
     ui->spinInputPoints->setValue(50);
 
     ui->spinFromRed->setValue(0);
@@ -513,6 +536,10 @@ void MainWindow::setDefaultValues()
 
 void MainWindow::readInputControls()
 {
+    // A size still being typed (Ctrl+G pressed in the box) is the size
+    // asked for, though the box has not taken it yet.
+    ui->spinWidth->interpretText();
+    ui->spinHeight->interpretText();
     input.width = ui->spinWidth->value();
     input.height = ui->spinHeight->value();
     input.pointCount = ui->spinInputPoints->value();
@@ -528,6 +555,33 @@ void MainWindow::readInputControls()
     input.hsv.to2 = ui->spinToSaturation->value();
     input.hsv.from3 = ui->spinFromValue->value();
     input.hsv.to3 = ui->spinToValue->value();
+}
+
+void MainWindow::sizeEdited()
+{
+    const QImage *canvas = generator->getInputImage();
+    const QSize typed(ui->spinWidth->value(), ui->spinHeight->value());
+    // The focus passing through a box, a second Enter, or the size the
+    // canvas already has: nothing to make, and no seed to draw.
+    if (canvas && canvas->size() == typed)
+        return;
+    if (runner->isBusy()) {
+        sizeEditPending = true;
+        return;
+    }
+    createAndShowInputImage();
+}
+
+void MainWindow::finishSizeEdit(bool completed)
+{
+    if (!sizeEditPending)
+        return;
+    sizeEditPending = false;
+    // A cancelled step leaves the size in the box for Enter to ask again:
+    // the user stopped the work, and new work would not be welcome. Once
+    // the output is made the input step is closed, and its canvas is final.
+    if (completed && ui->tabStep1->isEnabled())
+        sizeEdited();
 }
 
 void MainWindow::createAndShowInputImage()

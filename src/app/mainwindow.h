@@ -101,6 +101,12 @@ private:
     };
 
     void readInputControls();
+    // Enter in a size box, or the focus leaving it: a new canvas when the
+    // boxes ask for another size than the canvas has. While a step runs the
+    // canvas waits for its end (finishSizeEdit), so that the size typed is
+    // not dropped.
+    void sizeEdited();
+    void finishSizeEdit(bool completed);
     void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
     void chooseSelector();
     // A refused canvas names its reason beside the marked size boxes and on
@@ -189,6 +195,9 @@ private:
     // "Preview" is held down: a preview computed in the background shows
     // only if it still is when the result comes in.
     bool previewHeld = false;
+    // A size was typed while a step ran; its canvas is made once the step
+    // ends.
+    bool sizeEditPending = false;
     // The size boxes' own tooltips, shown again once a canvas is made.
     QString widthToolTip;
     QString heightToolTip;
