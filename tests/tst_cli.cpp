@@ -120,6 +120,7 @@ void TestCli::init()
     // All but one pixel: still something to repair from.
     mask.setPixel(47, 35, qRgb(0, 0, 0));
     QVERIFY(mask.save(dir->filePath(QStringLiteral("onemask.png"))));
+    QVERIFY(photo.copy(5, 5, 1, 1).save(dir->filePath(QStringLiteral("onepixel.png"))));
 
     QImage selector(64, 48, QImage::Format_RGB32);
     selector.fill(qRgb(0, 0, 255));
@@ -274,6 +275,10 @@ void TestCli::shouldAnswerEachCommandLine_data()
     QTest::newRow("mask that damages every pixel, at a chosen radius")
         << QStringList{ "repair", "photo.png", "--mask", "allmask.png", "--radius", "8", "--final", "keep.png" } << 6
         << "nothing is left to repair from" << QStringList();
+    QTest::newRow("pattern that damages the one pixel of a photo")
+        << QStringList{ "repair", "onepixel.png", "--distortion", "grid", "--count-x", "1", "--count-y", "0",
+                        "--final", "keep.png" } << 6
+        << "--distortion: the pattern damages every pixel; nothing is left to repair from" << QStringList();
     QTest::newRow("mask that leaves one pixel")
         << QStringList{ "repair", "photo.png", "--mask", "onemask.png", "--final", "fixed.png" } << 0
         << QString() << QStringList{ "fixed.png=48x36" };
