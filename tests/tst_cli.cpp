@@ -279,6 +279,10 @@ void TestCli::shouldAnswerEachCommandLine_data()
         << QStringList{ "repair", "onepixel.png", "--distortion", "grid", "--count-x", "1", "--count-y", "0",
                         "--final", "keep.png" } << 6
         << "--distortion: the pattern damages every pixel; nothing is left to repair from" << QStringList();
+    QTest::newRow("synth on one pixel under a grid that covers it, as always")
+        << QStringList{ "synth", "--size", "1x1", "--points", "1", "--seed", "3", "--distortion", "grid",
+                        "--count-x", "1", "--count-y", "0", "--final", "f.png" } << 0
+        << QString() << QStringList{ "f.png=1x1" };
     QTest::newRow("mask that leaves one pixel")
         << QStringList{ "repair", "photo.png", "--mask", "onemask.png", "--final", "fixed.png" } << 0
         << QString() << QStringList{ "fixed.png=48x36" };

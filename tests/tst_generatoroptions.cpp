@@ -70,7 +70,7 @@ private slots:
     void shouldMeasureFinalAgainstOutputOverDamagedPixels();
     void shouldRefuseRepairWithoutAnyKnownPixel_data();
     void shouldRefuseRepairWithoutAnyKnownPixel();
-    void shouldStillBuildOutputOfCanvasWithoutPoints();
+    void shouldStillBuildSyntheticCanvasWithoutKnownPixel();
 };
 
 void TestGeneratorOptions::shouldStartWithLinearShapeAndGapsLeft()
@@ -273,18 +273,36 @@ void TestGeneratorOptions::shouldRefuseRepairWithoutAnyKnownPixel()
     COMPARE_IMAGES(*generator.getFinalImage(), photo);
 }
 
-// Building the output is no repair: a canvas without points has always come
-// out white, and still does.
-void TestGeneratorOptions::shouldStillBuildOutputOfCanvasWithoutPoints()
+// Only a photo's repair is refused: a synthetic canvas without points has
+// always come out white, and so has its final image under damage that
+// covers it, as the window counts and shows undefined pixels.
+void TestGeneratorOptions::shouldStillBuildSyntheticCanvasWithoutKnownPixel()
 {
     ImageGenerator generator;
     placePoints(generator, 13, 9, {});
     QVERIFY(!generator.maskLeavesKnownPixel());
     generator.setRadius(200);
     QString error;
+    QVERIFY2(generator.computePixels(int(ImageRole::Input), false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(int(ImageRole::Output), false, &error), qPrintable(error));
+    QCOMPARE(whitePixels(*generator.getOutputImage()), 13 * 9);
+
+    QImage everything(13, 9, QImage::Format_ARGB32);
+    everything.fill(qRgb(255, 255, 255));
+    QVERIFY(generator.loadMask(everything));
+    QVERIFY2(generator.computePixels(int(ImageRole::Output), false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(int(ImageRole::Final), true, &error), qPrintable(error));
+    QCOMPARE(whitePixels(*generator.getFinalImage()), 13 * 9);
+
+    // An output reconstructed over a photo is a synthetic one too.
+    QImage photo(13, 9, QImage::Format_ARGB32);
+    photo.fill(qRgb(90, 160, 30));
+    QVERIFY(generator.loadOutputImage(photo));
+    QVERIFY(generator.loadMask(everything));
+    QVERIFY(!generator.computePixels(int(ImageRole::Output), false, &error));
     QVERIFY(generator.computePixels(int(ImageRole::Input), false, &error));
     QVERIFY(generator.buildResultImage(int(ImageRole::Output), false, &error));
-    QCOMPARE(whitePixels(*generator.getOutputImage()), 13 * 9);
+    QVERIFY2(generator.computePixels(int(ImageRole::Output), false, &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestGeneratorOptions)

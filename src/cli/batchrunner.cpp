@@ -337,8 +337,9 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         }
         record.damageMs = step.restart();
         // A mask file was checked before any run; a pattern is known only
-        // once drawn.
-        if (!generator.maskLeavesKnownPixel()) {
+        // once drawn. A synthetic canvas under such a pattern is built as
+        // it always was.
+        if (settings.command == CliSettings::Command::Repair && !generator.maskLeavesKnownPixel()) {
             record.error = error(ExitCode::BadInput,
                                  tr("--distortion: the pattern damages every pixel; nothing is left to repair from"));
             return record;

@@ -204,6 +204,7 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     , pendingSource(other.pendingSource)
     , pendingMask(other.pendingMask)
     , pendingConvergence(other.pendingConvergence)
+    , photoOutput(other.photoOutput)
     , inputPoints(other.inputPoints)
     , transformation(new FTransformation)
     , radius(other.radius)
@@ -244,6 +245,7 @@ void ImageGenerator::adopt(ImageGenerator &&other)
     pendingSource = std::move(other.pendingSource);
     pendingMask = std::move(other.pendingMask);
     pendingConvergence = other.pendingConvergence;
+    photoOutput = other.photoOutput;
     inputPoints = std::move(other.inputPoints);
     std::swap(transformation, other.transformation);
     std::swap(transformationShape, other.transformationShape);
@@ -413,6 +415,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         finalImage = std::move(newFinal);
         if (withMask)
             maskImage = std::move(newMask);
+        photoOutput = false;
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
@@ -576,6 +579,7 @@ bool ImageGenerator::loadOutputImage(const QImage &photo)
     // A computation pending from the old canvas must not reach the new one.
     pendingSource = QImage();
     pendingMask = QImage();
+    photoOutput = true;
     return true;
 }
 
@@ -746,11 +750,13 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
 {
     if (!inputImage)
         return fail(error, tr("There is no canvas to compute."));
-    // A repair needs something to repair from: with every pixel damaged it
-    // would paint the whole image one colour and call that a result. The
-    // output step is not a repair; without points it has always been white.
+    // A photo's repair needs something to repair from: with every pixel
+    // damaged it would paint the whole photo one colour and call that a
+    // result. A synthetic canvas keeps the images it has always had: an
+    // output without points, or a final under a pattern that covers it, is
+    // white, and the window counts it undefined.
     const bool repairing = source == int(ImageRole::Output) || source == int(ImageRole::Final);
-    if (repairing && !maskLeavesKnownPixel())
+    if (photoOutput && repairing && !maskLeavesKnownPixel())
         return fail(error, tr("Every pixel is damaged: nothing is left to repair from."));
     try {
         transformation->createNodes(radius, inputImage->width(), inputImage->height());
@@ -838,6 +844,9 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
                 copyKnownPixels(pendingSource, &result);
         }
         image->swap(result);
+        // A reconstruction replaces the photo.
+        if (target == int(ImageRole::Output))
+            photoOutput = false;
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);

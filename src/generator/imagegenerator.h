@@ -280,10 +280,11 @@ public:
     // and takes the source image (0 input, 1 output, 2 final; any other value
     // keeps the last source) with the mask, as they are now, as the input of
     // the next buildResultImage. Without a mask every pixel of the source
-    // counts as known. With no canvas, does nothing. A repair (source 1 or
-    // 2) from a mask that leaves no pixel known is refused: nothing changes,
+    // counts as known. With no canvas, does nothing. The repair of a photo
+    // (source 1 or 2 after loadOutputImage, until a new canvas or output)
+    // from a mask that leaves no pixel known is refused: nothing changes,
     // and the variant with an error says that nothing is left to repair
-    // from.
+    // from. A synthetic canvas is computed as always.
     void computePixels(int source, bool convergence);
     // The same, returning false and saying why in *error (if given) when
     // nothing changed.
@@ -366,6 +367,10 @@ private:
     QImage pendingMask;
     bool pendingConvergence = false;
     bool pendingFillGaps = false;
+    // The output image is a photo that loadOutputImage made, which a repair
+    // refuses to paint over when every pixel is damaged; a new canvas or a
+    // reconstructed output clears it.
+    bool photoOutput = false;
     // Held by value: its address, which the view keeps, is fixed for the
     // generator's life.
     QList<InputPoint> inputPoints;
