@@ -15,6 +15,10 @@
 #include <sys/prctl.h>
 
 #include "support/brokenimages.h"
+#include "support/imagecompare.h"
+#include "generator/imagechoices.h"
+#include "generator/imagegenerator.h"
+#include "transform/shaperegistry.h"
 
 namespace {
 
@@ -61,6 +65,8 @@ private slots:
     void shouldReportEveryRunAsJson();
     void shouldLeaveNoPixelOfThinCanvasUndefined_data();
     void shouldLeaveNoPixelOfThinCanvasUndefined();
+    void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data();
+    void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen();
 
 private:
     struct Result
@@ -99,6 +105,22 @@ void TestCli::init()
         mask.setPixel(x, 17, qRgb(255, 255, 255));
     QVERIFY(mask.save(dir->filePath(QStringLiteral("mask.png"))));
     QVERIFY(mask.copy(0, 0, 20, 20).save(dir->filePath(QStringLiteral("smallmask.png"))));
+    // Damage a repair at radius 1 cannot reach without filling: a band of
+    // five rows and a column three wide.
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if ((y >= 20 && y < 25) || (x >= 30 && x < 33))
+                mask.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    QVERIFY(mask.save(dir->filePath(QStringLiteral("widemask.png"))));
+    // Light everywhere: every pixel damaged, nothing to repair from.
+    mask.fill(qRgb(200, 200, 200));
+    QVERIFY(mask.save(dir->filePath(QStringLiteral("allmask.png"))));
+    // All but one pixel: still something to repair from.
+    mask.setPixel(47, 35, qRgb(0, 0, 0));
+    QVERIFY(mask.save(dir->filePath(QStringLiteral("onemask.png"))));
+    QVERIFY(photo.copy(5, 5, 1, 1).save(dir->filePath(QStringLiteral("onepixel.png"))));
 
     QImage selector(64, 48, QImage::Format_RGB32);
     selector.fill(qRgb(0, 0, 255));
@@ -247,6 +269,23 @@ void TestCli::shouldAnswerEachCommandLine_data()
     QTest::newRow("mask of another size")
         << QStringList{ "repair", "photo.png", "--mask", "smallmask.png", "--final", "keep.png" } << 6
         << "--mask" << QStringList();
+    QTest::newRow("mask that damages every pixel")
+        << QStringList{ "repair", "photo.png", "--mask", "allmask.png", "--final", "keep.png" } << 6
+        << "--mask: \"allmask.png\" marks every pixel damaged; nothing is left to repair from" << QStringList();
+    QTest::newRow("mask that damages every pixel, at a chosen radius")
+        << QStringList{ "repair", "photo.png", "--mask", "allmask.png", "--radius", "8", "--final", "keep.png" } << 6
+        << "nothing is left to repair from" << QStringList();
+    QTest::newRow("pattern that damages the one pixel of a photo")
+        << QStringList{ "repair", "onepixel.png", "--distortion", "grid", "--count-x", "1", "--count-y", "0",
+                        "--final", "keep.png" } << 6
+        << "--distortion: the pattern damages every pixel; nothing is left to repair from" << QStringList();
+    QTest::newRow("synth on one pixel under a grid that covers it, as always")
+        << QStringList{ "synth", "--size", "1x1", "--points", "1", "--seed", "3", "--distortion", "grid",
+                        "--count-x", "1", "--count-y", "0", "--final", "f.png" } << 0
+        << QString() << QStringList{ "f.png=1x1" };
+    QTest::newRow("mask that leaves one pixel")
+        << QStringList{ "repair", "photo.png", "--mask", "onemask.png", "--final", "fixed.png" } << 0
+        << QString() << QStringList{ "fixed.png=48x36" };
     QTest::newRow("missing selector") << args({ "synth", "--area", "none.png", "--area-color", "#ff0000" }, keep)
                                       << 6 << "--area" << QStringList();
     QTest::newRow("output folder missing")
@@ -489,6 +528,86 @@ void TestCli::shouldLeaveNoPixelOfThinCanvasUndefined()
             undefined += written.pixel(x, y) == 0xffffffffu;
     }
     QCOMPARE(undefined, 0);
+}
+
+void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
+{
+    // Two command lines that must write the same bits into a.png and b.png.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("same");
+    // The method the first one uses, as the report records it.
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("convergence");
+
+    const QStringList mask = { "repair", "photo.png", "--mask", "widemask.png" };
+    const QStringList pattern = { "repair", "photo.png", "--seed", "5", "--distortion", "scratches" };
+    const QStringList synth = { "synth", "--seed", "3", "--size", "64x48", "--points", "40", "--distortion", "grid" };
+    const QStringList a = { "--final", "a.png" };
+    const QStringList b = { "--final", "b.png" };
+    QTest::newRow("repair with a mask, no method option")
+        << mask + a << mask + QStringList{ "--radius", "1", "--fill-gaps" } + b << 1 << true << "linear" << false;
+    QTest::newRow("repair with a pattern, no method option")
+        << pattern + a << pattern + QStringList{ "--radius", "1", "--fill-gaps", "--shape", "linear" } + b
+        << 1 << true << "linear" << false;
+    QTest::newRow("repair at radius 8 alone")
+        << mask + QStringList{ "--radius", "8" } + a << mask + QStringList{ "--radius", "8", "--shape", "linear" } + b
+        << 8 << false << "linear" << false;
+    QTest::newRow("repair with fill gaps alone")
+        << mask + QStringList{ "--fill-gaps" } + a << mask + QStringList{ "--radius", "200", "--fill-gaps" } + b
+        << 200 << true << "linear" << false;
+    QTest::newRow("repair with a shape alone")
+        << mask + QStringList{ "--shape", "cosine" } + a << mask + QStringList{ "--radius", "200", "--shape", "cosine" } + b
+        << 200 << false << "cosine" << false;
+    QTest::newRow("repair with convergence alone")
+        << mask + QStringList{ "--convergence" } + a << mask + QStringList{ "--radius", "200", "--convergence" } + b
+        << 200 << false << "linear" << true;
+    QTest::newRow("synth, no method option")
+        << synth + a << synth + QStringList{ "--radius", "200" } + b << 200 << false << "linear" << false;
+}
+
+// A photo is repaired with the best method unless the user picks any part of
+// one; then the rest keep the defaults synth has always had. The repair from
+// a mask is the generator's own with that method, bit for bit.
+void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, same);
+    QFETCH(int, radius);
+    QFETCH(bool, fillGaps);
+    QFETCH(QString, shape);
+    QFETCH(bool, convergence);
+
+    const Result first = runCli(arguments + QStringList{ "--report", "-" });
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    const Result second = runCli(same);
+    QVERIFY2(second.exitCode == 0, second.err.constData());
+    const QImage written = QImage(dir->filePath(QStringLiteral("a.png"))).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!written.isNull());
+    COMPARE_IMAGES(written, QImage(dir->filePath(QStringLiteral("b.png"))).convertToFormat(QImage::Format_ARGB32));
+
+    const QJsonObject settings = QJsonDocument::fromJson(first.out).object().value(QStringLiteral("runs")).toArray()
+                                     .at(0).toObject().value(QStringLiteral("settings")).toObject();
+    QCOMPARE(settings.value(QStringLiteral("radius")).toInt(), radius);
+    QCOMPARE(settings.value(QStringLiteral("fill_gaps")).toBool(), fillGaps);
+    QCOMPARE(settings.value(QStringLiteral("shape")).toString(), shape);
+    QCOMPARE(settings.value(QStringLiteral("convergence")).toBool(), convergence);
+
+    if (!arguments.contains(QStringLiteral("--mask")))
+        return;
+    ImageGenerator generator;
+    QVERIFY(generator.loadOutputImage(QImage(dir->filePath(QStringLiteral("photo.png")))));
+    QVERIFY(generator.loadMask(QImage(dir->filePath(QStringLiteral("widemask.png")))));
+    generator.setRadius(radius);
+    generator.setFillGaps(fillGaps);
+    generator.setShape(ShapeRegistry::indexOf(shape));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), convergence, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    COMPARE_IMAGES(written, *generator.getFinalImage());
+    // The damage reaches no node at radius 1: only filling leaves none of it white.
+    if (radius == 1)
+        QCOMPARE(generator.repairFigures().whiteInFinal, qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

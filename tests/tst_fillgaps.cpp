@@ -29,6 +29,58 @@ QString where(int x, int y)
     return QStringLiteral("(%1, %2)").arg(x).arg(y);
 }
 
+// What a photo is repaired with unless the user chooses otherwise: radius 1,
+// linear, no convergence, gaps filled, and the known pixels kept.
+QImage repair(const QImage &source, const QImage &mask)
+{
+    return reconstruct(source, mask, 1, false, true, FTransformation::Gaps::Fill);
+}
+
+// A mask of the given size with the pixels of `damage` missing.
+QImage rectangleMask(const QSize &size, const QVector<QRect> &damage)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0x00000000u);
+    for (const QRect &rect : damage) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                mask.setPixel(x, y, 0xFF000000u);
+        }
+    }
+    return mask;
+}
+
+// Every pixel missing but the one at `known`.
+QImage onlyKnownMask(const QSize &size, const QPoint &known)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0xFF000000u);
+    mask.setPixel(known, 0x00000000u);
+    return mask;
+}
+
+// The masks a repair meets, on a 41 x 29 canvas: bands, lines, holes,
+// scattered damage and the extremes of one known pixel.
+void addRepairMasks()
+{
+    QTest::addColumn<QImage>("mask");
+    const QSize size(41, 29);
+    std::mt19937 random(5100);
+    QTest::newRow("band of 6 rows") << rectangleMask(size, { QRect(0, 11, 41, 6) });
+    QTest::newRow("band of 9 columns") << rectangleMask(size, { QRect(16, 0, 9, 29) });
+    QTest::newRow("grid of lines") << rectangleMask(size, { QRect(0, 5, 41, 1), QRect(0, 18, 41, 2),
+                                                            QRect(7, 0, 1, 29), QRect(30, 0, 3, 29) });
+    QTest::newRow("hole in the middle") << rectangleMask(size, { QRect(10, 6, 21, 17) });
+    QTest::newRow("hole at a corner") << rectangleMask(size, { QRect(0, 0, 15, 12) });
+    QTest::newRow("everything but the border") << rectangleMask(size, { QRect(1, 1, 39, 27) });
+    QTest::newRow("half scattered") << randomMask(random, size.width(), size.height(), 0.5, MaskNoise::None);
+    QTest::newRow("tenth known, scattered")
+        << randomMask(random, size.width(), size.height(), 0.1, MaskNoise::None);
+    QTest::newRow("one known pixel in the middle") << onlyKnownMask(size, QPoint(20, 14));
+    QTest::newRow("one known pixel at a corner") << onlyKnownMask(size, QPoint(40, 28));
+    QTest::newRow("nothing damaged") << rectangleMask(size, {});
+}
+
 } // namespace
 
 class TestFillGaps : public QObject
@@ -44,6 +96,13 @@ private slots:
     void shouldPaintBlackWithoutAnyKnownPixel();
     void shouldBridgeThinDamageSmoothlyAtRadiusOne_data();
     void shouldBridgeThinDamageSmoothlyAtRadiusOne();
+
+    void shouldGiveRampBackAcrossWideDamage_data();
+    void shouldGiveRampBackAcrossWideDamage();
+    void shouldKeepConstantImageConstant_data();
+    void shouldKeepConstantImageConstant();
+    void shouldKeepKnownPixelsAndDefineEveryOther_data();
+    void shouldKeepKnownPixelsAndDefineEveryOther();
 };
 
 void TestFillGaps::shouldLeaveNoPixelUndefined_data()
@@ -252,6 +311,115 @@ void TestFillGaps::shouldBridgeThinDamageSmoothlyAtRadiusOne()
                 || qAbs(qBlue(p) - qBlue(expected)) > tolerance)
                 QFAIL(qPrintable(where(x, y) + " " + colourName(p) + ", expected "
                                  + colourName(expected)));
+        }
+    }
+}
+
+void TestFillGaps::shouldGiveRampBackAcrossWideDamage_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<int>("width");
+
+    for (const bool horizontal : { true, false }) {
+        for (const int width : { 2, 3, 4, 6, 9, 14 }) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 ramp, gap of %2")
+                                         .arg(horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical"))
+                                         .arg(width)))
+                << horizontal << width;
+        }
+    }
+}
+
+void TestFillGaps::shouldGiveRampBackAcrossWideDamage()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(int, width);
+    const QSize size(horizontal ? 70 : 23, horizontal ? 23 : 70);
+    // Rising, falling and steep channels, each within 0..255 along 70 pixels.
+    auto ramp = [horizontal](int x, int y) {
+        const int t = horizontal ? x : y;
+        return qRgb(3 * t + 20, 250 - 2 * t, (7 * t) / 2);
+    };
+    const int first = 35 - width / 2;
+    const QRect damage = horizontal ? QRect(first, 0, width, size.height()) : QRect(0, first, size.width(), width);
+    QImage source(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, damage.contains(x, y) ? qRgb(255, 255, 255) : ramp(x, y));
+    }
+    const QImage image = repair(source, rectangleMask(size, { damage }));
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb expected = ramp(x, y);
+            const QRgb p = image.pixel(x, y);
+            const int off = std::max({ qAbs(qRed(p) - qRed(expected)), qAbs(qGreen(p) - qGreen(expected)),
+                                       qAbs(qBlue(p) - qBlue(expected)) });
+            if (off > worst || qAlpha(p) != 255) {
+                worst = qAlpha(p) != 255 ? 256 : off;
+                at = QPoint(x, y);
+            }
+        }
+    }
+    // GapSmoother relaxes in whole levels: a pixel stops changing once its
+    // own value is the rounded mean of its neighbours, which a curved
+    // profile satisfies as well as the straight one. From the coarser grids'
+    // blend across a gap of 4 it stalls 2 levels off the ramp, of 5 to 9
+    // 8 levels, of 14 20 levels, however many sweeps it is given.
+    if (width >= 4)
+        QEXPECT_FAIL("", "relaxation in whole levels stalls short of the ramp across gaps of 4 or more", Continue);
+    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 levels off at %2: %3, expected %4")
+                                        .arg(worst).arg(where(at.x(), at.y()), colourName(image.pixel(at)),
+                                                        colourName(ramp(at.x(), at.y())))));
+}
+
+void TestFillGaps::shouldKeepConstantImageConstant_data()
+{
+    addRepairMasks();
+}
+
+void TestFillGaps::shouldKeepConstantImageConstant()
+{
+    QFETCH(QImage, mask);
+    for (const QRgb colour : { qRgb(90, 160, 30), qRgb(0, 0, 0), qRgb(254, 1, 128) }) {
+        QImage source(mask.size(), QImage::Format_ARGB32);
+        source.fill(colour);
+        QImage expected = source;
+        // The damaged pixels hold something else, which must not show through.
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                if (qAlpha(mask.pixel(x, y)) == 255)
+                    source.setPixel(x, y, qRgb(255, 255, 255));
+            }
+        }
+        COMPARE_IMAGES(repair(source, mask), expected);
+    }
+}
+
+void TestFillGaps::shouldKeepKnownPixelsAndDefineEveryOther_data()
+{
+    addRepairMasks();
+}
+
+// Every known pixel keeps its bits, and every damaged one gets a colour: a
+// source without white shows an undefined pixel as white.
+void TestFillGaps::shouldKeepKnownPixelsAndDefineEveryOther()
+{
+    QFETCH(QImage, mask);
+    std::mt19937 random(5200);
+    const QImage source = randomSource(random, mask.width(), mask.height(), RandomColours::OpaqueWithoutWhite);
+    const QImage image = repair(source, mask);
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(mask.pixel(x, y)) != 255) {
+                if (p != source.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("known pixel %1 changed from %2 to %3")
+                                         .arg(where(x, y), colourName(source.pixel(x, y)), colourName(p))));
+            } else if (p == 0xFFFFFFFFu || qAlpha(p) != 255) {
+                QFAIL(qPrintable(QStringLiteral("damaged pixel %1 left undefined: %2").arg(where(x, y), colourName(p))));
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/imagecompare.h"
+#include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
 #include "generator/inputpoint.h"
 #include "transform/ftransformation.h"
@@ -67,6 +68,9 @@ private slots:
     void shouldFillEveryGapOfOutputAndFinal_data();
     void shouldFillEveryGapOfOutputAndFinal();
     void shouldMeasureFinalAgainstOutputOverDamagedPixels();
+    void shouldRefuseRepairWithoutAnyKnownPixel_data();
+    void shouldRefuseRepairWithoutAnyKnownPixel();
+    void shouldStillBuildSyntheticCanvasWithoutKnownPixel();
 };
 
 void TestGeneratorOptions::shouldStartWithLinearShapeAndGapsLeft()
@@ -208,6 +212,97 @@ void TestGeneratorOptions::shouldMeasureFinalAgainstOutputOverDamagedPixels()
     QVERIFY(std::isinf(quality.psnr) && quality.psnr > 0);
     QCOMPARE(quality.ssim, 1.0);
     QCOMPARE(quality.undefinedFinalPixels, qint64(0));
+}
+
+void TestGeneratorOptions::shouldRefuseRepairWithoutAnyKnownPixel_data()
+{
+    QTest::addColumn<QImage>("damage");
+    QTest::addColumn<bool>("refused");
+
+    auto filled = [](QRgb colour) {
+        QImage image(9, 7, QImage::Format_ARGB32);
+        image.fill(colour);
+        return image;
+    };
+    QImage oneKnown = filled(qRgb(255, 255, 255));
+    oneKnown.setPixel(8, 6, qRgb(0, 0, 0));
+    QTest::newRow("white everywhere") << filled(qRgb(255, 255, 255)) << true;
+    QTest::newRow("grey 128 everywhere") << filled(qRgb(128, 128, 128)) << true;
+    QTest::newRow("white everywhere but one pixel") << oneKnown << false;
+    QTest::newRow("grey 127 everywhere") << filled(qRgb(127, 127, 127)) << false;
+    QTest::newRow("white, half transparent") << filled(qRgba(255, 255, 255, 127)) << false;
+    QTest::newRow("white everywhere, one-bit")
+        << filled(qRgb(255, 255, 255)).convertToFormat(QImage::Format_Mono) << true;
+}
+
+// With every pixel damaged a repair has nothing to start from: it is refused
+// with a sentence for the user and the final image stays as it was, never a
+// flat image presented as a result. One known pixel is enough.
+void TestGeneratorOptions::shouldRefuseRepairWithoutAnyKnownPixel()
+{
+    QFETCH(QImage, damage);
+    QFETCH(bool, refused);
+    QImage photo(damage.size(), QImage::Format_ARGB32);
+    photo.fill(qRgb(90, 160, 30));
+    ImageGenerator generator;
+    QVERIFY(generator.loadOutputImage(photo));
+    QCOMPARE(ImageGenerator::leavesKnownPixel(damage), !refused);
+    QVERIFY(generator.loadMask(damage));
+    QCOMPARE(generator.maskLeavesKnownPixel(), !refused);
+
+    const QImage before = generator.getFinalImage()->copy();
+    generator.setRadius(1);
+    generator.setFillGaps(true);
+    QString error;
+    for (const ImageRole source : { ImageRole::Output, ImageRole::Final }) {
+        error.clear();
+        QCOMPARE(generator.computePixels(int(source), false, &error), !refused);
+        if (refused)
+            QCOMPARE(error, QStringLiteral("Every pixel is damaged: nothing is left to repair from."));
+        else
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    if (refused) {
+        // Nothing was computed to build from.
+        QVERIFY(!generator.buildResultImage(int(ImageRole::Final), true, &error));
+        COMPARE_IMAGES(*generator.getFinalImage(), before);
+        return;
+    }
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, &error));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, &error));
+    COMPARE_IMAGES(*generator.getFinalImage(), photo);
+}
+
+// Only a photo's repair is refused: a synthetic canvas without points has
+// always come out white, and so has its final image under damage that
+// covers it, as the window counts and shows undefined pixels.
+void TestGeneratorOptions::shouldStillBuildSyntheticCanvasWithoutKnownPixel()
+{
+    ImageGenerator generator;
+    placePoints(generator, 13, 9, {});
+    QVERIFY(!generator.maskLeavesKnownPixel());
+    generator.setRadius(200);
+    QString error;
+    QVERIFY2(generator.computePixels(int(ImageRole::Input), false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(int(ImageRole::Output), false, &error), qPrintable(error));
+    QCOMPARE(whitePixels(*generator.getOutputImage()), 13 * 9);
+
+    QImage everything(13, 9, QImage::Format_ARGB32);
+    everything.fill(qRgb(255, 255, 255));
+    QVERIFY(generator.loadMask(everything));
+    QVERIFY2(generator.computePixels(int(ImageRole::Output), false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(int(ImageRole::Final), true, &error), qPrintable(error));
+    QCOMPARE(whitePixels(*generator.getFinalImage()), 13 * 9);
+
+    // An output reconstructed over a photo is a synthetic one too.
+    QImage photo(13, 9, QImage::Format_ARGB32);
+    photo.fill(qRgb(90, 160, 30));
+    QVERIFY(generator.loadOutputImage(photo));
+    QVERIFY(generator.loadMask(everything));
+    QVERIFY(!generator.computePixels(int(ImageRole::Output), false, &error));
+    QVERIFY(generator.computePixels(int(ImageRole::Input), false, &error));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Output), false, &error));
+    QVERIFY2(generator.computePixels(int(ImageRole::Output), false, &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestGeneratorOptions)

@@ -80,6 +80,12 @@ private slots:
     void shouldShowQualityOfFinalImage_data();
     void shouldShowQualityOfFinalImage();
 
+    void shouldOfferRepairMethodForOpenedPhotoOnly_data();
+    void shouldOfferRepairMethodForOpenedPhotoOnly();
+    void shouldRepairPhotoWithTheMethodTheControlsShow_data();
+    void shouldRepairPhotoWithTheMethodTheControlsShow();
+    void shouldSayWhenNothingIsLeftToRepairFrom();
+
 private:
     QString stateOf() const;
     QString savePhoto(const QImage &image, const QString &name);
@@ -489,6 +495,109 @@ void TestPhotoWindow::shouldShowQualityOfFinalImage()
     QVERIFY(damaged > 0);
     const QString expected = QStringLiteral("Final against the output over %1 damaged pixels: ").arg(QLocale().toString(damaged)) + figures;
     QVERIFY2(statusText().startsWith(expected), qPrintable(statusText() + QStringLiteral(" / ") + expected));
+}
+
+void TestPhotoWindow::shouldOfferRepairMethodForOpenedPhotoOnly_data()
+{
+    QTest::addColumn<bool>("openPhoto");
+    QTest::addColumn<bool>("tickedBefore"); // "Fill gaps" on the synthetic canvas
+    QTest::addColumn<bool>("tickedAfterRestart");
+
+    QTest::newRow("photo") << true << false << false;
+    QTest::newRow("photo after Fill gaps was ticked") << true << true << false;
+    // Without a photo "New image" leaves the box as the user left it.
+    QTest::newRow("synthetic canvas, Fill gaps ticked") << false << true << true;
+    QTest::newRow("synthetic canvas") << false << false << false;
+}
+
+// An opened photo shows the method it is repaired with, radius 1 and "Fill
+// gaps"; "New image" goes back to the synthetic flow's radius 200 and, after
+// a photo, to the box unticked.
+void TestPhotoWindow::shouldOfferRepairMethodForOpenedPhotoOnly()
+{
+    QFETCH(bool, openPhoto);
+    QFETCH(bool, tickedBefore);
+    QFETCH(bool, tickedAfterRestart);
+    auto *radius = control<QSpinBox>(*window, "spinRadius");
+    auto *fill = control<QCheckBox>(*window, "checkFillGaps");
+    QCOMPARE(radius->value(), 200);
+    QVERIFY(!fill->isChecked());
+    radius->setValue(30);
+    fill->setChecked(tickedBefore);
+
+    if (openPhoto) {
+        QVERIFY(window->openImageFile(savePhoto(patternImage(30, 20), QStringLiteral("method.png"))));
+        QCOMPARE(radius->value(), 1);
+        QVERIFY(fill->isChecked());
+        QCOMPARE(control<QLabel>(*window, "labelRadius")->text(), QStringLiteral("Radius 1"));
+        QCOMPARE(control<QComboBox>(*window, "comboShape")->currentIndex(), int(ShapeRegistry::Linear));
+        QVERIFY(!control<QCheckBox>(*window, "checkConvergence")->isChecked());
+    }
+
+    control<QPushButton>(*window, "buttonRestart")->click();
+    QCOMPARE(radius->value(), 200);
+    QCOMPARE(fill->isChecked(), tickedAfterRestart);
+}
+
+void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow_data()
+{
+    QTest::addColumn<int>("radius"); // 0: as the photo opened
+    QTest::addColumn<bool>("fillGaps");
+
+    QTest::newRow("as opened") << 0 << true;
+    QTest::newRow("radius 6, gaps left") << 6 << false;
+    QTest::newRow("radius 3, gaps filled") << 3 << true;
+}
+
+// "Generate final" repairs with the boxes as they are then: as the photo
+// opened, the generator's own repair at radius 1 with filled gaps, bit for
+// bit; changed by the user, with the user's choice.
+void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
+{
+    QFETCH(int, radius);
+    QFETCH(bool, fillGaps);
+    QVERIFY(window->openImageFile(savePhoto(patternImage(64, 48), QStringLiteral("repair.png"))));
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
+    if (radius > 0) {
+        control<QSpinBox>(*window, "spinRadius")->setValue(radius);
+        control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+    }
+
+    ImageGenerator reference(*generator);
+    reference.setRadius(radius > 0 ? radius : 1);
+    reference.setFillGaps(fillGaps);
+    QVERIFY(reference.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(reference.buildResultImage(int(ImageRole::Final), true, nullptr));
+
+    control<QPushButton>(*window, "buttonGenFinal")->click();
+    QCOMPARE(generator->getFillGaps(), fillGaps);
+    COMPARE_IMAGES(*generator->getFinalImage(), *reference.getFinalImage());
+    QVERIFY(generator->finalQuality().damagedPixels > 0);
+    if (radius == 0)
+        QCOMPARE(generator->finalQuality().undefinedFinalPixels, qint64(0));
+}
+
+// A grid line over a photo of one pixel damages all of it: "Generate final"
+// says there is nothing to repair from and keeps the final image as it was.
+void TestPhotoWindow::shouldSayWhenNothingIsLeftToRepairFrom()
+{
+    QVERIFY(window->openImageFile(savePhoto(uniformImage(1, 1, qRgb(90, 160, 30)), QStringLiteral("dot.png"))));
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(1);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(0);
+    control<QPushButton>(*window, "buttonApply")->click();
+    QVERIFY(!generator->maskLeavesKnownPixel());
+    const QImage before = generator->getFinalImage()->copy();
+
+    control<QPushButton>(*window, "buttonGenFinal")->click();
+
+    QCOMPARE(statusText(), QStringLiteral("Every pixel is damaged: nothing is left to repair from."));
+    COMPARE_IMAGES(*generator->getFinalImage(), before);
+    auto *view = control<WidgetImageView>(*window, "widgetImage");
+    QVERIFY(view->currentDisplayMode() != WidgetImageView::DisplayFinal);
 }
 
 QTEST_MAIN(TestPhotoWindow)

@@ -1216,6 +1216,10 @@ void MainWindow::restart()
     ui->widgetImage->setDamageMask(QImage());
     setInitialState();
     setDefaultValues();
+    if (photoMethodSet) {
+        ui->checkFillGaps->setChecked(false);
+        photoMethodSet = false;
+    }
     // While colours are sampled, the canvas keeps the photo's size.
     showSamplePhotoSize();
     ui->statusBar->clearMessage();
@@ -1290,6 +1294,11 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     showCanvasFigures();
     // Without points a new output would replace the photo with white.
     ui->buttonGenOutput->setEnabled(false);
+    // A photo is repaired with the best method until the user picks another
+    // before "Generate final"; "New image" goes back to the synthetic start.
+    ui->spinRadius->setValue(PhotoRepairRadius);
+    ui->checkFillGaps->setChecked(PhotoRepairFillGaps);
+    photoMethodSet = true;
     ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
                                    .arg(QFileInfo(fileName).fileName())
                                    .arg(photo.width())

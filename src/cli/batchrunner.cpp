@@ -160,6 +160,10 @@ CliError BatchRunner::prepare()
                                                      .arg(settings.maskFile).arg(damageMask.width())
                                                      .arg(damageMask.height()).arg(photo.width())
                                                      .arg(photo.height()));
+            if (!ImageGenerator::leavesKnownPixel(damageMask))
+                return error(ExitCode::BadInput,
+                             tr("--mask: \"%1\" marks every pixel damaged; nothing is left to repair from")
+                                 .arg(settings.maskFile));
         }
     }
 
@@ -332,6 +336,14 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
             return record;
         }
         record.damageMs = step.restart();
+        // A mask file was checked before any run; a pattern is known only
+        // once drawn. A synthetic canvas under such a pattern is built as
+        // it always was.
+        if (settings.command == CliSettings::Command::Repair && !generator.maskLeavesKnownPixel()) {
+            record.error = error(ExitCode::BadInput,
+                                 tr("--distortion: the pattern damages every pixel; nothing is left to repair from"));
+            return record;
+        }
         generator.setRadius(settings.radius);
         generator.setShape(settings.shape);
         generator.setFillGaps(settings.fillGaps);

@@ -48,12 +48,14 @@ const OptionSpec optionSpecs[] = {
       "Use a photo, mask or selector whose data is truncated or corrupt, as far as it decodes, "
       "instead of refusing it (exit code 6); one line on standard error says what was wrong with it.",
       true, true },
-    { "radius", "R", "Radius of the basic functions, 1 to 1000 (default 200).", true, true },
+    { "radius", "R",
+      "Radius of the basic functions, 1 to 1000 (default 200; repair: 1 with --fill-gaps, unless a "
+      "method option is given).", true, true },
     { "convergence", nullptr, "Reconstruct in the \"Convergence\" mode.", true, true },
     { "shape", "NAME", "Basic-function shape: linear or cosine (default linear).", true, true },
     { "fill-gaps", nullptr,
       "Leave no pixel undefined: where no known pixel reaches a basic function, take its "
-      "value from coarser grids (\"Fill gaps\").", true, true },
+      "value from coarser grids (\"Fill gaps\"; repair: on unless a method option is given).", true, true },
     { "distortion", "NAME",
       "Damage pattern: none, grid, lines, waves or scratches (default none; synth writes a "
       "final image only with a pattern).", true, true },
@@ -82,7 +84,11 @@ void addOptions(QCommandLineParser &parser)
            "Commands:\n"
            "  synth          make an output image from random points, and a final image\n"
            "                 when a --distortion is given\n"
-           "  repair PHOTO   damage a photo with a --distortion or a --mask and repair it"));
+           "  repair PHOTO   damage a photo with a --distortion or a --mask and repair it\n\n"
+           "repair uses the method that repairs photos best, radius 1 with gaps filled\n"
+           "(linear, no convergence), unless one of the method options --radius, --fill-gaps,\n"
+           "--shape or --convergence is given: then the options not given keep their\n"
+           "defaults (radius 200, gaps left, linear, no convergence), as for synth."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -386,6 +392,15 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     }
     settings.convergence = parser.isSet(QStringLiteral("convergence"));
     settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
+    // A photo is repaired with the best method unless the user picks any
+    // part of one; a part picked means the rest are chosen too, as before.
+    bool methodChosen = false;
+    for (const char *name : { "radius", "fill-gaps", "shape", "convergence" })
+        methodChosen = methodChosen || parser.isSet(QLatin1String(name));
+    if (settings.command == CliSettings::Command::Repair && !methodChosen) {
+        settings.radius = PhotoRepairRadius;
+        settings.fillGaps = PhotoRepairFillGaps;
+    }
     settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));
     settings.numbered = parser.isSet(QStringLiteral("count"));
@@ -451,13 +466,15 @@ QString CommandLine::helpText()
              "  5  a canvas, or an input image whose header declares a size, that does not\n"
              "     fit in memory\n"
              "  6  an input file missing, unreadable, not an image, or truncated or corrupt\n"
-             "     (unless --accept-damaged-input)\n"
+             "     (unless --accept-damaged-input), or a repair's --mask or --distortion that\n"
+             "     damages every pixel of the photo, which leaves nothing to repair from\n"
              "  7  an output folder missing or not writable, a name with no image format,\n"
              "     or a failed write; an existing file is never left half-written\n"
              "\nExamples:\n"
+             "  morvex-cli repair photo.jpg --mask damage.png --final repaired.png\n"
+             "  morvex-cli repair photo.jpg --mask damage.png --radius 8 --final repaired.png\n"
              "  morvex-cli synth --seed 7 --points 300 --radius 40 --output out.png\n"
-             "  morvex-cli synth --seed 1000 --count 100 --distortion scratches --final f.png --report -\n"
-             "  morvex-cli repair photo.jpg --mask damage.png --radius 8 --final repaired.png\n");
+             "  morvex-cli synth --seed 1000 --count 100 --distortion scratches --final f.png --report -\n");
 }
 
 QString CommandLine::versionText()

@@ -55,6 +55,13 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+// How loadMask reads a damage image: light and not transparent is damaged,
+// as in the usual white-on-black masks.
+bool marksDamage(QRgb pixel)
+{
+    return qAlpha(pixel) >= 128 && qGray(pixel) >= 128;
+}
+
 QString sizeText(int width, int height)
 {
     return QStringLiteral("%1 × %2").arg(width).arg(height);
@@ -197,6 +204,7 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     , pendingSource(other.pendingSource)
     , pendingMask(other.pendingMask)
     , pendingConvergence(other.pendingConvergence)
+    , photoOutput(other.photoOutput)
     , inputPoints(other.inputPoints)
     , transformation(new FTransformation)
     , radius(other.radius)
@@ -237,6 +245,7 @@ void ImageGenerator::adopt(ImageGenerator &&other)
     pendingSource = std::move(other.pendingSource);
     pendingMask = std::move(other.pendingMask);
     pendingConvergence = other.pendingConvergence;
+    photoOutput = other.photoOutput;
     inputPoints = std::move(other.inputPoints);
     std::swap(transformation, other.transformation);
     std::swap(transformationShape, other.transformationShape);
@@ -406,6 +415,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         finalImage = std::move(newFinal);
         if (withMask)
             maskImage = std::move(newMask);
+        photoOutput = false;
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
@@ -571,6 +581,7 @@ bool ImageGenerator::loadOutputImage(const QImage &photo)
     // A computation pending from the old canvas must not reach the new one.
     pendingSource = QImage();
     pendingMask = QImage();
+    photoOutput = true;
     return true;
 }
 
@@ -606,13 +617,43 @@ bool ImageGenerator::loadMask(const QImage &damage)
             const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
             QRgb *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
             for (int x = 0; x < source.width(); ++x)
-                out[x] = qAlpha(in[x]) >= 128 && qGray(in[x]) >= 128 ? 0xFF000000 : 0x00000000;
+                out[x] = marksDamage(in[x]) ? 0xFF000000 : 0x00000000;
         }
         maskImage = std::move(mask);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
     }
+}
+
+bool ImageGenerator::leavesKnownPixel(const QImage &damage)
+{
+    // Read in place, without a converted copy that memory may not hold.
+    const bool direct = damage.format() == QImage::Format_ARGB32 || damage.format() == QImage::Format_RGB32;
+    for (int y = 0; y < damage.height(); ++y) {
+        const QRgb *line = direct ? reinterpret_cast<const QRgb *>(damage.constScanLine(y)) : nullptr;
+        for (int x = 0; x < damage.width(); ++x) {
+            if (!marksDamage(direct ? line[x] : damage.pixel(x, y)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The first known pixel ends the search: a mask of ordinary damage answers
+// in its first row.
+bool ImageGenerator::maskLeavesKnownPixel() const
+{
+    if (maskImage.isNull())
+        return true;
+    for (int y = 0; y < maskImage.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
+        for (int x = 0; x < maskImage.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return true;
+        }
+    }
+    return false;
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)
@@ -711,6 +752,14 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
 {
     if (!inputImage)
         return fail(error, tr("There is no canvas to compute."));
+    // A photo's repair needs something to repair from: with every pixel
+    // damaged it would paint the whole photo one colour and call that a
+    // result. A synthetic canvas keeps the images it has always had: an
+    // output without points, or a final under a pattern that covers it, is
+    // white, and the window counts it undefined.
+    const bool repairing = source == int(ImageRole::Output) || source == int(ImageRole::Final);
+    if (photoOutput && repairing && !maskLeavesKnownPixel())
+        return fail(error, tr("Every pixel is damaged: nothing is left to repair from."));
     try {
         transformation->createNodes(radius, inputImage->width(), inputImage->height());
         if (shapeIndex != transformationShape) {
@@ -797,6 +846,9 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
                 copyKnownPixels(pendingSource, &result);
         }
         image->swap(result);
+        // A reconstruction replaces the photo.
+        if (target == int(ImageRole::Output))
+            photoOutput = false;
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);

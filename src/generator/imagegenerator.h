@@ -255,6 +255,14 @@ public:
     // false.
     bool loadMask(const QImage &damage);
 
+    // Whether loadMask would leave at least one pixel of `damage` known: a
+    // repair from a mask without one has nothing to start from. False for a
+    // null image.
+    static bool leavesKnownPixel(const QImage &damage);
+    // Whether the current mask leaves at least one pixel known (alpha below
+    // 255); true without a mask, where every pixel counts as known.
+    bool maskLeavesKnownPixel() const;
+
     // Replaces the mask by one of the canvas size. Distortion 0 marks every
     // pixel missing except the input points (the counts are ignored); 1 "Grid",
     // 2 "Lines", 3 "Waves" and 4 "Scratches" mark every pixel known, then draw
@@ -272,7 +280,11 @@ public:
     // and takes the source image (0 input, 1 output, 2 final; any other value
     // keeps the last source) with the mask, as they are now, as the input of
     // the next buildResultImage. Without a mask every pixel of the source
-    // counts as known. With no canvas, does nothing.
+    // counts as known. With no canvas, does nothing. The repair of a photo
+    // (source 1 or 2 after loadOutputImage, until a new canvas or output)
+    // from a mask that leaves no pixel known is refused: nothing changes,
+    // and the variant with an error says that nothing is left to repair
+    // from. A synthetic canvas is computed as always.
     void computePixels(int source, bool convergence);
     // The same, returning false and saying why in *error (if given) when
     // nothing changed.
@@ -355,6 +367,10 @@ private:
     QImage pendingMask;
     bool pendingConvergence = false;
     bool pendingFillGaps = false;
+    // The output image is a photo that loadOutputImage made, which a repair
+    // refuses to paint over when every pixel is damaged; a new canvas or a
+    // reconstructed output clears it.
+    bool photoOutput = false;
     // Held by value: its address, which the view keeps, is fixed for the
     // generator's life.
     QList<InputPoint> inputPoints;
