@@ -505,14 +505,14 @@ void TestPhotoWindow::shouldOfferRepairMethodForOpenedPhotoOnly_data()
 
     QTest::newRow("photo") << true << false << false;
     QTest::newRow("photo after Fill gaps was ticked") << true << true << false;
-    // Without a photo "New image" leaves the box as the user left it.
-    QTest::newRow("synthetic canvas, Fill gaps ticked") << false << true << true;
+    // "New image" brings back every starting value, "Fill gaps" among them.
+    QTest::newRow("synthetic canvas, Fill gaps ticked") << false << true << false;
     QTest::newRow("synthetic canvas") << false << false << false;
 }
 
 // An opened photo shows the method it is repaired with, radius 1 and "Fill
-// gaps"; "New image" goes back to the synthetic flow's radius 200 and, after
-// a photo, to the box unticked.
+// gaps"; "New image" goes back to the synthetic flow's radius 200 and the
+// box unticked.
 void TestPhotoWindow::shouldOfferRepairMethodForOpenedPhotoOnly()
 {
     QFETCH(bool, openPhoto);

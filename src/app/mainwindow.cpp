@@ -1216,10 +1216,6 @@ void MainWindow::restart()
     ui->widgetImage->setDamageMask(QImage());
     setInitialState();
     setDefaultValues();
-    if (photoMethodSet) {
-        ui->checkFillGaps->setChecked(false);
-        photoMethodSet = false;
-    }
     // While colours are sampled, the canvas keeps the photo's size.
     showSamplePhotoSize();
     ui->statusBar->clearMessage();
@@ -1298,7 +1294,6 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     // before "Generate final"; "New image" goes back to the synthetic start.
     ui->spinRadius->setValue(PhotoRepairRadius);
     ui->checkFillGaps->setChecked(PhotoRepairFillGaps);
-    photoMethodSet = true;
     ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
                                    .arg(QFileInfo(fileName).fileName())
                                    .arg(photo.width())

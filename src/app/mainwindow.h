@@ -213,10 +213,6 @@ private:
     // photo points take their colours from, the selector): a save never
     // replaces one of them.
     QStringList readFiles;
-    // An opened photo set the repair method's boxes (radius 1, "Fill gaps"
-    // ticked); "New image" unticks the box again, which a synthetic canvas
-    // otherwise keeps as the user left it.
-    bool photoMethodSet = false;
 };
 
 #endif // MAINWINDOW_H
