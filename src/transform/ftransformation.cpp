@@ -1,6 +1,7 @@
 #include "transform/ftransformation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -249,12 +250,14 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     options.convergence = convergence;
     options.keepKnownPixels = keepKnownPixels;
     options.fillGaps = gaps == Gaps::Fill;
-    bool stopped = false;
+    // Set from whichever kernel thread sees the cancel, so atomic; read
+    // once every thread has joined.
+    std::atomic<bool> stopped{false};
     if (progress) {
         options.progress = [&progress, &stopped](qint64 done, qint64 total) {
             if (progress(done, total))
                 return true;
-            stopped = true;
+            stopped.store(true, std::memory_order_relaxed);
             return false;
         };
     }
@@ -264,6 +267,6 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     // At radius 1 each missing pixel is a node of its own that filling gave
     // a colour: smooth those towards their neighbours. With a null mask no
     // pixel is missing.
-    if (options.fillGaps && radiusX == 1 && !maskArgb.isNull() && !stopped)
+    if (options.fillGaps && radiusX == 1 && !maskArgb.isNull() && !stopped.load(std::memory_order_relaxed))
         GapSmoother::relax(target, maskArgb, GapSmoother::Sweeps);
 }
