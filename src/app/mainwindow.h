@@ -72,7 +72,9 @@ public slots:
     // canvas at the photo's size; "Generate output" is disabled, since there
     // are no points to make an output from. A file that cannot be read, or
     // a photo too large for a canvas, changes nothing. Either way the status
-    // line says what happened. Returns whether the photo was opened.
+    // line says what happened. The photo is read on the step runner's
+    // worker: returns false when it was read at once and refused, true when
+    // it was opened or is still being read in the background.
     bool openImageFile(const QString &fileName);
     // "Sample colours from photo" ticked: asks for the photo, then
     // openSamplePhoto; cancelled, the box is unticked again. Unticked:

@@ -21,8 +21,8 @@ enum class Distortion {
     Scratches = 4,
 };
 
-// The last pattern; a new one goes after it here, in distortionNames, in the
-// painter's table and in the distortion list of the form.
+// The last pattern; a new one goes after it here, in distortionNames, in
+// DistortionPainter::paintFigure and in the distortion list of the form.
 constexpr int LastDistortion = int(Distortion::Scratches);
 
 // Each pattern's name in lower case, by index, as the command line spells it.

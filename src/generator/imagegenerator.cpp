@@ -697,9 +697,6 @@ bool ImageGenerator::createMask(int distortion, int countX, int countY, QString 
     }
 }
 
-// The reconstruction itself waits for buildResultImage, which writes the
-// result straight into its image: no pixel lists and no image in between.
-// The copies taken here are what the pixel lists would have held.
 void ImageGenerator::setShape(int shape)
 {
     if (shape >= 0 && shape < ShapeRegistry::count())
@@ -743,6 +740,9 @@ ImageGenerator::Quality ImageGenerator::finalQuality() const
     return quality;
 }
 
+// The reconstruction itself waits for buildResultImage, which writes the
+// result straight into its image: no pixel lists and no image in between.
+// The copies taken here are what the pixel lists would have held.
 void ImageGenerator::computePixels(int source, bool convergence)
 {
     computePixels(source, convergence, nullptr);
