@@ -65,6 +65,8 @@ private slots:
     void shouldReportEveryRunAsJson();
     void shouldLeaveNoPixelOfThinCanvasUndefined_data();
     void shouldLeaveNoPixelOfThinCanvasUndefined();
+    void shouldKeepTheOutputInAHueRangeAcrossRed_data();
+    void shouldKeepTheOutputInAHueRangeAcrossRed();
     void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data();
     void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen();
 
@@ -214,6 +216,9 @@ void TestCli::shouldAnswerEachCommandLine_data()
                   "--distortion", "waves", "--count-x", "2", "--count-y", "1",
                   "--output", "out.png", "--final", "final.png" }, small)
         << 0 << QString() << QStringList{ "out.png=64x48", "final.png=64x48" };
+    QTest::newRow("hue range across red")
+        << args({ "synth", "--seed", "3", "--hsv", "350-10,255,255", "--output", "out.png" }, small)
+        << 0 << QString() << QStringList{ "out.png=64x48" };
     QTest::newRow("predefined colour in an area")
         << args({ "synth", "--color", "red", "--area", "selector.png", "--area-color", "#ff0000",
                   "--output", "out.png" }, small)
@@ -258,6 +263,15 @@ void TestCli::shouldAnswerEachCommandLine_data()
                                         << QStringList();
     QTest::newRow("figures out of range") << args({ "synth", "--distortion", "grid", "--count-x", "1001" }, keep)
                                           << 4 << "--count-x" << QStringList();
+    QTest::newRow("saturation range backwards") << args({ "synth", "--hsv", "0-359,200-100,0-255" }, keep)
+                                                << 4 << "--hsv: the saturation range 200-100 runs backwards"
+                                                << QStringList();
+    QTest::newRow("value range backwards") << args({ "synth", "--hsv", "350-10,0-255,255-1" }, keep)
+                                           << 4 << "--hsv: the value range 255-1 runs backwards" << QStringList();
+    QTest::newRow("blue range backwards") << args({ "synth", "--rgb", "0-255,0-255,9-8" }, keep)
+                                          << 4 << "--rgb: the blue range 9-8 runs backwards" << QStringList();
+    QTest::newRow("red range backwards") << args({ "synth", "--rgb", "255-0,0-255,0-255" }, keep)
+                                         << 4 << "--rgb: the red range 255-0 runs backwards" << QStringList();
     QTest::newRow("canvas too large for memory") << args({ "synth", "--size", "50000x50000" }, keep) << 5
                                                  << "--size" << QStringList();
     QTest::newRow("missing photo")
@@ -528,6 +542,37 @@ void TestCli::shouldLeaveNoPixelOfThinCanvasUndefined()
             undefined += written.pixel(x, y) == 0xffffffffu;
     }
     QCOMPARE(undefined, 0);
+}
+
+void TestCli::shouldKeepTheOutputInAHueRangeAcrossRed_data()
+{
+    QTest::addColumn<QString>("hsv");
+    QTest::addColumn<bool>("redsOnly");
+
+    QTest::newRow("350 to 10 wraps across red") << "350-10,255,255" << true;
+    QTest::newRow("10 to 350 goes round the other way") << "10-350,255,255" << false;
+}
+
+// Reds within 10 degrees of hue 0 at full saturation and value have red 255
+// and the other two channels at most 42; blends of them stay so.
+void TestCli::shouldKeepTheOutputInAHueRangeAcrossRed()
+{
+    QFETCH(QString, hsv);
+    QFETCH(bool, redsOnly);
+
+    const Result result = runCli({ "synth", "--seed", "5", "--size", "64x48", "--points", "300",
+                                   "--radius", "2", "--fill-gaps", "--hsv", hsv, "--output", "out.png" });
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QImage written(dir->filePath(QStringLiteral("out.png")));
+    QVERIFY(!written.isNull());
+    bool allRed = true;
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < written.width(); ++x) {
+            const QRgb pixel = written.pixel(x, y);
+            allRed = allRed && qRed(pixel) >= 250 && qGreen(pixel) <= 45 && qBlue(pixel) <= 45;
+        }
+    }
+    QCOMPARE(allRed, redsOnly);
 }
 
 void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
