@@ -302,6 +302,16 @@ void TestCli::shouldAnswerEachCommandLine_data()
         << QString() << QStringList{ "fixed.png=48x36" };
     QTest::newRow("missing selector") << args({ "synth", "--area", "none.png", "--area-color", "#ff0000" }, keep)
                                       << 6 << "--area" << QStringList();
+    QTest::newRow("selector colour not in the selector")
+        << args({ "synth", "--area", "selector.png", "--area-color", "#ff00ff" }, keep) << 6
+        << "--area-color: #ff00ff is no colour of the selector \"selector.png\"" << QStringList();
+    QTest::newRow("selector colour with another alpha")
+        << args({ "synth", "--area", "selector.png", "--area-color", "#80ff0000" }, keep) << 6
+        << "--area-color: #80ff0000 is no colour of the selector \"selector.png\"" << QStringList();
+    QTest::newRow("selector colour only outside the canvas")
+        << args({ "synth", "--size", "20x20", "--area", "selector.png", "--area-color", "#ff0000" }, keep) << 6
+        << "--area-color: the #ff0000 pixels of the selector \"selector.png\" all lie outside the 20x20 canvas"
+        << QStringList();
     QTest::newRow("output folder missing")
         << QStringList{ "synth", "--distortion", "grid", "--output", "keep.png", "--final", "nowhere/final.png" }
         << 7 << "--final" << QStringList();

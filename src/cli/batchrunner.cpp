@@ -67,8 +67,12 @@ CliError readImage(const QString &what, const QString &fileName, bool acceptDama
 
 // The pixels of the selector with exactly the given colour, as the window's
 // pick makes them: a one-bit image of the selector's size, index 1 there.
-QImage coveredArea(const QImage &selector, const QColor &colour)
+// Counts them in *total and those on a canvas of `canvas` size in *onCanvas.
+QImage coveredArea(const QImage &selector, const QColor &colour, const QSize &canvas, qint64 *total,
+                   qint64 *onCanvas)
 {
+    *total = 0;
+    *onCanvas = 0;
     const QImage source = selector.convertToFormat(QImage::Format_ARGB32);
     QImage area(source.size(), QImage::Format_Mono);
     area.fill(0);
@@ -77,8 +81,11 @@ QImage coveredArea(const QImage &selector, const QColor &colour)
         const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         uchar *mask = area.scanLine(y);
         for (int x = 0; x < source.width(); ++x) {
-            if (line[x] == picked)
+            if (line[x] == picked) {
                 mask[x >> 3] |= uchar(0x80 >> (x & 7));
+                ++*total;
+                *onCanvas += x < canvas.width() && y < canvas.height();
+            }
         }
     }
     return area;
@@ -144,7 +151,26 @@ CliError BatchRunner::prepare()
                                 &warnings);
             if (failure.isError())
                 return failure;
-            area = coveredArea(selector, settings.areaColor);
+            qint64 total = 0;
+            qint64 onCanvas = 0;
+            area = coveredArea(selector, settings.areaColor, settings.size, &total, &onCanvas);
+            // Without a pixel to land on no point is placed, and every run
+            // would make a blank image: a colour mistyped, or a selector of
+            // another size, is better told at once.
+            const QString colour = settings.areaColor.alpha() == 255
+                ? settings.areaColor.name()
+                : settings.areaColor.name(QColor::HexArgb);
+            if (total == 0)
+                return error(ExitCode::BadInput,
+                             tr("--area-color: %1 is no colour of the selector \"%2\"; no point could be placed")
+                                 .arg(colour, settings.areaFile));
+            if (onCanvas == 0)
+                return error(ExitCode::BadInput,
+                             tr("--area-color: the %1 pixels of the selector \"%2\" all lie outside the "
+                                "%3x%4 canvas; no point could be placed")
+                                 .arg(colour, settings.areaFile)
+                                 .arg(settings.size.width())
+                                 .arg(settings.size.height()));
         }
     } else {
         failure = readImage(QStringLiteral("PHOTO"), settings.photoFile, settings.acceptDamaged, &photo, &warnings);

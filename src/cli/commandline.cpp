@@ -42,7 +42,9 @@ const OptionSpec optionSpecs[] = {
     { "area", "SELECTOR",
       "Limit the points to the pixels of this selector image that have the colour --area-color, "
       "as a pick in the window does.", true, false },
-    { "area-color", "COLOR", "The selector colour that admits points, as #RRGGBB or #AARRGGBB.", true, false },
+    { "area-color", "COLOR",
+      "The selector colour that admits points, as #RRGGBB or #AARRGGBB; some pixel of the selector "
+      "within the canvas must have it.", true, false },
     { "mask", "MASK",
       "repair: damage the pixels where this image, of the photo's size, is light (grey level "
       "128 or more, not transparent) instead of drawing a pattern.", false, true },
@@ -480,7 +482,8 @@ QString CommandLine::helpText()
              "     fit in memory\n"
              "  6  an input file missing, unreadable, not an image, or truncated or corrupt\n"
              "     (unless --accept-damaged-input), or a repair's --mask or --distortion that\n"
-             "     damages every pixel of the photo, which leaves nothing to repair from\n"
+             "     damages every pixel of the photo, which leaves nothing to repair from, or an\n"
+             "     --area-color that no pixel of the selector on the canvas has\n"
              "  7  an output folder missing or not writable, a name with no image format,\n"
              "     or a failed write; an existing file is never left half-written\n"
              "\nExamples:\n"
