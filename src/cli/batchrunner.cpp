@@ -439,6 +439,8 @@ BatchRunner::RunRecord BatchRunner::runGuarded(int index) const
 CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProgress)
 {
     failedRuns.clear();
+    undefinedLines.clear();
+    undefinedCount = 0;
     const QJsonObject common = commonJson();
     ReportWriter report;
     CliError reportFailure;
@@ -527,8 +529,13 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
                 reportFailure = reportError(reason);
                 reporting = false;
             }
-            if (record.error.isError())
+            if (record.error.isError()) {
                 failedRuns.append(std::move(record));
+                continue;
+            }
+            const QString warning = undefinedWarning(record);
+            if (!warning.isEmpty() && undefinedCount++ < MaxUndefinedLines)
+                undefinedLines.append(warning);
         }
         if (showProgress && clock.elapsed() > 1000) {
             progress << QStringLiteral("\rmorvex-cli: %1 of %2 runs done, %3 s")
@@ -549,6 +556,38 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
     if (reporting && !report.finish(&reason))
         reportFailure = reportError(reason);
     return !failedRuns.isEmpty() ? failedRuns.first().error : reportFailure;
+}
+
+// White is how the transform writes a pixel no known pixel reaches; an image
+// written with many of them looks finished in a listing but is not, which a
+// script would otherwise learn only from the report. The final image is
+// judged over its damaged pixels alone, as the rest is the output or the
+// photo, whose white may be real.
+QString BatchRunner::undefinedWarning(const RunRecord &record) const
+{
+    if (settings.fillGaps)
+        return QString();
+    const auto percent = [](qint64 part, qint64 whole) {
+        return QString::number(100.0 * double(part) / double(std::max<qint64>(whole, 1)), 'f', 1);
+    };
+    QStringList parts;
+    if (record.undefinedOutput > 0 && settings.command == CliSettings::Command::Synth) {
+        const qint64 pixels = qint64(settings.size.width()) * settings.size.height();
+        const QString what = !record.outputFile.isEmpty()
+            ? tr("\"%1\" has").arg(record.outputFile)
+            : tr("the output behind \"%1\" has").arg(record.finalFile);
+        parts.append(tr("%1 %2 undefined (white) pixels, %3 %")
+                         .arg(what, QString::number(record.undefinedOutput),
+                              percent(record.undefinedOutput, pixels)));
+    }
+    if (record.undefinedFinal > 0 && !record.finalFile.isEmpty())
+        parts.append(tr("\"%1\" has %2 of its %3 damaged pixels undefined (white), %4 %")
+                         .arg(record.finalFile, QString::number(record.undefinedFinal),
+                              QString::number(record.damagedPixels),
+                              percent(record.undefinedFinal, record.damagedPixels)));
+    if (parts.isEmpty())
+        return QString();
+    return parts.join(QStringLiteral("; ")) + tr("; raise --radius or pass --fill-gaps");
 }
 
 QJsonObject BatchRunner::commonJson() const

@@ -77,7 +77,9 @@ const OptionSpec optionSpecs[] = {
       "Write a JSON report of every run (settings, seed, timings, undefined pixels, PSNR of the "
       "final image against the output over the damaged pixels); - writes it to standard output.",
       true, true },
-    { "quiet", nullptr, "Print nothing but errors.", true, true },
+    { "quiet", nullptr,
+      "Print nothing but errors: no warning of undefined (white) pixels and no note of a damaged "
+      "input used anyway.", true, true },
 };
 
 void addOptions(QCommandLineParser &parser)
