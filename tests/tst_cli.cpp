@@ -614,6 +614,10 @@ void TestCli::shouldWarnOfUndefinedPixels_data()
         << QStringList{ "synth", "--seed", "100", "--count", "5", "--output", "out.png" } + small
         << QStringList{ "\"out-100.png\" has ", "\"out-101.png\" has ", "\"out-102.png\" has ",
                         "2 more runs have undefined (white) pixels; --report counts them per run" };
+    QTest::newRow("a batch of four: one more run")
+        << QStringList{ "synth", "--seed", "100", "--count", "4", "--output", "out.png" } + small
+        << QStringList{ "\"out-100.png\" has ", "\"out-101.png\" has ", "\"out-102.png\" has ",
+                        "1 more run has undefined (white) pixels; --report counts them per run" };
     QTest::newRow("final only: the output behind it and its damaged pixels")
         << QStringList{ "synth", "--seed", "3", "--distortion", "grid", "--final", "final.png" } + small
         << QStringList{ "the output behind \"final.png\" has " };

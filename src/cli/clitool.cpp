@@ -53,7 +53,10 @@ int CliTool::run(const QStringList &arguments, QTextStream &out, QTextStream &er
         for (const QString &warning : runner.undefinedWarnings())
             err << QStringLiteral("morvex-cli: warning: ") << warning << '\n';
         const int more = runner.undefinedRuns() - runner.undefinedWarnings().size();
-        if (more > 0)
+        if (more == 1)
+            err << QStringLiteral("morvex-cli: warning: 1 more run has undefined (white) pixels; "
+                                  "--report counts them per run\n");
+        else if (more > 1)
             err << QStringLiteral("morvex-cli: warning: %1 more runs have undefined (white) pixels; "
                                   "--report counts them per run\n").arg(more);
         err.flush();
