@@ -65,6 +65,10 @@ private slots:
     void shouldReportEveryRunAsJson();
     void shouldLeaveNoPixelOfThinCanvasUndefined_data();
     void shouldLeaveNoPixelOfThinCanvasUndefined();
+    void shouldKeepTheOutputInAHueRangeAcrossRed_data();
+    void shouldWarnOfUndefinedPixels_data();
+    void shouldWarnOfUndefinedPixels();
+    void shouldKeepTheOutputInAHueRangeAcrossRed();
     void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data();
     void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen();
 
@@ -207,19 +211,25 @@ void TestCli::shouldAnswerEachCommandLine_data()
     QTest::newRow("help") << QStringList{ "--help" } << 0 << QString() << QStringList();
     QTest::newRow("version") << QStringList{ "--version" } << 0 << QString() << QStringList();
     QTest::newRow("synth output")
-        << args({ "synth", "--seed", "3", "--output", "out.png" }, small) << 0 << QString()
+        << args({ "synth", "--seed", "3", "--output", "out.png" }, small) << 0
+        << "warning: \"out.png\" has 1020 undefined (white) pixels, 33.2 %; raise --radius or pass --fill-gaps"
         << QStringList{ "out.png=64x48" };
     QTest::newRow("synth output and final in HSV with convergence")
         << args({ "synth", "--seed", "3", "--hsv", "0-359,0-255,128-255", "--convergence",
                   "--distortion", "waves", "--count-x", "2", "--count-y", "1",
                   "--output", "out.png", "--final", "final.png" }, small)
-        << 0 << QString() << QStringList{ "out.png=64x48", "final.png=64x48" };
+        << 0 << "warning: \"out.png\" has 108 undefined (white) pixels, 3.5 %"
+        << QStringList{ "out.png=64x48", "final.png=64x48" };
+    QTest::newRow("hue range across red")
+        << args({ "synth", "--seed", "3", "--hsv", "350-10,255,255", "--output", "out.png" }, small)
+        << 0 << "warning: \"out.png\" has 1020 undefined (white) pixels" << QStringList{ "out.png=64x48" };
     QTest::newRow("predefined colour in an area")
-        << args({ "synth", "--color", "red", "--area", "selector.png", "--area-color", "#ff0000",
+        << args({ "synth", "--seed", "3", "--color", "red", "--area", "selector.png", "--area-color", "#ff0000",
                   "--output", "out.png" }, small)
-        << 0 << QString() << QStringList{ "out.png=64x48" };
+        << 0 << "warning: \"out.png\" has 2748 undefined (white) pixels, 89.5 %" << QStringList{ "out.png=64x48" };
+    // Filled, so that no run warns of undefined pixels.
     QTest::newRow("numbered batch")
-        << args({ "synth", "--seed", "100", "--count", "3", "--distortion", "grid",
+        << args({ "synth", "--seed", "100", "--count", "3", "--distortion", "grid", "--fill-gaps",
                   "--final", "final.png" }, small)
         << 0 << QString() << QStringList{ "final-100.png=64x48", "final-101.png=64x48", "final-102.png=64x48" };
     QTest::newRow("repair with a pattern")
@@ -258,6 +268,15 @@ void TestCli::shouldAnswerEachCommandLine_data()
                                         << QStringList();
     QTest::newRow("figures out of range") << args({ "synth", "--distortion", "grid", "--count-x", "1001" }, keep)
                                           << 4 << "--count-x" << QStringList();
+    QTest::newRow("saturation range backwards") << args({ "synth", "--hsv", "0-359,200-100,0-255" }, keep)
+                                                << 4 << "--hsv: the saturation range 200-100 runs backwards"
+                                                << QStringList();
+    QTest::newRow("value range backwards") << args({ "synth", "--hsv", "350-10,0-255,255-1" }, keep)
+                                           << 4 << "--hsv: the value range 255-1 runs backwards" << QStringList();
+    QTest::newRow("blue range backwards") << args({ "synth", "--rgb", "0-255,0-255,9-8" }, keep)
+                                          << 4 << "--rgb: the blue range 9-8 runs backwards" << QStringList();
+    QTest::newRow("red range backwards") << args({ "synth", "--rgb", "255-0,0-255,0-255" }, keep)
+                                         << 4 << "--rgb: the red range 255-0 runs backwards" << QStringList();
     QTest::newRow("canvas too large for memory") << args({ "synth", "--size", "50000x50000" }, keep) << 5
                                                  << "--size" << QStringList();
     QTest::newRow("missing photo")
@@ -282,12 +301,22 @@ void TestCli::shouldAnswerEachCommandLine_data()
     QTest::newRow("synth on one pixel under a grid that covers it, as always")
         << QStringList{ "synth", "--size", "1x1", "--points", "1", "--seed", "3", "--distortion", "grid",
                         "--count-x", "1", "--count-y", "0", "--final", "f.png" } << 0
-        << QString() << QStringList{ "f.png=1x1" };
+        << "warning: \"f.png\" has 1 of its 1 damaged pixels undefined (white), 100.0 %" << QStringList{ "f.png=1x1" };
     QTest::newRow("mask that leaves one pixel")
         << QStringList{ "repair", "photo.png", "--mask", "onemask.png", "--final", "fixed.png" } << 0
         << QString() << QStringList{ "fixed.png=48x36" };
     QTest::newRow("missing selector") << args({ "synth", "--area", "none.png", "--area-color", "#ff0000" }, keep)
                                       << 6 << "--area" << QStringList();
+    QTest::newRow("selector colour not in the selector")
+        << args({ "synth", "--area", "selector.png", "--area-color", "#ff00ff" }, keep) << 6
+        << "--area-color: #ff00ff is no colour of the selector \"selector.png\"" << QStringList();
+    QTest::newRow("selector colour with another alpha")
+        << args({ "synth", "--area", "selector.png", "--area-color", "#80ff0000" }, keep) << 6
+        << "--area-color: #80ff0000 is no colour of the selector \"selector.png\"" << QStringList();
+    QTest::newRow("selector colour only outside the canvas")
+        << args({ "synth", "--size", "20x20", "--area", "selector.png", "--area-color", "#ff0000" }, keep) << 6
+        << "--area-color: the #ff0000 pixels of the selector \"selector.png\" all lie outside the 20x20 canvas"
+        << QStringList();
     QTest::newRow("output folder missing")
         << QStringList{ "synth", "--distortion", "grid", "--output", "keep.png", "--final", "nowhere/final.png" }
         << 7 << "--final" << QStringList();
@@ -528,6 +557,96 @@ void TestCli::shouldLeaveNoPixelOfThinCanvasUndefined()
             undefined += written.pixel(x, y) == 0xffffffffu;
     }
     QCOMPARE(undefined, 0);
+}
+
+void TestCli::shouldKeepTheOutputInAHueRangeAcrossRed_data()
+{
+    QTest::addColumn<QString>("hsv");
+    QTest::addColumn<bool>("redsOnly");
+
+    QTest::newRow("350 to 10 wraps across red") << "350-10,255,255" << true;
+    QTest::newRow("10 to 350 goes round the other way") << "10-350,255,255" << false;
+}
+
+// Reds within 10 degrees of hue 0 at full saturation and value have red 255
+// and the other two channels at most 42; blends of them stay so.
+void TestCli::shouldKeepTheOutputInAHueRangeAcrossRed()
+{
+    QFETCH(QString, hsv);
+    QFETCH(bool, redsOnly);
+
+    const Result result = runCli({ "synth", "--seed", "5", "--size", "64x48", "--points", "300",
+                                   "--radius", "2", "--fill-gaps", "--hsv", hsv, "--output", "out.png" });
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QImage written(dir->filePath(QStringLiteral("out.png")));
+    QVERIFY(!written.isNull());
+    bool allRed = true;
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < written.width(); ++x) {
+            const QRgb pixel = written.pixel(x, y);
+            allRed = allRed && qRed(pixel) >= 250 && qGreen(pixel) <= 45 && qBlue(pixel) <= 45;
+        }
+    }
+    QCOMPARE(allRed, redsOnly);
+}
+
+void TestCli::shouldWarnOfUndefinedPixels_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Each line of standard error, which must start "morvex-cli: warning: "
+    // and contain this.
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList small = { "--size", "64x48", "--points", "40", "--radius", "9" };
+    const QString hint = QStringLiteral("; raise --radius or pass --fill-gaps");
+    QTest::newRow("one run")
+        << QStringList{ "synth", "--seed", "3", "--output", "out.png" } + small
+        << QStringList{ "\"out.png\" has 1020 undefined (white) pixels, 33.2 %" + hint };
+    QTest::newRow("gaps filled") << QStringList{ "synth", "--seed", "3", "--fill-gaps", "--output", "out.png" } + small
+                                 << QStringList();
+    QTest::newRow("quiet") << QStringList{ "synth", "--seed", "3", "--quiet", "--output", "out.png" } + small
+                           << QStringList();
+    QTest::newRow("no gaps at a large radius")
+        << QStringList{ "synth", "--seed", "3", "--size", "64x48", "--points", "40", "--radius", "60",
+                        "--output", "out.png" }
+        << QStringList();
+    QTest::newRow("a batch: the first runs, then how many more")
+        << QStringList{ "synth", "--seed", "100", "--count", "5", "--output", "out.png" } + small
+        << QStringList{ "\"out-100.png\" has ", "\"out-101.png\" has ", "\"out-102.png\" has ",
+                        "2 more runs have undefined (white) pixels; --report counts them per run" };
+    QTest::newRow("a batch of four: one more run")
+        << QStringList{ "synth", "--seed", "100", "--count", "4", "--output", "out.png" } + small
+        << QStringList{ "\"out-100.png\" has ", "\"out-101.png\" has ", "\"out-102.png\" has ",
+                        "1 more run has undefined (white) pixels; --report counts them per run" };
+    QTest::newRow("final only: the output behind it and its damaged pixels")
+        << QStringList{ "synth", "--seed", "3", "--distortion", "grid", "--final", "final.png" } + small
+        << QStringList{ "the output behind \"final.png\" has " };
+    QTest::newRow("repair at radius 1 without filling gaps")
+        << QStringList{ "repair", "photo.png", "--mask", "widemask.png", "--radius", "1", "--final", "fixed.png" }
+        << QStringList{ "\"fixed.png\" has 378 of its 378 damaged pixels undefined (white), 100.0 %" + hint };
+    QTest::newRow("repair with the best method") << QStringList{ "repair", "photo.png", "--mask", "widemask.png",
+                                                                 "--final", "fixed.png" }
+                                                 << QStringList();
+}
+
+// Undefined pixels are written white, which an image listing cannot tell
+// from a finished image: each run says so, a batch in a bounded number of
+// lines, and the run still succeeds.
+void TestCli::shouldWarnOfUndefinedPixels()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+
+    const Result result = runCli(arguments);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QString err = QString::fromUtf8(result.err);
+    QStringList written = err.split(QLatin1Char('\n'));
+    QCOMPARE(written.takeLast(), QString());
+    QVERIFY2(written.size() == lines.size(), qPrintable(err));
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(written[i].startsWith(QLatin1String("morvex-cli: warning: ")), qPrintable(err));
+        QVERIFY2(written[i].contains(lines[i]), qPrintable(err));
+    }
 }
 
 void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()

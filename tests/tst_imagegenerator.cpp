@@ -92,6 +92,8 @@ private slots:
     void shouldDrawGreyPointsWithZeroSaturation();
     void shouldDrawFromReversedRangeAsIfSwapped_data();
     void shouldDrawFromReversedRangeAsIfSwapped();
+    void shouldWrapHueRangeWhoseStartIsAboveItsEnd_data();
+    void shouldWrapHueRangeWhoseStartIsAboveItsEnd();
     void shouldPlaceNothingAndDrawNothingOnEmptyCanvas_data();
     void shouldPlaceNothingAndDrawNothingOnEmptyCanvas();
     void shouldPlaceEveryPointUniformlyOnAllowedPixels_data();
@@ -223,6 +225,70 @@ void TestImageGenerator::shouldDrawFromReversedRangeAsIfSwapped()
     }
     QCOMPARE(reds, drawn);
     QCOMPARE(greens, drawn);
+}
+
+void TestImageGenerator::shouldWrapHueRangeWhoseStartIsAboveItsEnd_data()
+{
+    QTest::addColumn<int>("fromHue");
+    QTest::addColumn<int>("toHue");
+    QTest::addColumn<QVector<int>>("hues");
+    // The saturation range, reversed on purpose: it is still swapped.
+    QTest::addColumn<int>("fromSaturation");
+    QTest::addColumn<int>("toSaturation");
+
+    auto span = [](int from, int to) {
+        QVector<int> hues;
+        for (int hue = from; hue <= to; ++hue)
+            hues.append(hue);
+        return hues;
+    };
+    QTest::newRow("350 to 10, across red") << 350 << 10 << span(350, 359) + span(0, 10) << 255 << 255;
+    QTest::newRow("359 to 0") << 359 << 0 << QVector<int>{ 359, 0 } << 255 << 255;
+    QTest::newRow("1 to 0, the whole circle") << 1 << 0 << span(0, 359) << 255 << 255;
+    QTest::newRow("10 to 350, as before") << 10 << 350 << span(10, 350) << 255 << 255;
+    QTest::newRow("200 to 100, saturation reversed") << 200 << 100 << span(200, 359) + span(0, 100)
+                                                     << 255 << 254;
+}
+
+// Compared as RGB colours: every hue at full value and saturation 254 or 255
+// has colours of its own, and they are what the points carry.
+void TestImageGenerator::shouldWrapHueRangeWhoseStartIsAboveItsEnd()
+{
+    QFETCH(int, fromHue);
+    QFETCH(int, toHue);
+    QFETCH(QVector<int>, hues);
+    QFETCH(int, fromSaturation);
+    QFETCH(int, toSaturation);
+
+    QSet<QRgb> expected;
+    const int lowSaturation = std::min(fromSaturation, toSaturation);
+    const int highSaturation = std::max(fromSaturation, toSaturation);
+    for (int hue : hues) {
+        for (int saturation = lowSaturation; saturation <= highSaturation; ++saturation)
+            expected.insert(QColor::fromHsv(hue, saturation, 255).rgb());
+    }
+
+    ImageGenerator generator;
+    generator.setSeed(17);
+    QVERIFY(generator.createInputImage(100, 100, 30000, 1, fromHue, toHue, fromSaturation,
+                                       toSaturation, 255, 255, nullptr));
+    QSet<QRgb> drawn;
+    for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
+        drawn.insert(qRgb(point.red, point.green, point.blue));
+    QCOMPARE(drawn, expected);
+
+    // A wrapped hue takes one draw, as the range the other way round does,
+    // so the points stand where they would with that range.
+    const QList<InputPoint> wrapped = *generator.getInputPoints();
+    QVERIFY(generator.createInputImage(100, 100, 30000, 1, std::min(fromHue, toHue),
+                                       std::max(fromHue, toHue), fromSaturation, toSaturation,
+                                       255, 255, nullptr));
+    const QList<InputPoint> &plain = *generator.getInputPoints();
+    QCOMPARE(plain.size(), wrapped.size());
+    for (int i = 0; i < plain.size(); ++i) {
+        QCOMPARE(plain[i].x, wrapped[i].x);
+        QCOMPARE(plain[i].y, wrapped[i].y);
+    }
 }
 
 void TestImageGenerator::shouldPlaceNothingAndDrawNothingOnEmptyCanvas_data()

@@ -96,6 +96,8 @@ private slots:
 
     void shouldLetLowerHueReachEveryHue_data();
     void shouldLetLowerHueReachEveryHue();
+    void shouldDrawAndExplainBackwardRanges_data();
+    void shouldDrawAndExplainBackwardRanges();
     void shouldShowSwatchTextReadable_data();
     void shouldShowSwatchTextReadable();
     void shouldShowFirstTabAfterNewImage_data();
@@ -574,6 +576,70 @@ void TestWindowFeedback::shouldLetLowerHueReachEveryHue()
     control<QSpinBox>(*window, "spinFromGreen")->setValue(expected.green());
     control<QSpinBox>(*window, "spinFromBlue")->setValue(expected.blue());
     QCOMPARE(from->value(), expected.hsvHue());
+}
+
+void TestWindowFeedback::shouldDrawAndExplainBackwardRanges_data()
+{
+    QTest::addColumn<bool>("hsv");
+    // From and To of each channel, in the order of the boxes.
+    QTest::addColumn<QVector<int>>("ranges");
+    // The colours the points may take, and all of them turn up.
+    QTest::addColumn<QVector<QRgb>>("colours");
+    // Empty: no tooltip and no mark.
+    QTest::addColumn<QString>("tooltip");
+
+    auto hues = [](const QVector<int> &from, const QVector<int> &to, int saturation) {
+        QVector<QRgb> colours;
+        for (int part = 0; part < from.size(); ++part) {
+            for (int hue = from[part]; hue <= to[part]; ++hue)
+                colours.append(QColor::fromHsv(hue, saturation, 255).rgb());
+        }
+        return colours;
+    };
+    QTest::newRow("hue 350 to 10 wraps across red")
+        << true << QVector<int>{ 350, 10, 255, 255, 255, 255 } << hues({ 350, 0 }, { 359, 10 }, 255)
+        << "Hue runs backwards, from 350 to 10: it wraps across red, and points take hues 350 to 359 "
+           "and 0 to 10.";
+    QTest::newRow("hue 10 to 350 as ever") << true << QVector<int>{ 10, 350, 255, 255, 255, 255 }
+                                           << hues({ 10 }, { 350 }, 255) << QString();
+    QTest::newRow("saturation 255 to 254 swapped")
+        << true << QVector<int>{ 120, 120, 255, 254, 255, 255 }
+        << hues({ 120 }, { 120 }, 255) + hues({ 120 }, { 120 }, 254)
+        << "Saturation runs backwards, from 255 to 254: points take 254 to 255, as if the ends were swapped.";
+    QVector<QRgb> reds;
+    for (int red = 100; red <= 110; ++red)
+        reds.append(qRgb(red, 0, 0));
+    QTest::newRow("red 110 to 100 swapped")
+        << false << QVector<int>{ 110, 100, 0, 0, 0, 0 } << reds
+        << "Red runs backwards, from 110 to 100: points take 100 to 110, as if the ends were swapped.";
+}
+
+void TestWindowFeedback::shouldDrawAndExplainBackwardRanges()
+{
+    QFETCH(bool, hsv);
+    QFETCH(QVector<int>, ranges);
+    QFETCH(QVector<QRgb>, colours);
+    QFETCH(QString, tooltip);
+
+    auto *button = control<QPushButton>(*window, hsv ? "buttonHSV" : "buttonRGB");
+    button->click();
+    const QStringList boxes = hsv
+        ? QStringList{ "spinFromHue", "spinToHue", "spinFromSaturation", "spinToSaturation",
+                       "spinFromValue", "spinToValue" }
+        : QStringList{ "spinFromRed", "spinToRed", "spinFromGreen", "spinToGreen",
+                       "spinFromBlue", "spinToBlue" };
+    for (int i = 0; i < boxes.size(); ++i)
+        control<QSpinBox>(*window, qPrintable(boxes[i]))->setValue(ranges[i]);
+    QCOMPARE(button->toolTip(), tooltip);
+    QCOMPARE(button->styleSheet(), tooltip.isEmpty() ? QString() : errorMark);
+
+    useCanvas(120, 90, 3000, 30);
+    QCOMPARE(generator->getInputPoints()->size(), 3000);
+    QSet<QRgb> drawn;
+    for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
+        drawn.insert(qRgb(point.red, point.green, point.blue));
+    const QSet<QRgb> expected(colours.begin(), colours.end());
+    QCOMPARE(drawn, expected);
 }
 
 void TestWindowFeedback::shouldShowSwatchTextReadable_data()

@@ -839,14 +839,48 @@ void MainWindow::colorChanged()
 
     // Both models are marked whichever one is in use, so that an inverted
     // range stays visible after switching.
-    const bool rgbInverted = ui->spinFromRed->value() > ui->spinToRed->value()
-                             || ui->spinFromGreen->value() > ui->spinToGreen->value()
-                             || ui->spinFromBlue->value() > ui->spinToBlue->value();
-    ui->buttonRGB->setStyleSheet(rgbInverted ? errorMark : QString());
-    const bool hsvInverted = ui->spinFromHue->value() > ui->spinToHue->value()
-                             || ui->spinFromSaturation->value() > ui->spinToSaturation->value()
-                             || ui->spinFromValue->value() > ui->spinToValue->value();
-    ui->buttonHSV->setStyleSheet(hsvInverted ? errorMark : QString());
+    const ColorRange rgb{ ColorModel::Rgb,
+                          ui->spinFromRed->value(), ui->spinToRed->value(),
+                          ui->spinFromGreen->value(), ui->spinToGreen->value(),
+                          ui->spinFromBlue->value(), ui->spinToBlue->value() };
+    const QString rgbNames[3] = { tr("Red"), tr("Green"), tr("Blue") };
+    markBackwardRanges(ui->buttonRGB, rgb, rgbNames);
+    const ColorRange hsv{ ColorModel::Hsv,
+                          ui->spinFromHue->value(), ui->spinToHue->value(),
+                          ui->spinFromSaturation->value(), ui->spinToSaturation->value(),
+                          ui->spinFromValue->value(), ui->spinToValue->value() };
+    const QString hsvNames[3] = { tr("Hue"), tr("Saturation"), tr("Value") };
+    markBackwardRanges(ui->buttonHSV, hsv, hsvNames);
+}
+
+// A backwards hue wraps across red, which may well be meant; any other
+// backwards range is drawn swapped, which the tooltip says so that nobody
+// takes it for an empty or a wrapped range.
+void MainWindow::markBackwardRanges(QPushButton *button, const ColorRange &ranges, const QString (&names)[3])
+{
+    const int from[3] = { ranges.from1, ranges.from2, ranges.from3 };
+    const int to[3] = { ranges.to1, ranges.to2, ranges.to3 };
+    QStringList notes;
+    for (int channel = 0; channel < 3; ++channel) {
+        if (from[channel] <= to[channel])
+            continue;
+        if (channel == 0 && ranges.hueWraps()) {
+            notes.append(tr("%1 runs backwards, from %2 to %3: it wraps across red, and points "
+                            "take hues %2 to %4 and 0 to %3.")
+                             .arg(names[channel])
+                             .arg(from[channel])
+                             .arg(to[channel])
+                             .arg(ColorRange::HueCount - 1));
+        } else {
+            notes.append(tr("%1 runs backwards, from %2 to %3: points take %3 to %2, as if the "
+                            "ends were swapped.")
+                             .arg(names[channel])
+                             .arg(from[channel])
+                             .arg(to[channel]));
+        }
+    }
+    button->setStyleSheet(notes.isEmpty() ? QString() : errorMark);
+    button->setToolTip(notes.join(QLatin1Char('\n')));
 }
 
 void MainWindow::setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue)

@@ -11,6 +11,7 @@
 #include "generator/colorrange.h"
 
 class QLabel;
+class QPushButton;
 class ImageGenerator;
 class StepRunner;
 
@@ -110,6 +111,9 @@ private:
     void sizeEdited();
     void finishSizeEdit(bool completed);
     void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
+    // Marks a colour model's button red while any of its ranges runs
+    // backwards, with a tooltip that says which and what is drawn from it.
+    void markBackwardRanges(QPushButton *button, const ColorRange &ranges, const QString (&names)[3]);
     void chooseSelector();
     // A refused canvas names its reason beside the marked size boxes and on
     // the status line; `requested` is the size that was asked for.

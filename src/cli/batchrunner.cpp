@@ -67,8 +67,12 @@ CliError readImage(const QString &what, const QString &fileName, bool acceptDama
 
 // The pixels of the selector with exactly the given colour, as the window's
 // pick makes them: a one-bit image of the selector's size, index 1 there.
-QImage coveredArea(const QImage &selector, const QColor &colour)
+// Counts them in *total and those on a canvas of `canvas` size in *onCanvas.
+QImage coveredArea(const QImage &selector, const QColor &colour, const QSize &canvas, qint64 *total,
+                   qint64 *onCanvas)
 {
+    *total = 0;
+    *onCanvas = 0;
     const QImage source = selector.convertToFormat(QImage::Format_ARGB32);
     QImage area(source.size(), QImage::Format_Mono);
     area.fill(0);
@@ -77,8 +81,11 @@ QImage coveredArea(const QImage &selector, const QColor &colour)
         const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         uchar *mask = area.scanLine(y);
         for (int x = 0; x < source.width(); ++x) {
-            if (line[x] == picked)
+            if (line[x] == picked) {
                 mask[x >> 3] |= uchar(0x80 >> (x & 7));
+                ++*total;
+                *onCanvas += x < canvas.width() && y < canvas.height();
+            }
         }
     }
     return area;
@@ -144,7 +151,26 @@ CliError BatchRunner::prepare()
                                 &warnings);
             if (failure.isError())
                 return failure;
-            area = coveredArea(selector, settings.areaColor);
+            qint64 total = 0;
+            qint64 onCanvas = 0;
+            area = coveredArea(selector, settings.areaColor, settings.size, &total, &onCanvas);
+            // Without a pixel to land on no point is placed, and every run
+            // would make a blank image: a colour mistyped, or a selector of
+            // another size, is better told at once.
+            const QString colour = settings.areaColor.alpha() == 255
+                ? settings.areaColor.name()
+                : settings.areaColor.name(QColor::HexArgb);
+            if (total == 0)
+                return error(ExitCode::BadInput,
+                             tr("--area-color: %1 is no colour of the selector \"%2\"; no point could be placed")
+                                 .arg(colour, settings.areaFile));
+            if (onCanvas == 0)
+                return error(ExitCode::BadInput,
+                             tr("--area-color: the %1 pixels of the selector \"%2\" all lie outside the "
+                                "%3x%4 canvas; no point could be placed")
+                                 .arg(colour, settings.areaFile)
+                                 .arg(settings.size.width())
+                                 .arg(settings.size.height()));
         }
     } else {
         failure = readImage(QStringLiteral("PHOTO"), settings.photoFile, settings.acceptDamaged, &photo, &warnings);
@@ -413,6 +439,8 @@ BatchRunner::RunRecord BatchRunner::runGuarded(int index) const
 CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProgress)
 {
     failedRuns.clear();
+    undefinedLines.clear();
+    undefinedCount = 0;
     const QJsonObject common = commonJson();
     ReportWriter report;
     CliError reportFailure;
@@ -501,8 +529,13 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
                 reportFailure = reportError(reason);
                 reporting = false;
             }
-            if (record.error.isError())
+            if (record.error.isError()) {
                 failedRuns.append(std::move(record));
+                continue;
+            }
+            const QString warning = undefinedWarning(record);
+            if (!warning.isEmpty() && undefinedCount++ < MaxUndefinedLines)
+                undefinedLines.append(warning);
         }
         if (showProgress && clock.elapsed() > 1000) {
             progress << QStringLiteral("\rmorvex-cli: %1 of %2 runs done, %3 s")
@@ -523,6 +556,38 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
     if (reporting && !report.finish(&reason))
         reportFailure = reportError(reason);
     return !failedRuns.isEmpty() ? failedRuns.first().error : reportFailure;
+}
+
+// White is how the transform writes a pixel no known pixel reaches; an image
+// written with many of them looks finished in a listing but is not, which a
+// script would otherwise learn only from the report. The final image is
+// judged over its damaged pixels alone, as the rest is the output or the
+// photo, whose white may be real.
+QString BatchRunner::undefinedWarning(const RunRecord &record) const
+{
+    if (settings.fillGaps)
+        return QString();
+    const auto percent = [](qint64 part, qint64 whole) {
+        return QString::number(100.0 * double(part) / double(std::max<qint64>(whole, 1)), 'f', 1);
+    };
+    QStringList parts;
+    if (record.undefinedOutput > 0 && settings.command == CliSettings::Command::Synth) {
+        const qint64 pixels = qint64(settings.size.width()) * settings.size.height();
+        const QString what = !record.outputFile.isEmpty()
+            ? tr("\"%1\" has").arg(record.outputFile)
+            : tr("the output behind \"%1\" has").arg(record.finalFile);
+        parts.append(tr("%1 %2 undefined (white) pixels, %3 %")
+                         .arg(what, QString::number(record.undefinedOutput),
+                              percent(record.undefinedOutput, pixels)));
+    }
+    if (record.undefinedFinal > 0 && !record.finalFile.isEmpty())
+        parts.append(tr("\"%1\" has %2 of its %3 damaged pixels undefined (white), %4 %")
+                         .arg(record.finalFile, QString::number(record.undefinedFinal),
+                              QString::number(record.damagedPixels),
+                              percent(record.undefinedFinal, record.damagedPixels)));
+    if (parts.isEmpty())
+        return QString();
+    return parts.join(QStringLiteral("; ")) + tr("; raise --radius or pass --fill-gaps");
 }
 
 QJsonObject BatchRunner::commonJson() const

@@ -63,6 +63,15 @@ public:
     // The runs that failed, in run order.
     const QVector<RunRecord> &failures() const { return failedRuns; }
 
+    // One line for each of the first MaxUndefinedLines runs, in run order,
+    // whose images came out with undefined (white) pixels, saying how many;
+    // undefinedRuns() counts all such runs. Nothing is counted with
+    // --fill-gaps, which leaves no pixel undefined, so that any white there
+    // was drawn.
+    static constexpr int MaxUndefinedLines = 3;
+    const QStringList &undefinedWarnings() const { return undefinedLines; }
+    int undefinedRuns() const { return undefinedCount; }
+
     // The file a run writes for `fileName`: the name itself for a single run,
     // else with "-SEED" before the suffix (out.png becomes out-1000.png).
     QString runFileName(const QString &fileName, uint seed) const;
@@ -75,6 +84,7 @@ private:
     CliError checkNoOverwrite() const;
     QJsonObject commonJson() const;
     QJsonObject runJson(const RunRecord &record, const QJsonObject &common) const;
+    QString undefinedWarning(const RunRecord &record) const;
 
     CliSettings settings;
     QImage photo;
@@ -82,6 +92,8 @@ private:
     QImage area;
     QStringList warnings;
     QVector<RunRecord> failedRuns;
+    QStringList undefinedLines;
+    int undefinedCount = 0;
 };
 
 #endif // BATCHRUNNER_H

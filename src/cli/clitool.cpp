@@ -49,6 +49,18 @@ int CliTool::run(const QStringList &arguments, QTextStream &out, QTextStream &er
         err.flush();
     }
     const CliError result = runner.run(out, err, chatty);
+    if (!settings.quiet) {
+        for (const QString &warning : runner.undefinedWarnings())
+            err << QStringLiteral("morvex-cli: warning: ") << warning << '\n';
+        const int more = runner.undefinedRuns() - runner.undefinedWarnings().size();
+        if (more == 1)
+            err << QStringLiteral("morvex-cli: warning: 1 more run has undefined (white) pixels; "
+                                  "--report counts them per run\n");
+        else if (more > 1)
+            err << QStringLiteral("morvex-cli: warning: %1 more runs have undefined (white) pixels; "
+                                  "--report counts them per run\n").arg(more);
+        err.flush();
+    }
     if (!result.isError())
         return int(ExitCode::Success);
     // Every failed run gets its line; the exit code is the first one's. With

@@ -35,12 +35,16 @@ const OptionSpec optionSpecs[] = {
       "Colour ranges of the points in red, green and blue, 0 to 255, ends included "
       "(default 0-255,0-255,0-255). A single value such as 40 stands for 40-40.", true, false },
     { "hsv", "H1-H2,S1-S2,V1-V2",
-      "Colour ranges in hue (0 to 359), saturation and value (0 to 255) instead.", true, false },
+      "Colour ranges in hue (0 to 359), saturation and value (0 to 255) instead. A hue range "
+      "whose start is above its end runs on across 0: 350-10 is the reds from 350 to 359 and "
+      "0 to 10.", true, false },
     { "color", "NAME", "A predefined colour range instead: black, blue, green, red or white.", true, false },
     { "area", "SELECTOR",
       "Limit the points to the pixels of this selector image that have the colour --area-color, "
       "as a pick in the window does.", true, false },
-    { "area-color", "COLOR", "The selector colour that admits points, as #RRGGBB or #AARRGGBB.", true, false },
+    { "area-color", "COLOR",
+      "The selector colour that admits points, as #RRGGBB or #AARRGGBB; some pixel of the selector "
+      "within the canvas must have it.", true, false },
     { "mask", "MASK",
       "repair: damage the pixels where this image, of the photo's size, is light (grey level "
       "128 or more, not transparent) instead of drawing a pattern.", false, true },
@@ -73,7 +77,9 @@ const OptionSpec optionSpecs[] = {
       "Write a JSON report of every run (settings, seed, timings, undefined pixels, PSNR of the "
       "final image against the output over the damaged pixels); - writes it to standard output.",
       true, true },
-    { "quiet", nullptr, "Print nothing but errors.", true, true },
+    { "quiet", nullptr,
+      "Print nothing but errors: no warning of undefined (white) pixels and no note of a damaged "
+      "input used anyway.", true, true },
 };
 
 void addOptions(QCommandLineParser &parser)
@@ -163,9 +169,11 @@ CliError readSize(const QCommandLineParser &parser, QSize *size)
     return {};
 }
 
-// Three ranges "A-B,C-D,E-F" with the upper bounds given per channel.
+// Three ranges "A-B,C-D,E-F" with the upper bounds and names given per
+// channel. Only a hue range may run backwards, across 0; any other would be
+// drawn as if swapped, which is not what was typed, so it is refused.
 CliError readRanges(const QCommandLineParser &parser, const QString &name, const int (&max)[3],
-                    ColorRange *colors)
+                    const char *const (&channels)[3], bool firstWraps, ColorRange *colors)
 {
     const QString text = parser.value(name).trimmed();
     const QStringList parts = text.split(QLatin1Char(','));
@@ -187,6 +195,12 @@ CliError readRanges(const QCommandLineParser &parser, const QString &name, const
                              tr("%1: %2 is out of range (0 to %3)").arg(dashed(name), digits).arg(max[channel]));
             ends[channel][end] = int(value);
         }
+        if (ends[channel][0] > ends[channel][1] && !(channel == 0 && firstWraps))
+            return error(ExitCode::OutOfRange,
+                         tr("%1: the %2 range %3-%4 runs backwards; give the lower end first")
+                             .arg(dashed(name), QString::fromLatin1(channels[channel]))
+                             .arg(ends[channel][0])
+                             .arg(ends[channel][1]));
     }
     colors->from1 = ends[0][0];
     colors->to1 = ends[0][1];
@@ -353,17 +367,19 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
 
     static const int rgbMax[3] = { 255, 255, 255 };
     static const int hsvMax[3] = { 359, 255, 255 };
+    static const char *const rgbNames[3] = { "red", "green", "blue" };
+    static const char *const hsvNames[3] = { "hue", "saturation", "value" };
     qint64 seed = 0;
     CliError failure;
     if (!failure.isError()) failure = readSize(parser, &settings.size);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("points"), 0, MaxPoints, &settings.points);
     if (!failure.isError() && parser.isSet(QStringLiteral("rgb"))) {
         settings.colors.model = ColorModel::Rgb;
-        failure = readRanges(parser, QStringLiteral("rgb"), rgbMax, &settings.colors);
+        failure = readRanges(parser, QStringLiteral("rgb"), rgbMax, rgbNames, false, &settings.colors);
     }
     if (!failure.isError() && parser.isSet(QStringLiteral("hsv"))) {
         settings.colors.model = ColorModel::Hsv;
-        failure = readRanges(parser, QStringLiteral("hsv"), hsvMax, &settings.colors);
+        failure = readRanges(parser, QStringLiteral("hsv"), hsvMax, hsvNames, true, &settings.colors);
     }
     if (!failure.isError() && parser.isSet(QStringLiteral("color")))
         failure = readColorName(parser, &settings.colors);
@@ -462,12 +478,14 @@ QString CommandLine::helpText()
              "  2  usage: unknown option or command, missing or extra argument, options that do\n"
              "     not go together\n"
              "  3  a value that cannot be read (\"800x\", \"ten\", an unknown name)\n"
-             "  4  a value out of range (sizes, counts, radius, seed)\n"
+             "  4  a value out of range (sizes, counts, radius, seed), or a colour range\n"
+             "     other than hue that runs backwards (200-100)\n"
              "  5  a canvas, or an input image whose header declares a size, that does not\n"
              "     fit in memory\n"
              "  6  an input file missing, unreadable, not an image, or truncated or corrupt\n"
              "     (unless --accept-damaged-input), or a repair's --mask or --distortion that\n"
-             "     damages every pixel of the photo, which leaves nothing to repair from\n"
+             "     damages every pixel of the photo, which leaves nothing to repair from, or an\n"
+             "     --area-color that no pixel of the selector on the canvas has\n"
              "  7  an output folder missing or not writable, a name with no image format,\n"
              "     or a failed write; an existing file is never left half-written\n"
              "\nExamples:\n"

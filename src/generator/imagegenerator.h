@@ -148,7 +148,9 @@ public:
     // width x height ARGB32 images (the input one transparent) and places and
     // paints `count` points. colorModel 0 takes the three pairs as red, green
     // and blue ranges, 1 as hue, saturation and value; every range is
-    // inclusive and a reversed pair is swapped. A non-null `area` (a one-bit
+    // inclusive, a hue range whose start is above its end (from 0 to 359)
+    // runs on across 0, and any other reversed pair is swapped. A non-null
+    // `area` (a one-bit
     // image) admits only the pixels whose index is 1 inside both the area and
     // the canvas, each with the same chance; with no such pixel, or with an
     // empty canvas, no point is placed. Never blocks for long, however small

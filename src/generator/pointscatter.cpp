@@ -129,6 +129,17 @@ private:
     std::vector<quint32> blockEnd;
 };
 
+// The first channel of a colour. A wrapped hue takes one draw like any other
+// range, so that the points after it are where they would be without it; an
+// ordinary range is drawn exactly as before.
+int firstChannel(const ColorRange &colors)
+{
+    if (!colors.hueWraps())
+        return RandomSequence::inRange(colors.from1, colors.to1);
+    const int span = ColorRange::HueCount - colors.from1 + colors.to1 + 1;
+    return (colors.from1 + RandomSequence::next() % span) % ColorRange::HueCount;
+}
+
 } // namespace
 
 // Positions are uniform over the allowed pixels. Each point first tries a few
@@ -164,7 +175,7 @@ void PointScatter::scatter(QList<InputPoint> *points, int width, int height, int
         // Separate statements: the three channels are drawn in this order.
         // They are drawn even when a photo gives the colour, so that a seed
         // places the points where it does without one.
-        const int first = RandomSequence::inRange(colors.from1, colors.to1);
+        const int first = firstChannel(colors);
         const int second = RandomSequence::inRange(colors.from2, colors.to2);
         const int third = RandomSequence::inRange(colors.from3, colors.to3);
         if (colors.model == ColorModel::Hsv) {
