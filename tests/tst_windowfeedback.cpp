@@ -730,6 +730,9 @@ void TestWindowFeedback::shouldKeepSeedShownWhenCanvasIsNotMade()
         control<QPushButton>(*window, "buttonCancel")->click();
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().first().toBool(), false);
+        // The status line says so, rather than nothing.
+        QVERIFY2(statusText().startsWith(QStringLiteral("Cancelled: ")), qPrintable(statusText()));
+        QVERIFY2(statusText().endsWith(QStringLiteral("; nothing was changed.")), qPrintable(statusText()));
     } else {
         control<QSpinBox>(*window, "spinWidth")->setValue(50000);
         control<QSpinBox>(*window, "spinHeight")->setValue(50000);

@@ -193,6 +193,9 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     connect(runner, &StepRunner::stepFailed, this, [this](const QString &name) {
         showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
     });
+    connect(runner, &StepRunner::stepCancelled, this, [this](const QString &name) {
+        ui->statusBar->showMessage(windowText("Cancelled: %1; nothing was changed.").arg(name));
+    });
     // A selector step that ends without its result (cancelled, or short of
     // memory) leaves no area to pick from.
     connect(runner, &StepRunner::stepFinished, this, [this](bool completed) {

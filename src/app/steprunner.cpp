@@ -205,6 +205,8 @@ void StepRunner::finish()
         step->adopt();
     if (step->failed)
         emit stepFailed(step->name);
+    else if (!completed)
+        emit stepCancelled(step->name);
     emit stepFinished(completed);
 }
 

@@ -87,6 +87,9 @@ signals:
     // or it could not be started): nothing of it was adopted. Emitted just
     // before its stepFinished(false), if it was started.
     void stepFailed(const QString &name);
+    // A step named `name` was cancelled: nothing of it was adopted. Emitted
+    // just before its stepFinished(false).
+    void stepCancelled(const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
