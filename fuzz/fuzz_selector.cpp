@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzzsupport.h"
 #include "generator/memorybudget.h"
 #include "view/widgetimageview.h"
 
@@ -49,53 +50,6 @@ struct Harness
 
 Harness *harness = nullptr;
 
-// libpng rejects a chunk whose CRC is wrong before looking at it, so almost
-// every mutation would stop there. The mutator below repairs the CRCs of the
-// chunks it can find, except now and then, so that broken CRCs are still
-// tried.
-quint32 crc32(const uint8_t *data, size_t size)
-{
-    static quint32 table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        ready = true;
-    }
-    quint32 c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void repairPngCrcs(uint8_t *data, size_t size)
-{
-    static const uint8_t signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-    if (size < 8 || std::memcmp(data, signature, 8) != 0)
-        return;
-    size_t at = 8;
-    while (at + 12 <= size) {
-        const quint32 length = quint32(data[at]) << 24 | quint32(data[at + 1]) << 16
-            | quint32(data[at + 2]) << 8 | data[at + 3];
-        if (length > size - at - 12)
-            return;
-        const quint32 crc = crc32(data + at + 4, length + 4);
-        uint8_t *stored = data + at + 8 + length;
-        stored[0] = uint8_t(crc >> 24);
-        stored[1] = uint8_t(crc >> 16);
-        stored[2] = uint8_t(crc >> 8);
-        stored[3] = uint8_t(crc);
-        at += length + 12;
-    }
-}
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
 
 void check(bool condition, const char *what)
 {
@@ -119,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     MemoryBudget::setCeiling(qint64(8) << 20);
     // Qt's PNG handler reports every broken file; the messages only slow
     // the run down.
-    qInstallMessageHandler(dropMessages);
+    qInstallMessageHandler(fuzzsupport::dropMessages);
     harness = new Harness;
     return 0;
 }
@@ -131,7 +85,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
 {
     const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
     if (seed % 16 != 0)
-        repairPngCrcs(data, mutated);
+        fuzzsupport::repairPngCrcs(data, mutated);
     return mutated;
 }
 

@@ -42,8 +42,10 @@ bool SelectorFile::sizeFits(const QSize &size, int bytesPerPixel)
 {
     if (size.width() <= 0 || size.height() <= 0)
         return false;
+    // Divided rather than multiplied: two sides near 2^31, as a file's
+    // header may declare, make more pixels than four times fits in 64 bits.
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels * 4 > std::numeric_limits<int>::max())
+    if (pixels > std::numeric_limits<int>::max() / 4)
         return false;
     // Loading holds the decoded image, its 32-bit copy and the white overlay;
     // a pick then holds the copy, both overlays and the one-bit mask.
