@@ -358,6 +358,11 @@ void TestPhoto::shouldReadSoundFilesAndRefuseDamagedOnesQuietly_data()
                          << QString() << QSize(16, 16);
 
     // Cut short or corrupt: refused, and the decoder's words folded in.
+    // A chunk longer than the file is refused before libpng reads it: it
+    // would allocate the 2 GB the chunk declares first.
+    QTest::newRow("png whose text chunk declares 2 GB")
+        << "text.png" << png.left(33) + QByteArray::fromHex("7d7d7d7d") + "tEXtComment a few words" << Failure::Damaged
+        << "is damaged (truncated inside its tEXt chunk)" << QSize();
     QTest::newRow("png cut in the middle") << "cut.png" << png.left(png.size() / 2) << Failure::Damaged
                                            << "is damaged (truncated inside its IDAT chunk)" << QSize();
     QTest::newRow("png without its end") << "noend.png" << truncatedBy(png, 12) << Failure::Damaged

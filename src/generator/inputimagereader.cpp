@@ -113,6 +113,24 @@ InputImageReader::Result InputImageReader::read(const QString &fileName, bool ac
     if (!ImageFile::openRegularFile(fileName, &file, &openError))
         return unreachable(openError);
 
+    // The data is checked before any decoder reads a byte of it: a chunk or
+    // a marker that declares more bytes than the file holds would have the
+    // decoder allocate them first, and a 69-byte PNG whose text chunk
+    // declares 2 GB cost seconds and 1.6 GB in libpng's hands.
+    ImageDataCheck::Verdict verdict;
+    {
+        const MappedFile mapped(&file);
+        verdict = ImageDataCheck::check(mapped.bytes, mapped.length);
+    }
+    if (!verdict.damage.isEmpty() && !acceptDamaged) {
+        if (verdict.size.isValid() && !verdict.size.isEmpty()
+            && !sizeFits(verdict.size, QImage::Format_ARGB32))
+            return failed(Failure::TooLarge,
+                          tr("is %1 pixels, more than this machine can work on").arg(sizeText(verdict.size)),
+                          verdict.size);
+        return failed(Failure::Damaged, tr("is damaged (%1)").arg(verdict.damage), verdict.size);
+    }
+
     // Caught from before the header is read: libpng speaks of ancillary
     // chunks, and may give up, as it reads the header.
     std::optional<StandardErrorCapture> printed;
@@ -142,19 +160,15 @@ InputImageReader::Result InputImageReader::read(const QString &fileName, bool ac
                                              .arg(QString::fromLatin1(declared.format)));
 
     QSize size = declared.size;
-    {
-        const MappedFile mapped(&file);
-        const ImageDataCheck::Verdict verdict = ImageDataCheck::check(mapped.bytes, mapped.length);
-        // Qt's readers refuse to report some sizes they will not decode; the
-        // header's own tells that such a file is too large, not broken.
-        if (!size.isValid())
-            size = verdict.size;
-        if (size.isValid() && !size.isEmpty() && !sizeFits(size, declared.imageFormat))
-            return failed(Failure::TooLarge,
-                          tr("is %1 pixels, more than this machine can work on").arg(sizeText(size)), size);
-        if (!verdict.damage.isEmpty())
-            damage.append(verdict.damage);
-    }
+    // Qt's readers refuse to report some sizes they will not decode; the
+    // header's own tells that such a file is too large, not broken.
+    if (!size.isValid())
+        size = verdict.size;
+    if (size.isValid() && !size.isEmpty() && !sizeFits(size, declared.imageFormat))
+        return failed(Failure::TooLarge,
+                      tr("is %1 pixels, more than this machine can work on").arg(sizeText(size)), size);
+    if (!verdict.damage.isEmpty())
+        damage.append(verdict.damage);
     gather();
     if (!damage.isEmpty() && !acceptDamaged)
         return failed(Failure::Damaged, tr("is damaged (%1)").arg(describe(damage)), size);
