@@ -56,7 +56,11 @@ morvex_geometry_settled() {
 # The app and the probe read their settings (such as the width of the
 # control column) from a fresh folder, so that both lay the window out alike
 # and the user's own settings are neither read nor changed.
+morvex_display_answers() { xdotool getmouselocation >/dev/null 2>&1; }
 morvex_start() {
+    # The virtual display may take a moment after xvfb-run starts the
+    # script before it takes connections.
+    morvex_wait_for "the X display $DISPLAY to answer" morvex_display_answers
     unset QT_QPA_PLATFORM
     local config
     morvex_tempdir config
