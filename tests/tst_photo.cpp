@@ -44,26 +44,6 @@ QImage patternImage(int width, int height, QImage::Format format = QImage::Forma
     return image;
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void appendPngChunk(QByteArray *file, const char *type, const QByteArray &data)
-{
-    const QByteArray chunk = QByteArray(type) + data;
-    QDataStream out(file, QIODevice::Append);
-    out << quint32(data.size());
-    out.writeRawData(chunk.constData(), chunk.size());
-    out << crc32(chunk);
-}
-
 // A PNG file with valid checksums that declares a width x height RGB image
 // but holds no pixel data, so that a reader believes the size and fails on
 // the pixels.
@@ -73,9 +53,9 @@ QByteArray pngWithoutPixels(quint32 width, quint32 height)
     QDataStream fields(&header, QIODevice::WriteOnly);
     fields << width << height << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
     QByteArray file("\x89PNG\r\n\x1a\n", 8);
-    appendPngChunk(&file, "IHDR", header);
-    appendPngChunk(&file, "IDAT", QByteArray());
-    appendPngChunk(&file, "IEND", QByteArray());
+    file += pngChunk("IHDR", header);
+    file += pngChunk("IDAT", QByteArray());
+    file += pngChunk("IEND", QByteArray());
     return file;
 }
 

@@ -59,8 +59,8 @@ bool rowsExceed(qint64 rows, qint64 rowBytes, qint64 available)
     return rowBytes > available / rows;
 }
 
-// A chunk's type as the PNG specification names it, or a word for bytes that
-// name none.
+// A chunk's type as its four letters, or a word for bytes that are no
+// letters.
 QString chunkName(const uchar *type)
 {
     const bool letters = std::all_of(type, type + 4, [](uchar c) {
