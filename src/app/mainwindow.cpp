@@ -42,6 +42,7 @@
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
+#include "generator/repairsettings.h"
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 #include "app/steprunner.h"
@@ -1329,8 +1330,11 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->buttonGenOutput->setEnabled(false);
     // A photo is repaired with the best method until the user picks another
     // before "Generate final"; "New image" goes back to the synthetic start.
-    ui->spinRadius->setValue(PhotoRepairRadius);
-    ui->checkFillGaps->setChecked(PhotoRepairFillGaps);
+    const RepairSettings repair = RepairSettings::photo();
+    ui->spinRadius->setValue(repair.radius);
+    ui->comboShape->setCurrentIndex(repair.shape);
+    ui->checkFillGaps->setChecked(repair.fillGaps);
+    ui->checkConvergence->setChecked(repair.convergence);
     ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
                                    .arg(QFileInfo(fileName).fileName())
                                    .arg(photo.width())

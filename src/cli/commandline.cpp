@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "generator/randomsequence.h"
+#include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
 
 namespace {
@@ -414,8 +415,11 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     for (const char *name : { "radius", "fill-gaps", "shape", "convergence" })
         methodChosen = methodChosen || parser.isSet(QLatin1String(name));
     if (settings.command == CliSettings::Command::Repair && !methodChosen) {
-        settings.radius = PhotoRepairRadius;
-        settings.fillGaps = PhotoRepairFillGaps;
+        const RepairSettings repair = RepairSettings::photo();
+        settings.radius = repair.radius;
+        settings.shape = repair.shape;
+        settings.fillGaps = repair.fillGaps;
+        settings.convergence = repair.convergence;
     }
     settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));

@@ -36,15 +36,6 @@ constexpr bool isDistortionPattern(int distortion)
     return distortion >= int(Distortion::Grid) && distortion <= LastDistortion;
 }
 
-// The method a photo is repaired with until the user chooses one, in the
-// window and on the command line: at radius 1 every known pixel keeps its
-// colour, and filling the gaps bridges the damage from its edges, where a
-// large radius blurs the repair and leaves the damage visible. The shape
-// stays linear and convergence off. The synthetic flow keeps its own start
-// values (radius 200, gaps left).
-constexpr int PhotoRepairRadius = 1;
-constexpr bool PhotoRepairFillGaps = true;
-
 // The generator's images, as sources and targets of a reconstruction.
 enum class ImageRole {
     Input = 0,
