@@ -69,8 +69,8 @@ private slots:
     void shouldWarnOfUndefinedPixels_data();
     void shouldWarnOfUndefinedPixels();
     void shouldKeepTheOutputInAHueRangeAcrossRed();
-    void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data();
-    void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen();
+    void shouldRepairWithTheBestMethodUnlessOneIsChosen_data();
+    void shouldRepairWithTheBestMethodUnlessOneIsChosen();
 
 private:
     struct Result
@@ -649,7 +649,7 @@ void TestCli::shouldWarnOfUndefinedPixels()
     }
 }
 
-void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
+void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen_data()
 {
     // Two command lines that must write the same bits into a.png and b.png.
     QTest::addColumn<QStringList>("arguments");
@@ -659,6 +659,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
     QTest::addColumn<bool>("fillGaps");
     QTest::addColumn<QString>("shape");
     QTest::addColumn<bool>("convergence");
+    QTest::addColumn<QString>("method");
 
     const QStringList mask = { "repair", "photo.png", "--mask", "widemask.png" };
     const QStringList pattern = { "repair", "photo.png", "--seed", "5", "--distortion", "scratches" };
@@ -666,30 +667,37 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
     const QStringList a = { "--final", "a.png" };
     const QStringList b = { "--final", "b.png" };
     QTest::newRow("repair with a mask, no method option")
-        << mask + a << mask + QStringList{ "--radius", "1", "--fill-gaps" } + b << 1 << true << "linear" << false;
+        << mask + a << mask + QStringList{ "--method", "smooth" } + b << 1 << true << "linear" << false << "smooth";
     QTest::newRow("repair with a pattern, no method option")
-        << pattern + a << pattern + QStringList{ "--radius", "1", "--fill-gaps", "--shape", "linear" } + b
-        << 1 << true << "linear" << false;
+        << pattern + a << pattern + QStringList{ "--method", "smooth", "--count-x", "5" } + b
+        << 1 << true << "linear" << false << "smooth";
+    QTest::newRow("repair with the transform alone")
+        << mask + QStringList{ "--method", "ftransform" } + a << mask + QStringList{ "--radius", "1", "--fill-gaps" } + b
+        << 1 << true << "linear" << false << "ftransform";
     QTest::newRow("repair at radius 8 alone")
         << mask + QStringList{ "--radius", "8" } + a << mask + QStringList{ "--radius", "8", "--shape", "linear" } + b
-        << 8 << false << "linear" << false;
+        << 8 << false << "linear" << false << "ftransform";
     QTest::newRow("repair with fill gaps alone")
         << mask + QStringList{ "--fill-gaps" } + a << mask + QStringList{ "--radius", "200", "--fill-gaps" } + b
-        << 200 << true << "linear" << false;
+        << 200 << true << "linear" << false << "ftransform";
     QTest::newRow("repair with a shape alone")
         << mask + QStringList{ "--shape", "cosine" } + a << mask + QStringList{ "--radius", "200", "--shape", "cosine" } + b
-        << 200 << false << "cosine" << false;
+        << 200 << false << "cosine" << false << "ftransform";
     QTest::newRow("repair with convergence alone")
         << mask + QStringList{ "--convergence" } + a << mask + QStringList{ "--radius", "200", "--convergence" } + b
-        << 200 << false << "linear" << true;
+        << 200 << false << "linear" << true << "ftransform";
+    QTest::newRow("repair smoothly at radius 8")
+        << mask + QStringList{ "--radius", "8", "--method", "smooth" } + a << mask + QStringList{ "--method", "smooth" } + b
+        << 8 << false << "linear" << false << "smooth";
     QTest::newRow("synth, no method option")
-        << synth + a << synth + QStringList{ "--radius", "200" } + b << 200 << false << "linear" << false;
+        << synth + a << synth + QStringList{ "--radius", "200", "--method", "ftransform" } + b
+        << 200 << false << "linear" << false << "ftransform";
 }
 
 // A photo is repaired with the best method unless the user picks any part of
 // one; then the rest keep the defaults synth has always had. The repair from
 // a mask is the generator's own with that method, bit for bit.
-void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
+void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, same);
@@ -697,6 +705,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     QFETCH(bool, fillGaps);
     QFETCH(QString, shape);
     QFETCH(bool, convergence);
+    QFETCH(QString, method);
 
     const Result first = runCli(arguments + QStringList{ "--report", "-" });
     QVERIFY2(first.exitCode == 0, first.err.constData());
@@ -712,6 +721,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     QCOMPARE(settings.value(QStringLiteral("fill_gaps")).toBool(), fillGaps);
     QCOMPARE(settings.value(QStringLiteral("shape")).toString(), shape);
     QCOMPARE(settings.value(QStringLiteral("convergence")).toBool(), convergence);
+    QCOMPARE(settings.value(QStringLiteral("method")).toString(), method);
 
     if (!arguments.contains(QStringLiteral("--mask")))
         return;
@@ -721,11 +731,13 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     generator.setRadius(radius);
     generator.setFillGaps(fillGaps);
     generator.setShape(ShapeRegistry::indexOf(shape));
+    generator.setRepairMethod(method == QLatin1String("smooth") ? int(RepairMethod::Smooth) : int(RepairMethod::FTransform));
     QVERIFY(generator.computePixels(int(ImageRole::Output), convergence, nullptr));
     QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
     COMPARE_IMAGES(written, *generator.getFinalImage());
-    // The damage reaches no node at radius 1: only filling leaves none of it white.
-    if (radius == 1)
+    // The damage reaches no node at radius 1: only filling, or the smooth
+    // repair, leaves none of it white.
+    if (radius == 1 || method == QLatin1String("smooth"))
         QCOMPARE(generator.repairFigures().whiteInFinal, qint64(0));
 }
 

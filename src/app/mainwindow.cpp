@@ -500,6 +500,7 @@ void MainWindow::setDefaultValues()
     ui->comboShape->setCurrentIndex(0);
     ui->checkConvergence->setChecked(false);
     ui->checkFillGaps->setChecked(false);
+    ui->comboRepair->setCurrentIndex(int(RepairMethod::FTransform));
     ui->spinOptionsX->setValue(0);
     ui->spinOptionsY->setValue(0);
     ui->spinInputPoints->setValue(50);
@@ -1018,10 +1019,12 @@ void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole ta
     const int shape = ui->comboShape->currentIndex();
     const bool fillGaps = ui->checkFillGaps->isChecked();
     const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
+    const int method = ui->comboRepair->currentIndex();
     runOnCopy(name, [=](ImageGenerator &worker, QString *error) {
         worker.setRadius(radius);
         worker.setShape(shape);
         worker.setFillGaps(fillGaps);
+        worker.setRepairMethod(method);
         if (!worker.computePixels(int(source), convergence, error)
             || !worker.buildResultImage(int(target), keepKnownPixels, error))
             return false;
@@ -1335,6 +1338,7 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->comboShape->setCurrentIndex(repair.shape);
     ui->checkFillGaps->setChecked(repair.fillGaps);
     ui->checkConvergence->setChecked(repair.convergence);
+    ui->comboRepair->setCurrentIndex(int(repair.method));
     ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
                                    .arg(QFileInfo(fileName).fileName())
                                    .arg(photo.width())

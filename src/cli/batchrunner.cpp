@@ -373,6 +373,7 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         generator.setRadius(settings.radius);
         generator.setShape(settings.shape);
         generator.setFillGaps(settings.fillGaps);
+        generator.setRepairMethod(int(settings.method));
         if (!generator.computePixels(int(ImageRole::Output), settings.convergence, &problem)
             || !generator.buildResultImage(int(ImageRole::Final), true, &problem)) {
             record.error = error(ExitCode::TooLarge, problem);
@@ -565,7 +566,7 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
 // photo, whose white may be real.
 QString BatchRunner::undefinedWarning(const RunRecord &record) const
 {
-    if (settings.fillGaps)
+    if (settings.fillGaps || settings.method == RepairMethod::Smooth)
         return QString();
     const auto percent = [](qint64 part, qint64 whole) {
         return QString::number(100.0 * double(part) / double(std::max<qint64>(whole, 1)), 'f', 1);
@@ -618,6 +619,7 @@ QJsonObject BatchRunner::commonJson() const
     common[QStringLiteral("convergence")] = settings.convergence;
     common[QStringLiteral("shape")] = ShapeRegistry::name(settings.shape).toLower();
     common[QStringLiteral("fill_gaps")] = settings.fillGaps;
+    common[QStringLiteral("method")] = QString::fromLatin1(repairMethodNames[int(settings.method)]);
     common[QStringLiteral("distortion")] = QString::fromLatin1(distortionNames[int(settings.distortion)]);
     if (settings.distortion != Distortion::None) {
         common[QStringLiteral("count_x")] = settings.countX;

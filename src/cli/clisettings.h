@@ -40,6 +40,7 @@ struct CliSettings
     bool convergence = false;
     int shape = 0;          // index in ShapeRegistry
     bool fillGaps = false;  // leave no pixel undefined
+    RepairMethod method = RepairMethod::FTransform; // of the final image
     Distortion distortion = Distortion::None;
     int countX = 5;
     int countY = 5;

@@ -53,9 +53,13 @@ const OptionSpec optionSpecs[] = {
       "Use a photo, mask or selector whose data is truncated or corrupt, as far as it decodes, "
       "instead of refusing it (exit code 6); one line on standard error says what was wrong with it.",
       true, true },
+    { "method", "NAME",
+      "How the damaged pixels are repaired: smooth (the smoothest surface through the known "
+      "pixels around them; repair's default) or ftransform (the transform with the four options "
+      "below; synth's default).", true, true },
     { "radius", "R",
-      "Radius of the basic functions, 1 to 1000 (default 200; repair: 1 with --fill-gaps, unless a "
-      "method option is given).", true, true },
+      "Radius of the basic functions, 1 to 1000 (default 200; repair with --method ftransform: 1 "
+      "with --fill-gaps, unless a transform option is given).", true, true },
     { "convergence", nullptr, "Reconstruct in the \"Convergence\" mode.", true, true },
     { "shape", "NAME", "Basic-function shape: linear or cosine (default linear).", true, true },
     { "fill-gaps", nullptr,
@@ -92,10 +96,11 @@ void addOptions(QCommandLineParser &parser)
            "  synth          make an output image from random points, and a final image\n"
            "                 when a --distortion is given\n"
            "  repair PHOTO   damage a photo with a --distortion or a --mask and repair it\n\n"
-           "repair uses the method that repairs photos best, radius 1 with gaps filled\n"
-           "(linear, no convergence), unless one of the method options --radius, --fill-gaps,\n"
-           "--shape or --convergence is given: then the options not given keep their\n"
-           "defaults (radius 200, gaps left, linear, no convergence), as for synth."));
+           "repair uses the method that repairs photos best, --method smooth, unless one of\n"
+           "the transform's options --radius, --fill-gaps, --shape or --convergence is given:\n"
+           "then it repairs with the transform, and the options not given keep their\n"
+           "defaults (radius 200, gaps left, linear, no convergence), as for synth.\n"
+           "--method ftransform alone repairs at radius 1 with gaps filled."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -271,6 +276,25 @@ CliError readShape(const QCommandLineParser &parser, int *shape)
                  tr("--shape: \"%1\" is no shape (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
+CliError readMethod(const QCommandLineParser &parser, RepairMethod *method)
+{
+    const QString name = QStringLiteral("method");
+    if (!parser.isSet(name))
+        return {};
+    const QString text = parser.value(name).trimmed().toLower();
+    QStringList known;
+    for (int i = 0; i <= LastRepairMethod; ++i) {
+        if (text == QLatin1String(repairMethodNames[i])) {
+            *method = RepairMethod(i);
+            return {};
+        }
+        known.append(QLatin1String(repairMethodNames[i]));
+    }
+    return error(ExitCode::Malformed,
+                 tr("--method: \"%1\" is no repair method (%2)").arg(parser.value(name).trimmed(),
+                                                                    known.join(QStringLiteral(", "))));
+}
+
 CliError readFileName(const QCommandLineParser &parser, const QString &name, QString *fileName)
 {
     if (!parser.isSet(name))
@@ -395,6 +419,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("mask"), &settings.maskFile);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("radius"), 1, MaxRadius, &settings.radius);
     if (!failure.isError()) failure = readShape(parser, &settings.shape);
+    if (!failure.isError()) failure = readMethod(parser, &settings.method);
     if (!failure.isError()) failure = readDistortion(parser, &settings.distortion);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-x"), 0, MaxFigures, &settings.countX);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-y"), 0, MaxFigures, &settings.countY);
@@ -409,17 +434,20 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     }
     settings.convergence = parser.isSet(QStringLiteral("convergence"));
     settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
-    // A photo is repaired with the best method unless the user picks any
-    // part of one; a part picked means the rest are chosen too, as before.
-    bool methodChosen = false;
+    // A photo is repaired with the best method unless the user picks one,
+    // or any option of the transform's; such an option picked means the
+    // rest are chosen too, as before.
+    bool transformChosen = false;
     for (const char *name : { "radius", "fill-gaps", "shape", "convergence" })
-        methodChosen = methodChosen || parser.isSet(QLatin1String(name));
-    if (settings.command == CliSettings::Command::Repair && !methodChosen) {
+        transformChosen = transformChosen || parser.isSet(QLatin1String(name));
+    if (settings.command == CliSettings::Command::Repair && !transformChosen) {
         const RepairSettings repair = RepairSettings::photo();
         settings.radius = repair.radius;
         settings.shape = repair.shape;
         settings.fillGaps = repair.fillGaps;
         settings.convergence = repair.convergence;
+        if (!parser.isSet(QStringLiteral("method")))
+            settings.method = repair.method;
     }
     settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));

@@ -11,6 +11,7 @@
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 #include "generator/randomsequence.h"
+#include "generator/repairsettings.h"
 
 class FTransformation;
 class WorkProgress;
@@ -99,6 +100,21 @@ public:
     // next computePixels.
     void setFillGaps(bool fillGaps);
     bool getFillGaps() const { return fillGapsEnabled; }
+
+    // How the next "Generate final" (buildResultImage of the final image
+    // keeping the known pixels) repairs the damaged pixels, a RepairMethod:
+    // FTransform (the start) reconstructs them with the transform above, at
+    // the radius, shape, gap filling and convergence chosen; Smooth fills
+    // them with the smoothest surface through the known pixels around them
+    // (BiharmonicFill), which repairs photos best and ignores those four.
+    // The output image is always the transform's. Takes effect at the next
+    // computePixels; a value out of range keeps the method chosen before.
+    void setRepairMethod(int method);
+    int getRepairMethod() const { return repairMethod; }
+
+    // Sets the radius, shape, gap filling and repair method of settings;
+    // its convergence is computePixels' to take.
+    void applyRepairSettings(const RepairSettings &settings);
 
     // How well the final image repairs the output image, measured over the
     // pixels the current mask marks damaged (alpha 255): what the window's
@@ -351,6 +367,7 @@ private:
                    QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
     void copyKnownPixels(const QImage &source, QImage *image) const;
+    bool repairSmoothly(QImage *result, QString *error) const;
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.
@@ -394,6 +411,10 @@ private:
     int shapeIndex = 0;
     int transformationShape = 0;
     bool fillGapsEnabled = false;
+    // The repair method (RepairMethod) for the next computePixels, and the
+    // one it took.
+    int repairMethod = 0;
+    int pendingRepairMethod = 0;
 };
 
 #endif // IMAGEGENERATOR_H
