@@ -148,7 +148,10 @@ struct SixteenLanes
         return _mm512_cmpneq_epi32_mask(_mm512_and_si512(maskPixels, alpha), alpha);
     }
 
-    static Ints knownOnly(Ints values, Known known) { return _mm512_maskz_mov_epi32(known, values); }
+    static Ints knownOnly(Ints values, Known known)
+    {
+        return _mm512_maskz_mov_epi32(known, values);
+    }
 
     static Vector knownOnly(Vector values, Known known)
     {

@@ -459,8 +459,9 @@ void ReconstructionKernel::run(const QImage &source, const QImage &mask, QImage 
     const ChosenCode code;
     const KernelCode &writer = code.writer();
     const KernelCode &generic = genericKernelCode();
-    const int writeIndex = rowWriterIndex(!job.convergence, job.keepKnownPixels, job.mask != nullptr);
-    const int definedIndex = rowWriterIndex(false, job.keepKnownPixels, job.mask != nullptr);
+    const bool masked = job.mask != nullptr;
+    const int writeIndex = rowWriterIndex(!job.convergence, job.keepKnownPixels, masked);
+    const int definedIndex = rowWriterIndex(false, job.keepKnownPixels, masked);
     job.writeRow = writer.writers[writeIndex];
     job.finishRow = generic.writers[writeIndex];
     job.writeDefinedRow = writer.writers[definedIndex];
