@@ -37,6 +37,27 @@ protected:
     }
 };
 
+// The first difference between two JSON objects, key by key, or an empty
+// string; a key either side lacks counts as one.
+QString jsonDifference(const QJsonObject &actual, const QJsonObject &expected)
+{
+    QStringList keys = actual.keys() + expected.keys();
+    keys.removeDuplicates();
+    for (const QString &key : keys) {
+        if (!expected.contains(key))
+            return QStringLiteral("\"%1\" is reported, and no row here expects it: give it a value "
+                                  "of its own in every row").arg(key);
+        if (!actual.contains(key))
+            return QStringLiteral("\"%1\" is missing").arg(key);
+        if (actual.value(key) != expected.value(key)) {
+            return QStringLiteral("\"%1\" is %2, expected %3")
+                .arg(key, QString::fromUtf8(QJsonDocument(QJsonArray{ actual.value(key) }).toJson(QJsonDocument::Compact)),
+                     QString::fromUtf8(QJsonDocument(QJsonArray{ expected.value(key) }).toJson(QJsonDocument::Compact)));
+        }
+    }
+    return QString();
+}
+
 QByteArray digestOf(const QString &fileName)
 {
     QFile file(fileName);
@@ -63,6 +84,8 @@ private slots:
     void shouldSayPhotoInFolderThatCannotBeEnteredCannotBeRead();
     void shouldRepeatImagesFromTheSeedAcrossBatchesAndCores();
     void shouldReportEveryRunAsJson();
+    void shouldReportEverySettingFromItsOwnOption_data();
+    void shouldReportEverySettingFromItsOwnOption();
     void shouldLeaveNoPixelOfThinCanvasUndefined_data();
     void shouldLeaveNoPixelOfThinCanvasUndefined();
     void shouldKeepTheOutputInAHueRangeAcrossRed_data();
@@ -496,6 +519,129 @@ void TestCli::shouldReportEveryRunAsJson()
     QFile file(dir->filePath(QStringLiteral("r.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runs")).toArray().size(), 1);
+}
+
+void TestCli::shouldReportEverySettingFromItsOwnOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QStringList>("files");       // of the first run: kind=name
+    QTest::addColumn<QStringList>("timings");
+    QTest::addColumn<int>("damagedPixels");       // -1: some, not known ahead
+    // Every option a value no other one has (count-x is not count-y, the
+    // width not the height, no two range ends alike), so that a field
+    // written from another option's value shows.
+    QTest::newRow("synth, every option")
+        << QStringList{ "synth", "--size", "64x48", "--points", "37", "--hsv", "10-20,30-40,50-60",
+                        "--area", "selector.png", "--area-color", "#ff0000", "--radius", "7",
+                        "--convergence", "--shape", "cosine", "--fill-gaps", "--distortion", "lines",
+                        "--count-x", "3", "--count-y", "2", "--seed", "1234", "--count", "2",
+                        "--output", "o.png", "--final", "f.png" }
+        << QByteArray(R"({"command": "synth", "width": 64, "height": 48, "points": 37,
+                          "color_model": "hsv", "ranges": [[10, 20], [30, 40], [50, 60]],
+                          "area": "selector.png", "area_color": "#ffff0000", "radius": 7,
+                          "convergence": true, "shape": "cosine", "fill_gaps": true,
+                          "distortion": "lines", "count_x": 3, "count_y": 2})")
+        << QStringList{ "output=o-1234.png", "final=f-1234.png" }
+        << QStringList{ "damage", "final", "output", "points", "total", "write" } << -1;
+    QTest::newRow("synth, rgb, no pattern")
+        << QStringList{ "synth", "--size", "30x50", "--points", "9", "--rgb", "1-2,3-4,5-6",
+                        "--radius", "11", "--seed", "99", "--output", "o.png" }
+        << QByteArray(R"({"command": "synth", "width": 30, "height": 50, "points": 9,
+                          "color_model": "rgb", "ranges": [[1, 2], [3, 4], [5, 6]], "radius": 11,
+                          "convergence": false, "shape": "linear", "fill_gaps": false,
+                          "distortion": "none"})")
+        << QStringList{ "output=o.png" }
+        << QStringList{ "output", "points", "total", "write" } << 0;
+    // The mask damages row 17 of the 48 x 36 photo: 48 pixels.
+    QTest::newRow("repair from a mask")
+        << QStringList{ "repair", "photo.png", "--mask", "mask.png", "--radius", "5", "--seed", "77",
+                        "--final", "fixed.png" }
+        << QByteArray(R"({"command": "repair", "photo": "photo.png", "width": 48, "height": 36,
+                          "mask": "mask.png", "radius": 5, "convergence": false, "shape": "linear",
+                          "fill_gaps": false, "distortion": "none"})")
+        << QStringList{ "final=fixed.png" }
+        << QStringList{ "damage", "final", "total", "write" } << 48;
+    QTest::newRow("repair with a pattern")
+        << QStringList{ "repair", "photo.png", "--distortion", "scratches", "--count-x", "4",
+                        "--count-y", "6", "--radius", "3", "--convergence", "--seed", "5",
+                        "--final", "fixed.png" }
+        << QByteArray(R"({"command": "repair", "photo": "photo.png", "width": 48, "height": 36,
+                          "radius": 3, "convergence": true, "shape": "linear", "fill_gaps": false,
+                          "distortion": "scratches", "count_x": 4, "count_y": 6})")
+        << QStringList{ "final=fixed.png" }
+        << QStringList{ "damage", "final", "total", "write" } << -1;
+}
+
+// Each field of the report against the option it comes from, run by run.
+void TestCli::shouldReportEverySettingFromItsOwnOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, timings);
+    QFETCH(int, damagedPixels);
+
+    const Result result = runCli(arguments + QStringList{ "--report", "-" });
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(report.value(QStringLiteral("program")).toString(), QStringLiteral("morvex-cli"));
+    QCOMPARE(report.value(QStringLiteral("version")).toString(), QStringLiteral(MORVEX_VERSION));
+    const QJsonObject expectedSettings = QJsonDocument::fromJson(settings, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+
+    const int seedAt = arguments.indexOf(QStringLiteral("--seed")) + 1;
+    const int countAt = arguments.indexOf(QStringLiteral("--count"));
+    const int count = countAt < 0 ? 1 : arguments.at(countAt + 1).toInt();
+    const QJsonArray runs = report.value(QStringLiteral("runs")).toArray();
+    QCOMPARE(runs.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject run = runs.at(i).toObject();
+        QCOMPARE(run.value(QStringLiteral("index")).toInt(-1), i);
+        const qint64 seed = arguments.at(seedAt).toLongLong() + i;
+        QCOMPARE(qint64(run.value(QStringLiteral("seed")).toDouble()), seed);
+        QString difference = jsonDifference(run.value(QStringLiteral("settings")).toObject(), expectedSettings);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("settings of run %1: %2").arg(i).arg(difference)));
+
+        // With several runs each file is named after its run's seed.
+        QJsonObject expectedFiles;
+        for (const QString &file : files) {
+            const QString kind = file.section(QLatin1Char('='), 0, 0);
+            QString name = file.section(QLatin1Char('='), 1);
+            if (count > 1)
+                name.replace(QString::number(arguments.at(seedAt).toLongLong()), QString::number(seed));
+            expectedFiles[kind] = name;
+        }
+        difference = jsonDifference(run.value(QStringLiteral("files")).toObject(), expectedFiles);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("files of run %1: %2").arg(i).arg(difference)));
+
+        const QJsonObject timingsMs = run.value(QStringLiteral("timings_ms")).toObject();
+        QCOMPARE(timingsMs.keys(), timings);
+        for (const QString &step : timings)
+            QVERIFY2(timingsMs.value(step).toDouble(-1) >= 0, qPrintable(step));
+
+        // Filled gaps leave nothing undefined; whether the other runs do
+        // depends on where the points fell, but a count is there.
+        const QJsonObject undefined = run.value(QStringLiteral("undefined_pixels")).toObject();
+        const bool synth = arguments.first() == QLatin1String("synth");
+        const bool repaired = arguments.contains(QStringLiteral("--final"));
+        QCOMPARE(undefined.contains(QStringLiteral("output")), synth);
+        QCOMPARE(undefined.contains(QStringLiteral("final_damaged")), repaired);
+        if (expectedSettings.value(QStringLiteral("fill_gaps")).toBool()) {
+            QCOMPARE(undefined.value(QStringLiteral("output")).toDouble(-1), 0.0);
+            QCOMPARE(undefined.value(QStringLiteral("final_damaged")).toDouble(-1), 0.0);
+        }
+        QCOMPARE(run.contains(QStringLiteral("damaged_pixels")), repaired);
+        QCOMPARE(run.contains(QStringLiteral("psnr_damaged_db")), repaired);
+        if (repaired && damagedPixels >= 0)
+            QCOMPARE(run.value(QStringLiteral("damaged_pixels")).toDouble(), double(damagedPixels));
+        else if (repaired)
+            QVERIFY(run.value(QStringLiteral("damaged_pixels")).toDouble() > 0);
+        QVERIFY(!run.contains(QStringLiteral("error")));
+        QVERIFY(!run.contains(QStringLiteral("exit_code")));
+    }
 }
 
 // A canvas one pixel wide or high, with points or known pixels all along

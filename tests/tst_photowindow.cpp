@@ -98,6 +98,9 @@ private:
 
 void TestPhotoWindow::init()
 {
+    // Each test starts in an empty folder: a failed one leaves no file that
+    // the next one's save dialog would ask to replace.
+    QVERIFY(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
     generator = new ImageGenerator;
     window = std::make_unique<MainWindow>(generator);
     // These tests check each step's result right after its slot; every step

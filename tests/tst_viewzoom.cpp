@@ -124,6 +124,8 @@ private slots:
     void shouldPickAreaOfPixelUnderCursor();
     void shouldCentreDiscRingAndGridOnTheirPixels_data();
     void shouldCentreDiscRingAndGridOnTheirPixels();
+    void shouldCentreMarksOnKnownScreenPixels_data();
+    void shouldCentreMarksOnKnownScreenPixels();
     void shouldKeepPixelUnderCursorWhileWheelZooming();
     void shouldOpenLargeImageFittedAndSmallAtFullSize();
     void shouldKeepFullSizeSameAsUnzoomed();
@@ -387,6 +389,45 @@ void TestViewZoom::shouldCentreDiscRingAndGridOnTheirPixels()
     QVERIFY(scene.view->imagePixelAt(QPoint(x50, y50)).x() >= 50);
     QVERIFY(scene.view->imagePixelAt(QPoint(x50, y50)).y() >= 50);
     QCOMPARE(scene.view->imagePixelAt(QPoint(x50 - 1, y50 - 1)), QPoint(49, 49));
+}
+
+void TestViewZoom::shouldCentreMarksOnKnownScreenPixels_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::addColumn<QPoint>("screen"); // of image pixel (61, 45), from the image's corner
+    // Image pixel i covers screen pixels zoom * i to zoom * (i + 1) - 1; a
+    // mark sits on the middle one, the first of the middle two on an even
+    // span.
+    QTest::newRow("200 %") << ViewScale(2, 1) << QPoint(122, 90);
+    QTest::newRow("400 %") << ViewScale(4, 1) << QPoint(245, 181);
+    QTest::newRow("300 %") << ViewScale(3, 1) << QPoint(184, 136);
+    QTest::newRow("100 %") << ViewScale(1, 1) << QPoint(61, 45);
+}
+
+// Where a point's mark goes on screen, against positions worked out by hand
+// rather than against the view's own centre().
+void TestViewZoom::shouldCentreMarksOnKnownScreenPixels()
+{
+    QFETCH(ViewScale, zoom);
+    QFETCH(QPoint, screen);
+    QCOMPARE(zoom.centre(QPoint(61, 45)), screen);
+
+    const QRgb colour = qRgb(10, 200, 90);
+    ScrolledScene scene(QSize(120, 90), QSize(700, 500));
+    scene.image.fill(qRgb(250, 250, 250));
+    scene.points << makePoint(61, 45, colour);
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.view->setPixelHighlighted(true);
+    scene.settle();
+    const QPoint centre = scene.view->imageOffset() + screen;
+    QCOMPARE(scene.view->widgetPointOf(QPoint(61, 45)), centre);
+    // The disc drawn there is as wide on either side of it.
+    const QImage picture = scene.picture();
+    COMPARE_COLOURS(picture.pixel(centre), colour);
+    for (const QPoint &side : { QPoint(7, 0), QPoint(-7, 0), QPoint(0, 7), QPoint(0, -7) })
+        COMPARE_COLOURS(picture.pixel(centre + side), qRgb(0, 0, 0));
+    for (const QPoint &beyond : { QPoint(9, 0), QPoint(-9, 0), QPoint(0, 9), QPoint(0, -9) })
+        COMPARE_COLOURS(picture.pixel(centre + beyond), qRgb(250, 250, 250));
 }
 
 void TestViewZoom::shouldKeepPixelUnderCursorWhileWheelZooming()

@@ -144,6 +144,9 @@ void TestWindowFeedback::initTestCase()
 
 void TestWindowFeedback::init()
 {
+    // Each test starts in an empty folder: a failed one leaves no file that
+    // the next one's save dialog would ask to replace.
+    QVERIFY(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
     QSettings(QStringLiteral("Morvex"), QStringLiteral("morvex")).clear();
     newWindow();
 }
