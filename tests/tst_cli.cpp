@@ -536,11 +536,11 @@ void TestCli::shouldReportEverySettingFromItsOwnOption_data()
                         "--area", "selector.png", "--area-color", "#ff0000", "--radius", "7",
                         "--convergence", "--shape", "cosine", "--fill-gaps", "--distortion", "lines",
                         "--count-x", "3", "--count-y", "2", "--seed", "1234", "--count", "2",
-                        "--output", "o.png", "--final", "f.png" }
+                        "--method", "smooth", "--output", "o.png", "--final", "f.png" }
         << QByteArray(R"({"command": "synth", "width": 64, "height": 48, "points": 37,
                           "color_model": "hsv", "ranges": [[10, 20], [30, 40], [50, 60]],
                           "area": "selector.png", "area_color": "#ffff0000", "radius": 7,
-                          "convergence": true, "shape": "cosine", "fill_gaps": true,
+                          "convergence": true, "shape": "cosine", "fill_gaps": true, "method": "smooth",
                           "distortion": "lines", "count_x": 3, "count_y": 2})")
         << QStringList{ "output=o-1234.png", "final=f-1234.png" }
         << QStringList{ "damage", "final", "output", "points", "total", "write" } << -1;
@@ -550,7 +550,7 @@ void TestCli::shouldReportEverySettingFromItsOwnOption_data()
         << QByteArray(R"({"command": "synth", "width": 30, "height": 50, "points": 9,
                           "color_model": "rgb", "ranges": [[1, 2], [3, 4], [5, 6]], "radius": 11,
                           "convergence": false, "shape": "linear", "fill_gaps": false,
-                          "distortion": "none"})")
+                          "method": "ftransform", "distortion": "none"})")
         << QStringList{ "output=o.png" }
         << QStringList{ "output", "points", "total", "write" } << 0;
     // The mask damages row 17 of the 48 x 36 photo: 48 pixels.
@@ -559,16 +559,16 @@ void TestCli::shouldReportEverySettingFromItsOwnOption_data()
                         "--final", "fixed.png" }
         << QByteArray(R"({"command": "repair", "photo": "photo.png", "width": 48, "height": 36,
                           "mask": "mask.png", "radius": 5, "convergence": false, "shape": "linear",
-                          "fill_gaps": false, "distortion": "none"})")
+                          "fill_gaps": false, "method": "ftransform", "distortion": "none"})")
         << QStringList{ "final=fixed.png" }
         << QStringList{ "damage", "final", "total", "write" } << 48;
     QTest::newRow("repair with a pattern")
         << QStringList{ "repair", "photo.png", "--distortion", "scratches", "--count-x", "4",
-                        "--count-y", "6", "--radius", "3", "--convergence", "--seed", "5",
+                        "--count-y", "6", "--radius", "3", "--convergence", "--method", "smooth", "--seed", "5",
                         "--final", "fixed.png" }
         << QByteArray(R"({"command": "repair", "photo": "photo.png", "width": 48, "height": 36,
                           "radius": 3, "convergence": true, "shape": "linear", "fill_gaps": false,
-                          "distortion": "scratches", "count_x": 4, "count_y": 6})")
+                          "method": "smooth", "distortion": "scratches", "count_x": 4, "count_y": 6})")
         << QStringList{ "final=fixed.png" }
         << QStringList{ "damage", "final", "total", "write" } << -1;
 }
