@@ -1830,10 +1830,13 @@ void MainWindow::showRepaired()
 void MainWindow::setCompareShown(bool shown)
 {
     shown = shown && restoring && finalMade;
+    const QString howTo = windowText("Before the repair on the left, after it on the right: drag over the picture "
+                                     "to move the divider.");
     if (shown) {
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
-        ui->statusBar->showMessage(windowText("Before the repair on the left, after it on the right: drag over "
-                                              "the picture to move the divider."));
+        ui->statusBar->showMessage(howTo);
+    } else if (ui->statusBar->currentMessage() == howTo) {
+        ui->statusBar->clearMessage();
     }
     if (shown != compare->isShown())
         compare->setShown(shown);
