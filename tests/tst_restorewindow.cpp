@@ -198,7 +198,7 @@ void TestRestoreWindow::shouldOpenPhotoOnTheSecondStepReadyToMark()
     QCOMPARE(control<QTabWidget>(*window, "tabSelection")->currentIndex(), 1);
     QVERIFY(control<QWidget>(*window, "tabStep2")->isEnabled());
     QCOMPARE(markTool()->mode(), MarkTool::Mode::Brush);
-    QVERIFY(control<QToolButton>(*window, "buttonBrush")->isChecked());
+    QVERIFY(control<QAbstractButton>(*window, "buttonBrush")->isChecked());
     QVERIFY(!DamageMarks::any(markTool()->marks()));
     // Nothing marked, nothing to repair yet; nothing to undo either.
     QVERIFY(!control<QWidget>(*window, "frameFinal")->isEnabled());
@@ -242,7 +242,7 @@ void TestRestoreWindow::shouldRepairExactlyTheMarkedPixels()
     }
     QVERIFY(repaired > 0);
     QVERIFY(control<QWidget>(*window, "buttonShowRepaired")->isEnabled());
-    QVERIFY(control<QToolButton>(*window, "buttonShowRepaired")->isChecked());
+    QVERIFY(control<QAbstractButton>(*window, "buttonShowRepaired")->isChecked());
 }
 
 void TestRestoreWindow::shouldUndoAndRedoEachActionBitForBit_data()
