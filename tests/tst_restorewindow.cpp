@@ -42,7 +42,7 @@ private slots:
     void init();
     void cleanup();
 
-    void shouldOpenPhotoOnTheSecondStepReadyToMark();
+    void shouldOpenPhotoReadyToMark();
     void shouldRepairExactlyTheMarkedPixels();
     void shouldUndoAndRedoEachActionBitForBit_data();
     void shouldUndoAndRedoEachActionBitForBit();
@@ -192,10 +192,12 @@ void TestRestoreWindow::compareStates(const State &actual, const State &expected
     QCOMPARE(actual.width, expected.width);
 }
 
-void TestRestoreWindow::shouldOpenPhotoOnTheSecondStepReadyToMark()
+void TestRestoreWindow::shouldOpenPhotoReadyToMark()
 {
     openPhoto();
-    QCOMPARE(control<QTabWidget>(*window, "tabSelection")->currentIndex(), 1);
+    // The first tab is greyed out as after "Generate output"; the second,
+    // with the restore group, is there to use.
+    QVERIFY(!control<QWidget>(*window, "tabStep1")->isEnabled());
     QVERIFY(control<QWidget>(*window, "tabStep2")->isEnabled());
     QCOMPARE(markTool()->mode(), MarkTool::Mode::Brush);
     QVERIFY(control<QAbstractButton>(*window, "buttonBrush")->isChecked());

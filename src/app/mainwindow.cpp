@@ -406,9 +406,15 @@ void MainWindow::arrangeColumns()
         widget->show();
     }
     // A tab not shown yet has not laid out its page, whose width would
-    // count only once the tab is chosen.
-    for (int tab = 0; tab < ui->tabSelection->count(); ++tab)
-        ui->tabSelection->widget(tab)->layout()->activate();
+    // count only once the tab is chosen, and the column would widen under
+    // the picture then: each is shown once, here.
+    const int shownTab = ui->tabSelection->currentIndex();
+    for (int tab = 0; tab < ui->tabSelection->count(); ++tab) {
+        ui->tabSelection->setCurrentIndex(tab);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    ui->tabSelection->setCurrentIndex(shownTab);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     widenControlColumn();
     for (QWidget *widget : hidden)
         widget->hide();
@@ -1409,8 +1415,8 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->comboShape->setCurrentIndex(repair.shape);
     ui->checkFillGaps->setChecked(repair.fillGaps);
     ui->checkConvergence->setChecked(repair.convergence);
-    // The photo is the image of the second step, which the window shows.
-    ui->tabSelection->setCurrentIndex(1);
+    // The tab stays as it is: switching it would lay the column out anew
+    // and change the view's zoom under the photo just opened.
     startRestoring(windowText("Open image"), true, restoring);
     ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
                                    .arg(QFileInfo(fileName).fileName())
