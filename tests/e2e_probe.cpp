@@ -108,7 +108,7 @@ int layout(int width, int height)
     settle(window);
     // The restore group as an opened photo shows it: no pattern chosen.
     for (const char *name : {"buttonOpenPhoto", "buttonOpenMask", "buttonSaveMask", "buttonBrush", "buttonEraser",
-                             "buttonSelectColour", "buttonUndo", "buttonRedo", "buttonShowDamaged",
+                             "buttonSelectColour", "spinBrushSize", "buttonUndo", "buttonRedo", "buttonShowDamaged",
                              "buttonShowRepaired", "buttonCompare"})
         printCentre(name, window);
     print("buttonGenFinalNoPattern", window.findChild<QWidget *>(QStringLiteral("buttonGenFinal"))
