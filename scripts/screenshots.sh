@@ -6,6 +6,10 @@
 #   docs/step2.png  the output with the damage of an applied grid tinted
 #   docs/zoom.png   the same zoomed in around the middle, the points shown
 #   docs/step3.png  the repaired final image and the third step
+# and, on a 1920 x 1080 and a 1280 x 720 screen (SIZE below), restoring a
+# photo: docs/restore-mark-SIZE.png (strokes over the writing on it, tinted),
+# docs/restore-compare-SIZE.png (before and after, split) and
+# docs/restore-repaired-SIZE.png (the repaired photo).
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: builds build/ first)
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,9 +23,13 @@ if [ -z "${MORVEX_SCREENSHOT_DISPLAY:-}" ]; then
         morvex_build "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release
         build=$MORVEX_BUILD
     fi
-    MORVEX_SCREENSHOT_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build"
+    for screen in 1920x1080 1280x720; do
+        MORVEX_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$build" "$screen"
+    done
+    exit 0
 fi
 
+SCREEN_SIZE=${2:-1920x1080}
 MORVEX_APP=$1/src/app/morvex
 MORVEX_PROBE=$1/tests/e2e_probe
 source "$ROOT/tests/e2e_common.sh"
@@ -83,6 +91,60 @@ zoom_in_at_view_centre() {
     xdotool keyup ctrl
 }
 
+# Restoring a photo: two strokes over the writing, the repair, before and
+# after side by side, the repaired photo.
+restore_shots() {
+    if [ -n "$MORVEX_PID" ]; then
+        kill "$MORVEX_PID"
+        wait "$MORVEX_PID" 2>/dev/null || true
+        MORVEX_PID=
+    fi
+    "$MORVEX_PROBE" photo "$shots/photo.png" 480 360
+    morvex_start
+    # The keys, as on a low screen the buttons may be scrolled out of sight.
+    xdotool key ctrl+o
+    morvex_answer_dialog "Open image" "$shots/photo.png"
+    morvex_step_done
+    xdotool key ctrl+f
+    # The restore group in sight in the column of controls: the wheel over
+    # a button scrolls the column (over the tabs it would change the tab).
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync ${CENTRE[buttonGenOutput]}
+    xdotool click 5 click 5 click 5 click 5 click 5
+    # The photo fills the view's height or width, centred: its pixels map to
+    # the screen by the zoom the probe cannot know, so the strokes follow
+    # the writing by its place in the view instead.
+    local left top right bottom
+    read -r left top < <(echo "${CENTRE[widgetImageTopLeft]}")
+    read -r right bottom < <(echo "${CENTRE[widgetImageBottomRight]}")
+    local cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
+    local w=$((right - left)) h=$((bottom - top))
+    local scale_w=$((w * 1000 / 480)) scale_h=$((h * 1000 / 360))
+    local scale=$((scale_w < scale_h ? scale_w : scale_h))
+    local x0=$((cx - 240 * scale / 1000)) y0=$((cy - 180 * scale / 1000))
+    local row=$((y0 + 122 * scale / 1000))
+    morvex_drag "$((x0 + 50 * scale / 1000)) $row" "$((x0 + 150 * scale / 1000)) $row" "$((x0 + 240 * scale / 1000)) $row"
+    morvex_drag "$((x0 + 230 * scale / 1000)) $row" "$((x0 + 340 * scale / 1000)) $row" "$((x0 + 425 * scale / 1000)) $row"
+    # The outline of the brush where the stroke ended.
+    xdotool mousemove --sync "$((x0 + 300 * scale / 1000))" "$((row + 40))"
+    sleep 0.5
+    grab "$ROOT/docs/restore-mark-$SCREEN_SIZE.png"
+    xdotool key ctrl+shift+r
+    morvex_step_done
+    and_settle xdotool key c
+    xdotool mousemove --sync "$cx" "$cy" mousedown 1 mousemove --sync "$((cx - 60))" "$cy" mouseup 1
+    sleep 0.5
+    grab "$ROOT/docs/restore-compare-$SCREEN_SIZE.png"
+    and_settle xdotool key r
+    grab "$ROOT/docs/restore-repaired-$SCREEN_SIZE.png"
+}
+
+if [ "$SCREEN_SIZE" != 1920x1080 ]; then
+    restore_shots
+    echo "Screenshots written to $ROOT/docs"
+    exit 0
+fi
+
 morvex_start
 # A fixed seed, so that every run shows the same pictures.
 and_settle morvex_click checkFixedSeed
@@ -109,4 +171,5 @@ wait_until_idle
 and_settle morvex_click tabStep3
 grab "$ROOT/docs/step3.png"
 
+restore_shots
 echo "Screenshots written to $ROOT/docs"

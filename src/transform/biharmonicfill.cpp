@@ -40,13 +40,28 @@ struct Level
     }
 };
 
+// How many pixels of a width x height level above `fine` have a known pixel
+// below them.
+size_t knownByAny(const Level &fine, int width, int height)
+{
+    std::vector<quint8> known(size_t(width) * size_t(height), 0);
+    for (int y = 0; y < fine.height; ++y) {
+        for (int x = 0; x < fine.width; ++x) {
+            if (!fine.missing[size_t(y) * size_t(fine.width) + size_t(x)])
+                known[size_t(y / 2) * size_t(width) + size_t(x / 2)] = 1;
+        }
+    }
+    return size_t(std::count(known.begin(), known.end(), quint8(1)));
+}
+
 // The level above. A pixel is known where every one of its up to four
 // pixels below is, and takes their mean: the value of any plane at its
 // centre, so that a ramp stays a ramp all the way up. That leaves the rim of
 // each hole missing at every level, where thin gaps then settle in a few
-// sweeps. Where no pixel above would be known that way (scattered known
-// pixels, or a level so small that the rims meet), a pixel is known where
-// any pixel below is, so that the pyramid ends.
+// sweeps. Where that would keep less than half the pixels that have a known
+// pixel below (scattered known pixels, or a level so small that the rims
+// meet), a pixel is known where any pixel below is, so that the pyramid
+// ends and scattered samples are not lost on the way up.
 Level coarser(const Level &fine)
 {
     Level level;
@@ -54,8 +69,9 @@ Level coarser(const Level &fine)
     level.height = (fine.height + 1) / 2;
     const size_t count = size_t(level.width) * size_t(level.height);
     level.rgb.assign(count * 3, 0.0f);
+    size_t knownByEvery = 0;
     for (const bool everyPixel : { true, false }) {
-        if (!everyPixel && count > 4 && level.missingList.size() < count)
+        if (!everyPixel && count > 4 && knownByEvery * 2 >= knownByAny(fine, level.width, level.height))
             break;
         level.missing.assign(count, 1);
         for (int y = 0; y < level.height; ++y) {
@@ -87,6 +103,8 @@ Level coarser(const Level &fine)
             }
         }
         level.listMissing();
+        if (everyPixel)
+            knownByEvery = count - level.missingList.size();
     }
     return level;
 }
