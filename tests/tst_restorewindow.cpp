@@ -565,13 +565,14 @@ void TestRestoreWindow::shouldNeverReplaceTheOpenedPhoto()
     stroke({QPoint(5, 5), QPoint(30, 25)});
     click("buttonGenFinal");
     // The dialog asks before it hands back a file that exists; the user
-    // says yes, and the window must still refuse.
+    // says yes, and the window must still refuse. Started before the file
+    // dialog's own answerer, which says No, this one answers first.
     QTimer confirm;
     connect(&confirm, &QTimer::timeout, [] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             box->button(QMessageBox::Yes)->click();
     });
-    confirm.start(20);
+    confirm.start(0);
     answerNextFileDialog(photoFile);
     click("buttonSaveFinal");
     confirm.stop();
