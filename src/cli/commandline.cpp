@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
@@ -147,6 +149,17 @@ CliError readInt(const QCommandLineParser &parser, const QString &name, int min,
     return failure;
 }
 
+// The same for an option whose absence matters: *value stays empty.
+CliError readOptionalInt(const QCommandLineParser &parser, const QString &name, int min, int max,
+                         std::optional<int> *value)
+{
+    int number = 0;
+    const CliError failure = readInt(parser, name, min, max, &number);
+    if (!failure.isError() && parser.isSet(name))
+        *value = number;
+    return failure;
+}
+
 CliError readSize(const QCommandLineParser &parser, QSize *size)
 {
     const QString name = QStringLiteral("size");
@@ -253,7 +266,7 @@ CliError readDistortion(const QCommandLineParser &parser, Distortion *distortion
                  tr("--distortion: \"%1\" is no pattern (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
-CliError readShape(const QCommandLineParser &parser, int *shape)
+CliError readShape(const QCommandLineParser &parser, std::optional<int> *shape)
 {
     const QString name = QStringLiteral("shape");
     if (!parser.isSet(name))
@@ -371,6 +384,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     static const char *const rgbNames[3] = { "red", "green", "blue" };
     static const char *const hsvNames[3] = { "hue", "saturation", "value" };
     qint64 seed = 0;
+    RepairSettings::Choice method;
     CliError failure;
     if (!failure.isError()) failure = readSize(parser, &settings.size);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("points"), 0, MaxPoints, &settings.points);
@@ -393,8 +407,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     }
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("area"), &settings.areaFile);
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("mask"), &settings.maskFile);
-    if (!failure.isError()) failure = readInt(parser, QStringLiteral("radius"), 1, MaxRadius, &settings.radius);
-    if (!failure.isError()) failure = readShape(parser, &settings.shape);
+    if (!failure.isError()) failure = readOptionalInt(parser, QStringLiteral("radius"), 1, MaxRadius, &method.radius);
+    if (!failure.isError()) failure = readShape(parser, &method.shape);
     if (!failure.isError()) failure = readDistortion(parser, &settings.distortion);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-x"), 0, MaxFigures, &settings.countX);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-y"), 0, MaxFigures, &settings.countY);
@@ -407,20 +421,13 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         result.error = failure;
         return result;
     }
-    settings.convergence = parser.isSet(QStringLiteral("convergence"));
-    settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
-    // A photo is repaired with the best method unless the user picks any
-    // part of one; a part picked means the rest are chosen too, as before.
-    bool methodChosen = false;
-    for (const char *name : { "radius", "fill-gaps", "shape", "convergence" })
-        methodChosen = methodChosen || parser.isSet(QLatin1String(name));
-    if (settings.command == CliSettings::Command::Repair && !methodChosen) {
-        const RepairSettings repair = RepairSettings::photo();
-        settings.radius = repair.radius;
-        settings.shape = repair.shape;
-        settings.fillGaps = repair.fillGaps;
-        settings.convergence = repair.convergence;
-    }
+    // A switch that is not given is not chosen: a photo's repair tells the
+    // two apart.
+    if (parser.isSet(QStringLiteral("convergence")))
+        method.convergence = true;
+    if (parser.isSet(QStringLiteral("fill-gaps")))
+        method.fillGaps = true;
+    settings.method = RepairSettings::chosen(method, settings.command == CliSettings::Command::Repair);
     settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));
     settings.numbered = parser.isSet(QStringLiteral("count"));
