@@ -532,12 +532,14 @@ PYBIND11_MODULE(morvex, module)
     const RepairSettings photo = RepairSettings::photo();
     const RepairSettings synthetic = RepairSettings::synthetic();
     const GeneratorRun::Plan plan;
-    const std::string photoMethod = QStringLiteral("radius %1, shape \"%2\", fill_gaps %3, convergence %4")
-                                        .arg(photo.radius)
-                                        .arg(ShapeRegistry::name(photo.shape).toLower())
-                                        .arg(photo.fillGaps ? QStringLiteral("True") : QStringLiteral("False"))
-                                        .arg(photo.convergence ? QStringLiteral("True") : QStringLiteral("False"))
-                                        .toStdString();
+    const auto methodText = [](const RepairSettings &method) {
+        return QStringLiteral("radius %1, shape \"%2\", fill_gaps %3, convergence %4")
+            .arg(method.radius)
+            .arg(ShapeRegistry::name(method.shape).toLower())
+            .arg(method.fillGaps ? QStringLiteral("True") : QStringLiteral("False"))
+            .arg(method.convergence ? QStringLiteral("True") : QStringLiteral("False"))
+            .toStdString();
+    };
     QStringList shapeNames;
     for (int i = 0; i < ShapeRegistry::count(); ++i)
         shapeNames.append(QLatin1Char('"') + ShapeRegistry::name(i).toLower() + QLatin1Char('"'));
@@ -547,6 +549,10 @@ PYBIND11_MODULE(morvex, module)
         patternNames.append(QStringLiteral("\"%1\"").arg(QLatin1String(distortionNames[i])));
     const std::string patterns = patternNames.join(QStringLiteral(", ")).toStdString();
     const std::string radiusRange = "1 to " + std::to_string(CommandLine::MaxRadius);
+
+    // Each docstring starts with its own signature, in Python's terms.
+    py::options options;
+    options.disable_function_signatures();
 
     module.doc() =
         "Morvex's F-transform repair and synthesis on NumPy arrays.\n\n"
@@ -566,9 +572,9 @@ PYBIND11_MODULE(morvex, module)
                 "image: height x width x 3 uint8 array, RGB.\n"
                 "mask: height x width bool or uint8 array, true (non-zero) where damaged. At least one\n"
                 "    pixel must be known.\n\n"
-                "With no method option the best method for photos is used: " + photoMethod + ".\n"
-                "Once any of them is given, the ones left out take the defaults of a synthetic canvas\n"
-                "(radius " + std::to_string(synthetic.radius) + ", no gap filling, linear, no convergence), as in morvex-cli.\n"
+                "With no method option the best method for photos is used:\n    " + methodText(photo) + ".\n"
+                "Once any of them is given, the ones left out take the defaults of a synthetic canvas,\n"
+                "as in morvex-cli:\n    " + methodText(synthetic) + ".\n"
                 "radius: radius of the basic functions, " + radiusRange + ".\n"
                 "shape: basic-function shape, one of " + shapes + ".\n"
                 "fill_gaps: True leaves no pixel undefined: where no known pixel reaches a basic function,\n"
