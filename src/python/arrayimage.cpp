@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "generator/canvasimage.h"
+
 namespace {
 
 const QRgb Damaged = 0xFFFFFFFFu;
@@ -44,7 +46,10 @@ QImage ArrayImage::rgb(const View &view, std::vector<uchar> *storage)
 
 QImage ArrayImage::mask(const View &view, bool nonZeroKnown)
 {
-    QImage image(int(view.width), int(view.height), QImage::Format_ARGB32);
+    // A canvas image, as the generator's own masks are: faulted in by huge
+    // pages, where a first write to a plain allocation of this size costs
+    // more than the conversion itself.
+    QImage image = CanvasImage::create(int(view.width), int(view.height));
     if (image.isNull())
         return image;
     // Any byte other than 0 counts, as NumPy's truth of a uint8 does.
