@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 import threading
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -472,6 +473,18 @@ def test_other_threads_run_while_the_engine_works(name):
     assert counter == 100000
     assert not returned_meanwhile, f"morvex.{name} kept the GIL: nothing else ran until it returned"
     assert "value" in result
+
+
+def test_calls_on_several_threads_at_once_give_each_its_own_result():
+    cases = [(photo(90 + 7 * i, 120 - 5 * i, i), damage(90 + 7 * i, 120 - 5 * i, 70 + i)) for i in range(6)]
+    alone = [morvex.repair(image, mask) for image, mask in cases]
+    synthetic = [morvex.synth(seed, (150, 100), 200, distortion="scratches")["final"] for seed in range(6)]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda case: morvex.repair(*case), cases))
+        synthetic_together = list(pool.map(
+            lambda seed: morvex.synth(seed, (150, 100), 200, distortion="scratches")["final"], range(6)))
+    for first, second in zip(alone + synthetic, together + synthetic_together):
+        assert same(first, second)
 
 
 # ---- Documentation
