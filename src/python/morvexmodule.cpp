@@ -98,8 +98,6 @@ Failure withoutGil(Work work)
     return failure;
 }
 
-// ---- Options
-
 // A whole number within [min, max], or empty for None. A bool is refused:
 // radius=True reads as a mistake, not as 1.
 std::optional<qint64> wholeNumber(py::handle value, const char *name, qint64 min, qint64 max)
@@ -232,8 +230,6 @@ ColorRange colorRanges(py::handle value, const char *option, ColorModel model)
     }
     return ColorRange{ model, ends[0][0], ends[0][1], ends[1][0], ends[1][1], ends[2][0], ends[2][1] };
 }
-
-// ---- Arrays
 
 py::array asArray(py::handle value, const char *what)
 {
@@ -377,8 +373,6 @@ py::array_t<uint8_t> runOnPhoto(py::handle image, py::handle mask, bool maskKnow
     failure.raise();
     return result;
 }
-
-// ---- The functions
 
 py::array_t<uint8_t> repair(py::handle image, py::handle mask, py::handle radius, py::handle shape,
                             py::handle fillGaps, py::handle convergence)

@@ -62,7 +62,7 @@ def same(a, b):
     return True
 
 
-# ---- repair and synth against morvex-cli
+# repair and synth against morvex-cli.
 
 REPAIR_CASES = [
     # (height, width, seed, keywords for morvex.repair, the same for morvex-cli)
@@ -227,7 +227,7 @@ def test_version_is_morvex_cli_s():
     assert run_cli("--version").decode().split() == ["morvex-cli", morvex.__version__]
 
 
-# ---- Array layouts: read in place or copied, never written
+# Array layouts: read in place or copied, never written.
 
 def layouts():
     """Views of one image and one mask in every layout NumPy makes, by name."""
@@ -325,7 +325,7 @@ def test_results_are_new_arrays_that_share_nothing():
         assert result[key].flags.c_contiguous and result[key].flags.owndata
 
 
-# ---- Bad input: the exception a caller expects, with a message that says what is wrong
+# Bad input: the exception a caller expects, with a message that says what is wrong.
 
 IMAGE = photo(20, 30, 41)
 MASK = damage(20, 30, 42)
@@ -422,7 +422,7 @@ def test_bad_input_raises_with_a_message(what, call, exception, message):
     assert np.array_equal(IMAGE, before[0]) and np.array_equal(MASK, before[1])
 
 
-# ---- The GIL
+# The GIL.
 
 GIL_CALLS = [
     ("repair", lambda image, mask: morvex.repair(image, mask)),
@@ -487,7 +487,7 @@ def test_calls_on_several_threads_at_once_give_each_its_own_result():
         assert same(first, second)
 
 
-# ---- Documentation
+# Documentation.
 
 def test_every_function_explains_itself():
     assert "bit for bit" in morvex.__doc__
