@@ -8,6 +8,7 @@
 #include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
 #include "generator/inputpoint.h"
+#include "generator/repairsettings.h"
 #include "transform/ftransformation.h"
 #include "transform/shaperegistry.h"
 
@@ -71,6 +72,8 @@ private slots:
     void shouldRefuseRepairWithoutAnyKnownPixel_data();
     void shouldRefuseRepairWithoutAnyKnownPixel();
     void shouldStillBuildSyntheticCanvasWithoutKnownPixel();
+    void shouldTakeTheRepairMethodAsAWhole_data();
+    void shouldTakeTheRepairMethodAsAWhole();
 };
 
 void TestGeneratorOptions::shouldStartWithLinearShapeAndGapsLeft()
@@ -303,6 +306,75 @@ void TestGeneratorOptions::shouldStillBuildSyntheticCanvasWithoutKnownPixel()
     QVERIFY(generator.computePixels(int(ImageRole::Input), false, &error));
     QVERIFY(generator.buildResultImage(int(ImageRole::Output), false, &error));
     QVERIFY2(generator.computePixels(int(ImageRole::Output), false, &error), qPrintable(error));
+}
+
+void TestGeneratorOptions::shouldTakeTheRepairMethodAsAWhole_data()
+{
+    // What the user gave (-1: not given; a flag 0 or 1) and the settings
+    // that follow.
+    QTest::addColumn<bool>("photo");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("fillGaps");
+    QTest::addColumn<int>("convergence");
+    QTest::addColumn<int>("expectedRadius");
+    QTest::addColumn<int>("expectedShape");
+    QTest::addColumn<bool>("expectedFillGaps");
+    QTest::addColumn<bool>("expectedConvergence");
+
+    const RepairSettings photo = RepairSettings::photo();
+    const RepairSettings synthetic = RepairSettings::synthetic();
+    QTest::newRow("photo, nothing given: the photo method")
+        << true << -1 << -1 << -1 << -1 << photo.radius << photo.shape << photo.fillGaps << photo.convergence;
+    QTest::newRow("photo, a radius: the rest synthetic")
+        << true << 8 << -1 << -1 << -1 << 8 << synthetic.shape << synthetic.fillGaps << synthetic.convergence;
+    QTest::newRow("photo, gaps filled: the rest synthetic")
+        << true << -1 << -1 << 1 << -1 << synthetic.radius << synthetic.shape << true << synthetic.convergence;
+    QTest::newRow("photo, gaps left given: no longer the photo method")
+        << true << -1 << -1 << 0 << -1 << synthetic.radius << synthetic.shape << false << synthetic.convergence;
+    QTest::newRow("photo, a shape: the rest synthetic")
+        << true << -1 << int(ShapeRegistry::Cosine) << -1 << -1 << synthetic.radius << int(ShapeRegistry::Cosine)
+        << synthetic.fillGaps << synthetic.convergence;
+    QTest::newRow("photo, convergence: the rest synthetic")
+        << true << -1 << -1 << -1 << 1 << synthetic.radius << synthetic.shape << synthetic.fillGaps << true;
+    QTest::newRow("photo, everything given")
+        << true << 3 << int(ShapeRegistry::Cosine) << 1 << 1 << 3 << int(ShapeRegistry::Cosine) << true << true;
+    QTest::newRow("synthetic, nothing given")
+        << false << -1 << -1 << -1 << -1 << synthetic.radius << synthetic.shape << synthetic.fillGaps
+        << synthetic.convergence;
+    QTest::newRow("synthetic, a radius and gaps filled")
+        << false << 40 << -1 << 1 << -1 << 40 << synthetic.shape << true << synthetic.convergence;
+}
+
+// The command line and the Python module both read a repair's options
+// through RepairSettings::chosen: a method is the photo's, or the user's
+// with the synthetic start's values for what was left out, never a mix.
+void TestGeneratorOptions::shouldTakeTheRepairMethodAsAWhole()
+{
+    QFETCH(bool, photo);
+    QFETCH(int, radius);
+    QFETCH(int, shape);
+    QFETCH(int, fillGaps);
+    QFETCH(int, convergence);
+    QFETCH(int, expectedRadius);
+    QFETCH(int, expectedShape);
+    QFETCH(bool, expectedFillGaps);
+    QFETCH(bool, expectedConvergence);
+
+    RepairSettings::Choice choice;
+    if (radius >= 0)
+        choice.radius = radius;
+    if (shape >= 0)
+        choice.shape = shape;
+    if (fillGaps >= 0)
+        choice.fillGaps = fillGaps == 1;
+    if (convergence >= 0)
+        choice.convergence = convergence == 1;
+    const RepairSettings settings = RepairSettings::chosen(choice, photo);
+    QCOMPARE(settings.radius, expectedRadius);
+    QCOMPARE(settings.shape, expectedShape);
+    QCOMPARE(settings.fillGaps, expectedFillGaps);
+    QCOMPARE(settings.convergence, expectedConvergence);
 }
 
 QTEST_GUILESS_MAIN(TestGeneratorOptions)

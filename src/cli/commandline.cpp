@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
@@ -152,6 +154,17 @@ CliError readInt(const QCommandLineParser &parser, const QString &name, int min,
     return failure;
 }
 
+// The same for an option whose absence matters: *value stays empty.
+CliError readOptionalInt(const QCommandLineParser &parser, const QString &name, int min, int max,
+                         std::optional<int> *value)
+{
+    int number = 0;
+    const CliError failure = readInt(parser, name, min, max, &number);
+    if (!failure.isError() && parser.isSet(name))
+        *value = number;
+    return failure;
+}
+
 CliError readSize(const QCommandLineParser &parser, QSize *size)
 {
     const QString name = QStringLiteral("size");
@@ -258,7 +271,7 @@ CliError readDistortion(const QCommandLineParser &parser, Distortion *distortion
                  tr("--distortion: \"%1\" is no pattern (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
-CliError readShape(const QCommandLineParser &parser, int *shape)
+CliError readShape(const QCommandLineParser &parser, std::optional<int> *shape)
 {
     const QString name = QStringLiteral("shape");
     if (!parser.isSet(name))
@@ -276,7 +289,7 @@ CliError readShape(const QCommandLineParser &parser, int *shape)
                  tr("--shape: \"%1\" is no shape (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
-CliError readMethod(const QCommandLineParser &parser, RepairMethod *method)
+CliError readMethod(const QCommandLineParser &parser, std::optional<RepairMethod> *method)
 {
     const QString name = QStringLiteral("method");
     if (!parser.isSet(name))
@@ -395,6 +408,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     static const char *const rgbNames[3] = { "red", "green", "blue" };
     static const char *const hsvNames[3] = { "hue", "saturation", "value" };
     qint64 seed = 0;
+    RepairSettings::Choice choice;
     CliError failure;
     if (!failure.isError()) failure = readSize(parser, &settings.size);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("points"), 0, MaxPoints, &settings.points);
@@ -417,9 +431,9 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     }
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("area"), &settings.areaFile);
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("mask"), &settings.maskFile);
-    if (!failure.isError()) failure = readInt(parser, QStringLiteral("radius"), 1, MaxRadius, &settings.radius);
-    if (!failure.isError()) failure = readShape(parser, &settings.shape);
-    if (!failure.isError()) failure = readMethod(parser, &settings.method);
+    if (!failure.isError()) failure = readOptionalInt(parser, QStringLiteral("radius"), 1, MaxRadius, &choice.radius);
+    if (!failure.isError()) failure = readShape(parser, &choice.shape);
+    if (!failure.isError()) failure = readMethod(parser, &choice.method);
     if (!failure.isError()) failure = readDistortion(parser, &settings.distortion);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-x"), 0, MaxFigures, &settings.countX);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-y"), 0, MaxFigures, &settings.countY);
@@ -432,23 +446,13 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         result.error = failure;
         return result;
     }
-    settings.convergence = parser.isSet(QStringLiteral("convergence"));
-    settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
-    // A photo is repaired with the best method unless the user picks one,
-    // or any option of the transform's; such an option picked means the
-    // rest are chosen too, as before.
-    bool transformChosen = false;
-    for (const char *name : { "radius", "fill-gaps", "shape", "convergence" })
-        transformChosen = transformChosen || parser.isSet(QLatin1String(name));
-    if (settings.command == CliSettings::Command::Repair && !transformChosen) {
-        const RepairSettings repair = RepairSettings::photo();
-        settings.radius = repair.radius;
-        settings.shape = repair.shape;
-        settings.fillGaps = repair.fillGaps;
-        settings.convergence = repair.convergence;
-        if (!parser.isSet(QStringLiteral("method")))
-            settings.method = repair.method;
-    }
+    // A switch that is not given is not chosen: a photo's repair tells the
+    // two apart.
+    if (parser.isSet(QStringLiteral("convergence")))
+        choice.convergence = true;
+    if (parser.isSet(QStringLiteral("fill-gaps")))
+        choice.fillGaps = true;
+    settings.repair = RepairSettings::chosen(choice, settings.command == CliSettings::Command::Repair);
     settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));
     settings.numbered = parser.isSet(QStringLiteral("count"));

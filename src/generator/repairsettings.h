@@ -1,6 +1,8 @@
 #ifndef REPAIRSETTINGS_H
 #define REPAIRSETTINGS_H
 
+#include <optional>
+
 #include "generator/imagechoices.h"
 
 // How damaged pixels are repaired: the options of "Generate final", of
@@ -30,6 +32,44 @@ struct RepairSettings
         settings.radius = 1;
         settings.fillGaps = true;
         settings.method = RepairMethod::Smooth;
+        return settings;
+    }
+
+    // The options a user gave by name (on the command line, as keywords in
+    // Python), each empty where not given.
+    struct Choice
+    {
+        std::optional<int> radius;
+        std::optional<int> shape;
+        std::optional<bool> fillGaps;
+        std::optional<bool> convergence;
+        std::optional<RepairMethod> method;
+
+        // Whether any option of the transform's is given.
+        bool any() const { return radius || shape || fillGaps || convergence; }
+    };
+
+    // The settings a photo's repair (forPhoto) or a synthetic canvas uses
+    // for `choice`. A photo is repaired with photo() unless the user picks
+    // any part of a method; a part picked means the user chose the method,
+    // and the parts left out take the synthetic start's values, since half
+    // of photo() with, say, a radius of 8 is a method nobody chose, and
+    // the transform repairs unless another method is named. A synthetic
+    // canvas starts from synthetic() whatever is given. The method named
+    // is used in every case.
+    static RepairSettings chosen(const Choice &choice, bool forPhoto)
+    {
+        if (forPhoto && !choice.any()) {
+            RepairSettings settings = photo();
+            settings.method = choice.method.value_or(settings.method);
+            return settings;
+        }
+        RepairSettings settings = synthetic();
+        settings.method = choice.method.value_or(settings.method);
+        settings.radius = choice.radius.value_or(settings.radius);
+        settings.shape = choice.shape.value_or(settings.shape);
+        settings.fillGaps = choice.fillGaps.value_or(settings.fillGaps);
+        settings.convergence = choice.convergence.value_or(settings.convergence);
         return settings;
     }
 };
