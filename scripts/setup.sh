@@ -11,8 +11,11 @@ MORVEX_BUILD="$MORVEX_ROOT/build"
 # the process where no X server answers. openbox is the window manager
 # that scripts/screenshots.sh shows the window in; xwininfo (x11-utils)
 # finds the window on the screen inside the frame openbox puts around it.
+# help2man writes the manual pages from the programs' --help as they are
+# built.
 MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
-                 libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
+                 libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox
+                 help2man)
 
 # Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
 # libFuzzer. The normal build and the tests use g++.
