@@ -12,10 +12,11 @@ MORVEX_BUILD="$MORVEX_ROOT/build"
 # that scripts/screenshots.sh shows the window in; xwininfo (x11-utils)
 # finds the window on the screen inside the frame openbox puts around it.
 # help2man writes the manual pages from the programs' --help as they are
-# built.
+# built; tst_cli runs morvex-cli's completion through bash-completion's
+# functions, as an interactive shell does.
 MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
                  libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox
-                 help2man)
+                 help2man bash-completion)
 
 # Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
 # libFuzzer. The normal build and the tests use g++.
