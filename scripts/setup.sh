@@ -18,6 +18,15 @@ MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev lib
                  libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox
                  help2man bash-completion)
 
+# scripts/package.sh: CPack asks dpkg-shlibdeps (dpkg-dev) which Debian
+# packages hold the libraries the programs link, for the package's Depends.
+MORVEX_PACKAGE_PACKAGES=(dpkg-dev)
+
+# Only the package test (tests/e2e_package.sh) needs these, besides the
+# above: debootstrap makes the fresh Debian it installs the package into,
+# and lintian checks the package against Debian's policy.
+MORVEX_PACKAGE_TEST_PACKAGES=(debootstrap lintian)
+
 # Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
 # libFuzzer. The normal build and the tests use g++.
 MORVEX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
