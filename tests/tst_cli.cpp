@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +95,12 @@ private slots:
     void shouldKeepTheOutputInAHueRangeAcrossRed();
     void shouldRepairWithTheBestMethodUnlessOneIsChosen_data();
     void shouldRepairWithTheBestMethodUnlessOneIsChosen();
+    void shouldCompleteTheOptionsOfTheCommandGiven_data();
+    void shouldCompleteTheOptionsOfTheCommandGiven();
+    void shouldCompleteTheNamesAnOptionTakes_data();
+    void shouldCompleteTheNamesAnOptionTakes();
+    void shouldCompleteFileNamesWhereAFileIsTaken_data();
+    void shouldCompleteFileNamesWhereAFileIsTaken();
 
 private:
     struct Result
@@ -106,6 +113,7 @@ private:
     Result run(QProcess *process, const QString &program, const QStringList &arguments, int timeoutMs) const;
     void checkOneLineAndFiles(const Result &result, const QString &message, const QStringList &written,
                               const QByteArray &keepBefore) const;
+    QStringList complete(const QStringList &words) const;
 
     std::unique_ptr<QTemporaryDir> dir;
     QStringList fixtures;
@@ -885,6 +893,156 @@ void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen()
     // repair, leaves none of it white.
     if (radius == 1 || method == QLatin1String("smooth"))
         QCOMPARE(generator.repairFigures().whiteInFinal, qint64(0));
+}
+
+// What bash offers for the last of WORDS (the words after "morvex-cli") in
+// the test's folder, sorted: bash-completion loaded as an interactive shell
+// loads it, the completion file sourced, and the function it registers for
+// morvex-cli called as bash calls it.
+QStringList TestCli::complete(const QStringList &words) const
+{
+    static const char script[] = R"(
+        source /usr/share/bash-completion/bash_completion
+        source "$MORVEX_COMPLETION"
+        spec=($(complete -p morvex-cli))
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        "${spec[2]}" morvex-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf '%s\n' "${COMPREPLY[@]}"
+    )";
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVEX_COMPLETION"), QStringLiteral(MORVEX_COMPLETION));
+    bash.setProcessEnvironment(environment);
+    const Result result = run(&bash, QStringLiteral("bash"),
+                              QStringList{ "-c", QString::fromLatin1(script), "bash", "morvex-cli" } + words,
+                              30000);
+    if (result.exitCode != 0 || !result.err.isEmpty()) {
+        qWarning("bash said: %s", result.err.constData());
+        return QStringList{ QStringLiteral("(bash failed)") };
+    }
+    QStringList offered = QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    offered.sort();
+    return offered;
+}
+
+void TestCli::shouldCompleteTheOptionsOfTheCommandGiven_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("before any command") << QStringList();
+    QTest::newRow("synth") << QStringList{ "synth" };
+    QTest::newRow("repair") << QStringList{ "repair", "photo.png" };
+}
+
+// The options are the ones --help lists, less those the program refuses as
+// "not an option of" the command: the completion's lists of its own must
+// follow the program's.
+void TestCli::shouldCompleteTheOptionsOfTheCommandGiven()
+{
+    QFETCH(QStringList, command);
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        QSKIP("bash-completion is not installed (scripts/setup.sh lists it)");
+
+    const Result help = runCli({ "--help" });
+    QCOMPARE(help.exitCode, 0);
+    // An option's line starts two spaces in; deeper lines go on a text.
+    static const QRegularExpression optionLine(QStringLiteral("^  (?:-\\w, )?(--[\\w-]+)( <)?"),
+                                               QRegularExpression::MultilineOption);
+    QStringList expected;
+    QRegularExpressionMatchIterator lines = optionLine.globalMatch(QString::fromUtf8(help.out));
+    while (lines.hasNext()) {
+        const QRegularExpressionMatch line = lines.next();
+        const QString option = line.captured(1);
+        // Every other check fails on a value that cannot be used, so no
+        // run starts; only the command's check names the option.
+        QStringList probe;
+        if (command.value(0) == QLatin1String("synth"))
+            probe = QStringList{ "synth", "--size", "?" };
+        else if (command.value(0) == QLatin1String("repair"))
+            probe = QStringList{ "repair", "nowhere/photo.png" };
+        if (!probe.isEmpty()) {
+            probe << option;
+            if (!line.captured(2).isEmpty())
+                probe << QStringLiteral("nowhere/value.png");
+            const Result answer = runCli(probe, 10000);
+            QVERIFY2(answer.exitCode != -1, qPrintable(probe.join(QLatin1Char(' '))));
+            if (answer.err.contains("not an option of"))
+                continue;
+        }
+        expected.append(option);
+    }
+    expected.sort();
+    QVERIFY(expected.size() > 10);
+
+    QCOMPARE(complete(command + QStringList{ "--" }), expected);
+    QCOMPARE(complete(command + QStringList{ "--sh" }), QStringList{ "--shape" });
+}
+
+void TestCli::shouldCompleteTheNamesAnOptionTakes_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("shapes") << "--shape";
+    QTest::newRow("damage patterns") << "--distortion";
+    QTest::newRow("predefined colours") << "--color";
+    QTest::newRow("repair methods") << "--method";
+}
+
+// The names are the ones the program lists when it refuses a name it does
+// not know.
+void TestCli::shouldCompleteTheNamesAnOptionTakes()
+{
+    QFETCH(QString, option);
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        QSKIP("bash-completion is not installed (scripts/setup.sh lists it)");
+
+    const Result refusal = runCli({ "synth", option, "nonsense" });
+    QCOMPARE(refusal.exitCode, 3);
+    static const QRegularExpression list(QStringLiteral("\\(([a-z, ]+)\\)\\n$"));
+    const QRegularExpressionMatch names = list.match(QString::fromUtf8(refusal.err));
+    QVERIFY2(names.hasMatch(), refusal.err.constData());
+    QStringList expected = names.captured(1).split(QStringLiteral(", "));
+    expected.sort();
+    QVERIFY(expected.size() > 1);
+
+    QCOMPARE(complete({ "synth", option, "" }), expected);
+    QCOMPARE(complete({ "repair", "photo.png", option, "" }), expected);
+    const QString first = expected.first();
+    QVERIFY(complete({ "synth", option, first.left(first.size() - 1) }).contains(first));
+}
+
+void TestCli::shouldCompleteFileNamesWhereAFileIsTaken_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList both{ "two words.png", "two words.txt" };
+    QTest::newRow("repair's photo") << QStringList{ "repair", "two" } << both;
+    QTest::newRow("--area") << QStringList{ "synth", "--area", "two" } << both;
+    QTest::newRow("--mask") << QStringList{ "repair", "photo.png", "--mask", "two" } << both;
+    QTest::newRow("--output") << QStringList{ "synth", "--output", "two" } << both;
+    QTest::newRow("--final") << QStringList{ "repair", "--final", "two" } << both;
+    QTest::newRow("--report") << QStringList{ "synth", "--report", "two" } << both;
+    QTest::newRow("--report=") << QStringList{ "synth", "--report=two" } << both;
+    QTest::newRow("a folder") << QStringList{ "synth", "--final", "sub" } << QStringList{ "subfolder" };
+    QTest::newRow("--seed takes a number") << QStringList{ "synth", "--seed", "two" } << QStringList();
+    QTest::newRow("synth takes no file") << QStringList{ "synth", "two" } << QStringList();
+    QTest::newRow("repair takes one photo") << QStringList{ "repair", "photo.png", "two" } << QStringList();
+}
+
+void TestCli::shouldCompleteFileNamesWhereAFileIsTaken()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        QSKIP("bash-completion is not installed (scripts/setup.sh lists it)");
+
+    for (const char *name : { "two words.png", "two words.txt" }) {
+        QFile file(dir->filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("subfolder")));
+    QCOMPARE(complete(words), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
