@@ -226,7 +226,9 @@ def main():
                         continue  # minutes a case on scattered samples
                     out, ms = run(damaged, mask, folder, args.repeats)
                     rows.setdefault((method, kind), []).append((psnr(photo, out, mask), ssim(photo, out, mask), ms))
-                    undefined[method] = undefined.get(method, 0) + int(np.all(out[mask] == 255, axis=-1).sum())
+                    # White where the photo is not: how a method marks a pixel it left undefined.
+                    white = np.all(out[mask] == 255, axis=-1) & ~np.all(photo[mask] == 255, axis=-1)
+                    undefined[method] = undefined.get(method, 0) + int(white.sum())
                     if args.pictures and p == 0 and method == "Morvex smooth":
                         write_picture(args.pictures, kind, damaged, out, photo, mask)
                 print(f"{name} {kind} done", file=sys.stderr, flush=True)

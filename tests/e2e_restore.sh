@@ -33,7 +33,9 @@ x0=$((cx - 160)) y0=$((cy - 120))
 morvex_drag "$((x0 + 40)) $((y0 + 80))" "$((x0 + 100)) $((y0 + 82))" "$((x0 + 160)) $((y0 + 81))"
 morvex_drag "$((x0 + 150)) $((y0 + 80))" "$((x0 + 230)) $((y0 + 83))" "$((x0 + 285)) $((y0 + 82))"
 
-morvex_click buttonGenFinalNoPattern
+# The button sits below the fold of the control column; its key works at
+# any scroll position, as for a user.
+xdotool key ctrl+shift+r
 morvex_step_done
 morvex_click buttonCompare
 # Undo the repair, and redo it, with the keys.

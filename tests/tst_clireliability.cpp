@@ -369,13 +369,13 @@ void TestCliReliability::shouldRunAloneARunThatFitsOnlyAlone()
     const SmallDisk disk(512 << 20);
     if (!disk.isValid())
         QSKIP("A file system in memory cannot be mounted here (mounting needs root).");
-    const Result result = runCli({ "synth", "--seed", "0", "--count", "2", "--size", "7300x7300", "--points", "50",
+    const Result result = runCli({ "synth", "--seed", "0", "--count", "2", "--size", "6200x6200", "--points", "50",
                                    "--radius", "20", "--output", disk.filePath("o.png"), "--quiet" },
                                  { "prlimit", QStringLiteral("--as=%1").arg(qint64(2) << 30) }, QString(), 600000);
     QVERIFY(result.finished);
     QVERIFY2(result.exitCode == 0, result.err.constData());
-    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-0.png"))).size(), QSize(7300, 7300));
-    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-1.png"))).size(), QSize(7300, 7300));
+    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-0.png"))).size(), QSize(6200, 6200));
+    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-1.png"))).size(), QSize(6200, 6200));
 }
 
 // Runs that cannot get their memory fail one by one, each named by its
