@@ -405,13 +405,14 @@ void TestWindowFeedback::shouldKeepTheOldFileWhenASaveCannotBeCompleted()
     QVERIFY(window->openImageFile(dir.filePath(QStringLiteral("photo.png"))));
     QTRY_VERIFY(!runner()->isBusy());
     // The dialog asks before it hands back a file that exists; the user
-    // says yes, and the window must still refuse.
+    // says yes, and the window must still refuse. Started before the file
+    // dialog's own answerer, which says No, this one answers first.
     QTimer confirm;
     connect(&confirm, &QTimer::timeout, [] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             box->button(QMessageBox::Yes)->click();
     });
-    confirm.start(20);
+    confirm.start(0);
     answerNextFileDialog(target);
     control<QPushButton>(*window, "buttonSaveOutput")->click();
     QTRY_VERIFY(!runner()->isBusy());
@@ -641,8 +642,13 @@ void TestWindowFeedback::shouldDrawAndExplainBackwardRanges()
     QSet<QRgb> drawn;
     for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
         drawn.insert(qRgb(point.red, point.green, point.blue));
+    // Every colour drawn lies in the range, and the draws spread over it;
+    // 3000 random draws need not hit each of a few hundred hues.
     const QSet<QRgb> expected(colours.begin(), colours.end());
-    QCOMPARE(drawn, expected);
+    for (const QRgb colour : qAsConst(drawn))
+        QVERIFY2(expected.contains(colour), qPrintable(QColor(colour).name()));
+    QVERIFY2(drawn.size() * 10 >= expected.size() * 9,
+             qPrintable(QStringLiteral("%1 of %2 colours drawn").arg(drawn.size()).arg(expected.size())));
 }
 
 void TestWindowFeedback::shouldShowSwatchTextReadable_data()
