@@ -37,20 +37,6 @@ QImage repair(const QImage &source, const QImage &mask)
     return reconstruct(source, mask, 1, false, true, FTransformation::Gaps::Fill);
 }
 
-// A mask of the given size with the pixels of `damage` missing.
-QImage rectangleMask(const QSize &size, const QVector<QRect> &damage)
-{
-    QImage mask(size, QImage::Format_ARGB32);
-    mask.fill(0x00000000u);
-    for (const QRect &rect : damage) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                mask.setPixel(x, y, 0xFF000000u);
-        }
-    }
-    return mask;
-}
-
 // Every pixel missing but the one at `known`.
 QImage onlyKnownMask(const QSize &size, const QPoint &known)
 {

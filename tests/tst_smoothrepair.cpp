@@ -4,6 +4,7 @@
 #include <random>
 
 #include "support/imagecompare.h"
+#include "support/testimages.h"
 #include "transform/biharmonicfill.h"
 
 // The smooth repair on fixtures whose right answer is known: the smoothest
@@ -26,20 +27,6 @@ private slots:
 };
 
 namespace {
-
-// A mask of the given size with the pixels inside `damage` missing.
-QImage rectangleMask(const QSize &size, const QVector<QRect> &damage)
-{
-    QImage mask(size, QImage::Format_ARGB32);
-    mask.fill(0x00000000u);
-    for (const QRect &rect : damage) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                mask.setPixel(x, y, 0xFF000000u);
-        }
-    }
-    return mask;
-}
 
 // Red rises by `slope` a pixel along x, green along y, blue along both.
 QImage ramp(const QSize &size, double slope)

@@ -844,7 +844,7 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
             && pendingRepairMethod == int(RepairMethod::Smooth) && !pendingMask.isNull()
             && pendingMask.size() == image->size() && pendingSource.size() == image->size();
         if (smoothRepair) {
-            if (!repairSmoothly(&result, error))
+            if (!repairSmoothly(&result))
                 return false;
         } else if (transformation->xNodes().isEmpty()) {
             result.fill(qRgb(-1, -1, -1));
@@ -888,7 +888,7 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
 // (BiharmonicFill); where nothing is known they stay undefined (white), as
 // the transform leaves them. The pixels that the current mask calls known
 // then take the source's colour, as with the transform.
-bool ImageGenerator::repairSmoothly(QImage *result, QString *error) const
+bool ImageGenerator::repairSmoothly(QImage *result) const
 {
     const QImage source = pendingSource.convertToFormat(QImage::Format_ARGB32);
     const QImage mask = pendingMask.convertToFormat(QImage::Format_ARGB32);
@@ -912,7 +912,6 @@ bool ImageGenerator::repairSmoothly(QImage *result, QString *error) const
         return false;
     if (maskImage.isNull() || maskImage.cacheKey() != pendingMask.cacheKey())
         copyKnownPixels(pendingSource, result);
-    Q_UNUSED(error);
     return true;
 }
 

@@ -367,7 +367,7 @@ private:
                    QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
     void copyKnownPixels(const QImage &source, QImage *image) const;
-    bool repairSmoothly(QImage *result, QString *error) const;
+    bool repairSmoothly(QImage *result) const;
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.
