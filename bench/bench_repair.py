@@ -196,12 +196,17 @@ def main():
     parser.add_argument("--repeats", type=int, default=3, help="runs of the fast methods, median taken")
     parser.add_argument("--photos", type=int, default=len(PHOTOS))
     parser.add_argument("--skip-slow", action="store_true", help="leave out FSR (seconds a case)")
+    parser.add_argument("--scaling", action="store_true",
+                        help="only time the smooth repair on a 20-megapixel photo at several damaged shares")
     args = parser.parse_args()
     step = os.path.join(args.build, "bench", "bench_repairstep")
     if not os.access(step, os.X_OK):
         sys.exit(f"{step} is missing: configure with -DMORVEX_BUILD_BENCH=ON and build bench_repairstep")
     photos = dict(list(fetch_photos(args.cache).items())[:args.photos])
     cv2.setNumThreads(0)
+    if args.scaling:
+        scaling(step, next(iter(photos.values())), args.repeats)
+        return
 
     methods = [("Telea", lambda d, m, f, r: timed(lambda: telea(d, m), r)),
                ("FSR_FAST", lambda d, m, f, r: timed(lambda: fsr(d, m), 1)),
@@ -262,6 +267,47 @@ def main():
             worst.append(f"{max(pairs):.3f}" if pairs else "")
         print(f"| {method} | {np.mean([c[0] for c in cases]):.2f} | {np.mean([c[1] for c in cases]):.4f} | "
               + " | ".join(worst) + f" | {undefined.get(method, 0)} |")
+
+
+def blotches_covering(shape, share, seed):
+    """Blotches 6-25 px across, scaled to the photo, added until they cover
+    `share` of it."""
+    h, w = shape
+    rng = np.random.default_rng(seed)
+    s = max(h, w) / 1280
+    m = np.zeros((h, w), np.uint8)
+    while m.mean() < share:
+        for _ in range(200):
+            d = rng.uniform(6, 25) * s
+            axes = (max(1, int(d / 2)), max(1, int(d / 2 * rng.uniform(0.6, 1.0))))
+            cv2.ellipse(m, (int(rng.uniform(0, w)), int(rng.uniform(0, h))), axes,
+                        rng.uniform(0, 180), 0, 360, 1, -1)
+    return m.astype(bool)
+
+
+def scaling(step, photo, repeats):
+    """How the smooth repair's time follows the damaged area on one
+    20-megapixel photo (the first, scaled up): blotches covering 1 % to 16 %,
+    and one damaged pixel for the fixed cost."""
+    big = cv2.resize(photo, (5472, 3648), interpolation=cv2.INTER_CUBIC)
+    run = morvex(step, "smooth")
+    times = {}
+    with tempfile.TemporaryDirectory() as folder:
+        single = np.zeros(big.shape[:2], bool)
+        single[1000, 1000] = True
+        cases = [("one pixel", single)] + [(f"{p} %", blotches_covering(big.shape[:2], p / 100, p))
+                                           for p in (1, 2, 4, 8, 16)]
+        for label, mask in cases:
+            damaged = big.copy()
+            damaged[mask] = 0
+            _, times[label] = run(damaged, mask, folder, repeats)
+            print(f"{label} done", file=sys.stderr, flush=True)
+    print(f"Smooth repair of a 5472 x 3648 photo (20 megapixels) under blotches, median of {repeats} runs "
+          "of the repair step (bench_repairstep):\n")
+    print("| damaged | ms | time / 16 % |")
+    print("|---|---:|---:|")
+    for label, ms in times.items():
+        print(f"| {label} | {ms:.1f} | {ms / times['16 %']:.3f} |")
 
 
 def write_picture(folder, kind, damaged, repaired, photo, mask):

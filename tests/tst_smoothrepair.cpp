@@ -24,6 +24,7 @@ private slots:
     void shouldFillFromSingleKnownPixel();
     void shouldRefuseMaskWithoutKnownPixel();
     void shouldRepeatItsBitsAndStopWhenAsked();
+    void shouldSolveDistantDamageAlike();
 };
 
 namespace {
@@ -72,18 +73,35 @@ int largestChannelError(const QImage &a, const QImage &b)
 void TestSmoothRepair::shouldCarryRampAcrossGap_data()
 {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("slope");
     QTest::addColumn<QVector<QRect>>("damage");
 
     const QSize size(96, 64);
     for (int width : { 1, 2, 4, 5, 9, 14, 20 }) {
-        QTest::addRow("column %d wide", width) << size << QVector<QRect>{ QRect(40, 0, width, size.height()) };
-        QTest::addRow("row %d high", width) << size << QVector<QRect>{ QRect(0, 30, size.width(), width) };
+        QTest::addRow("column %d wide", width) << size << 2.0 << QVector<QRect>{ QRect(40, 0, width, size.height()) };
+        QTest::addRow("row %d high", width) << size << 2.0 << QVector<QRect>{ QRect(0, 30, size.width(), width) };
     }
-    QTest::newRow("hole of 25") << size << QVector<QRect>{ QRect(30, 20, 25, 25) };
-    QTest::newRow("grid") << size << QVector<QRect>{ QRect(10, 0, 2, 64), QRect(50, 0, 3, 64), QRect(0, 12, 96, 2),
-                                                     QRect(0, 40, 96, 3) };
-    QTest::newRow("corner and edges") << size << QVector<QRect>{ QRect(0, 0, 12, 9), QRect(90, 20, 6, 30),
-                                                                 QRect(30, 58, 40, 6) };
+    QTest::newRow("hole of 25") << size << 2.0 << QVector<QRect>{ QRect(30, 20, 25, 25) };
+    QTest::newRow("grid") << size << 2.0
+                          << QVector<QRect>{ QRect(10, 0, 2, 64), QRect(50, 0, 3, 64), QRect(0, 12, 96, 2),
+                                             QRect(0, 40, 96, 3) };
+    QTest::newRow("corner and edges") << size << 2.0
+                                      << QVector<QRect>{ QRect(0, 0, 12, 9), QRect(90, 20, 6, 30),
+                                                         QRect(30, 58, 40, 6) };
+    // Damage far apart is solved in separate pieces, each with the known
+    // pixels around it; every piece must be written back whole, also across
+    // the borders of the pieces' tiles.
+    QTest::newRow("spots far apart") << QSize(200, 150) << 1.0
+                                     << QVector<QRect>{ QRect(10, 10, 5, 5), QRect(150, 100, 8, 3),
+                                                        QRect(100, 20, 2, 40), QRect(60, 126, 9, 9) };
+    // A spot inside a ring of damage lies in the ring's rectangle but is a
+    // piece of its own.
+    QTest::newRow("spot inside a ring") << QSize(256, 256) << 0.8
+                                        << QVector<QRect>{ QRect(10, 10, 236, 3), QRect(10, 243, 236, 3),
+                                                           QRect(10, 10, 3, 236), QRect(243, 10, 3, 236),
+                                                           QRect(118, 118, 10, 10) };
+    // Far wider than the known ring that a piece keeps around it.
+    QTest::newRow("hole of 70 by 50") << QSize(200, 150) << 1.0 << QVector<QRect>{ QRect(60, 40, 70, 50) };
 }
 
 // A plane bends nowhere, so it is its own smoothest continuation: across
@@ -91,8 +109,9 @@ void TestSmoothRepair::shouldCarryRampAcrossGap_data()
 void TestSmoothRepair::shouldCarryRampAcrossGap()
 {
     QFETCH(QSize, size);
+    QFETCH(double, slope);
     QFETCH(QVector<QRect>, damage);
-    const QImage original = ramp(size, 2.0);
+    const QImage original = ramp(size, slope);
     const QImage mask = rectangleMask(size, damage);
     QImage image = damaged(original, mask);
     QVERIFY(BiharmonicFill::fill(&image, mask));
@@ -203,6 +222,29 @@ void TestSmoothRepair::shouldRepeatItsBitsAndStopWhenAsked()
         return false;
     }));
     QCOMPARE(reports, 1);
+}
+
+// Damage far apart is solved piece by piece, on several threads when there
+// is enough of it: each hole must come out with the bits it gets alone.
+void TestSmoothRepair::shouldSolveDistantDamageAlike()
+{
+    const QSize size(420, 300);
+    std::mt19937 random(11);
+    QImage original(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            original.setPixel(x, y, qRgb(int(random() % 64) + x / 2, y / 2, int(random() % 256)));
+    }
+    const QVector<QRect> holes = { QRect(20, 30, 110, 100), QRect(280, 170, 120, 110), QRect(300, 10, 90, 3) };
+    const QImage allMask = rectangleMask(size, holes);
+    QImage all = damaged(original, allMask);
+    QVERIFY(BiharmonicFill::fill(&all, allMask));
+    for (const QRect &hole : holes) {
+        const QImage mask = rectangleMask(size, { hole });
+        QImage alone = damaged(original, mask);
+        QVERIFY(BiharmonicFill::fill(&alone, mask));
+        COMPARE_IMAGES(all.copy(hole), alone.copy(hole));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSmoothRepair)

@@ -892,12 +892,16 @@ bool ImageGenerator::repairSmoothly(QImage *result) const
 {
     const QImage source = pendingSource.convertToFormat(QImage::Format_ARGB32);
     const QImage mask = pendingMask.convertToFormat(QImage::Format_ARGB32);
+    const int width = result->width();
     for (int y = 0; y < result->height(); ++y) {
-        const QRgb *from = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        QRgb *to = reinterpret_cast<QRgb *>(result->scanLine(y));
-        for (int x = 0; x < result->width(); ++x)
-            to[x] = qAlpha(damage[x]) == 255 ? qRgb(255, 255, 255) : (from[x] | 0xFF000000u);
+        const QRgb *__restrict from = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        const QRgb *__restrict damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        QRgb *__restrict to = reinterpret_cast<QRgb *>(result->scanLine(y));
+        // Damaged (alpha 255) is white, the rest the source made opaque:
+        // written without a branch, so that a row runs at the memory's
+        // speed.
+        for (int x = 0; x < width; ++x)
+            to[x] = damage[x] >= 0xFF000000u ? 0xFFFFFFFFu : (from[x] | 0xFF000000u);
     }
     std::function<bool(qint64, qint64)> report;
     if (WorkProgress *work = progress) {

@@ -3,42 +3,103 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Sweeps of relaxation at each level of the pyramid. The coarser levels
-// bring the far parts of a wide hole close to their final values, so each
-// level only has to settle what is within a few pixels; the finest level,
-// where thin damage is solved outright, gets more.
+// Red, green, blue and an unused fourth channel: one pixel is one vector, so
+// that the bending equation's taps are one multiply-add each.
+typedef float Colour __attribute__((vector_size(16)));
+
+// At most this many sweeps of relaxation at each level of the pyramid. The
+// coarser levels bring the far parts of a wide hole close to their final
+// values, so each level only has to settle what is within a few pixels; the
+// finest level, where thin damage is solved outright, gets more.
 const int CoarseSweeps = 60;
 const int FineSweeps = 32;
+
+// A sweep that moves no channel by more than this (on the 0-255 scale) ends
+// a level's relaxation early: what is left would not change a rounded value.
+const float Settled = 0.005f;
 
 // Over-relaxation: each update moves past the Gauss-Seidel value by this
 // factor, which settles the long, smooth modes of the bending equation in
 // far fewer sweeps. Below 2, it converges.
 const float Relaxation = 1.7f;
 
-// One level of the pyramid: red, green and blue per pixel, which pixels are
-// missing, and the missing ones in row order.
+// The damage is gathered into patches of tiles this many pixels a side, and
+// each patch is solved on its own with this many known pixels around it, so
+// that the cost follows the damage and not the canvas. The bending equation
+// reaches two pixels; the rest of the margin gives the coarser levels of the
+// pyramid a ring of known pixels to start from.
+const int TileSize = 32;
+const int Margin = 32;
+
+// A pixel farther than this from every known pixel (along rows, columns or
+// diagonals) is deep in its hole: a level with such a pixel gets a coarser
+// level above it. Holes no wider than about twice this settle by relaxation
+// alone, from a first guess filled in from their rim.
+const int Shallow = 2;
+
+// Below this many missing pixels, solving patches on several threads costs
+// more in starting them than it saves.
+const qint64 MissingPerThread = 20000;
+
+// One level of the pyramid over one patch: its colours, which pixels are
+// missing, and the missing ones in row order, split into those two or more
+// pixels from every edge (the bending equation's full stencil) and the rest.
 struct Level
 {
     int width = 0;
     int height = 0;
-    std::vector<float> rgb;           // 3 per pixel
-    std::vector<quint8> missing;      // 1 where missing
-    std::vector<quint32> missingList; // y * width + x
+    std::vector<Colour> rgb;
+    std::vector<quint8> missing; // 1 where missing
+    std::vector<quint32> inner;  // y * width + x
+    std::vector<quint32> rim;
 
     void listMissing()
     {
-        missingList.clear();
-        for (quint32 i = 0; i < quint32(missing.size()); ++i) {
-            if (missing[i])
-                missingList.push_back(i);
+        inner.clear();
+        rim.clear();
+        for (int y = 0; y < height; ++y) {
+            const bool innerRow = y >= 2 && y + 2 < height;
+            for (int x = 0; x < width; ++x) {
+                const quint32 i = quint32(y) * quint32(width) + quint32(x);
+                if (!missing[i])
+                    continue;
+                if (innerRow && x >= 2 && x + 2 < width)
+                    inner.push_back(i);
+                else
+                    rim.push_back(i);
+            }
         }
     }
+
+    bool complete() const { return inner.empty() && rim.empty(); }
+    size_t missingCount() const { return inner.size() + rim.size(); }
 };
+
+// Whether some missing pixel of the level has no known pixel within Shallow.
+bool hasDeepHoles(const Level &level)
+{
+    const auto deep = [&level](quint32 i) {
+        const int x = int(i % quint32(level.width));
+        const int y = int(i / quint32(level.width));
+        for (int py = std::max(0, y - Shallow); py <= std::min(level.height - 1, y + Shallow); ++py) {
+            for (int px = std::max(0, x - Shallow); px <= std::min(level.width - 1, x + Shallow); ++px) {
+                if (!level.missing[size_t(py) * size_t(level.width) + size_t(px)])
+                    return false;
+            }
+        }
+        return true;
+    };
+    return std::any_of(level.inner.begin(), level.inner.end(), deep)
+        || std::any_of(level.rim.begin(), level.rim.end(), deep);
+}
 
 // How many pixels of a width x height level above `fine` have a known pixel
 // below them.
@@ -60,23 +121,24 @@ size_t knownByAny(const Level &fine, int width, int height)
 // each hole missing at every level, where thin gaps then settle in a few
 // sweeps. Where that would keep less than half the pixels that have a known
 // pixel below (scattered known pixels, or a level so small that the rims
-// meet), a pixel is known where any pixel below is, so that the pyramid
-// ends and scattered samples are not lost on the way up.
+// meet), a pixel is known where any pixel below is, so that scattered
+// samples are not lost on the way up.
 Level coarser(const Level &fine)
 {
     Level level;
     level.width = (fine.width + 1) / 2;
     level.height = (fine.height + 1) / 2;
     const size_t count = size_t(level.width) * size_t(level.height);
-    level.rgb.assign(count * 3, 0.0f);
+    level.rgb.assign(count, Colour{ 0, 0, 0, 0 });
     size_t knownByEvery = 0;
     for (const bool everyPixel : { true, false }) {
         if (!everyPixel && count > 4 && knownByEvery * 2 >= knownByAny(fine, level.width, level.height))
             break;
         level.missing.assign(count, 1);
+        knownByEvery = 0;
         for (int y = 0; y < level.height; ++y) {
             for (int x = 0; x < level.width; ++x) {
-                float sum[3] = { 0, 0, 0 };
+                Colour sum = { 0, 0, 0, 0 };
                 int known = 0;
                 int below = 0;
                 for (int dy = 0; dy <= 1; ++dy) {
@@ -89,23 +151,20 @@ Level coarser(const Level &fine)
                         const size_t f = size_t(fy) * size_t(fine.width) + size_t(fx);
                         if (fine.missing[f])
                             continue;
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += fine.rgb[f * 3 + size_t(c)];
+                        sum += fine.rgb[f];
                         ++known;
                     }
                 }
                 const size_t i = size_t(y) * size_t(level.width) + size_t(x);
                 if (known > 0 && (!everyPixel || known == below)) {
                     level.missing[i] = 0;
-                    for (int c = 0; c < 3; ++c)
-                        level.rgb[i * 3 + size_t(c)] = sum[c] / float(known);
+                    level.rgb[i] = sum / float(known);
+                    ++knownByEvery;
                 }
             }
         }
-        level.listMissing();
-        if (everyPixel)
-            knownByEvery = count - level.missingList.size();
     }
+    level.listMissing();
     return level;
 }
 
@@ -113,7 +172,7 @@ Level coarser(const Level &fine)
 // bilinearly between the centres of its pixels.
 void prolong(const Level &coarse, Level *fine)
 {
-    for (const quint32 i : fine->missingList) {
+    const auto start = [&](quint32 i) {
         const int x = int(i % quint32(fine->width));
         const int y = int(i / quint32(fine->width));
         const float cx = std::clamp((float(x) + 0.5f) * 0.5f - 0.5f, 0.0f, float(coarse.width - 1));
@@ -124,14 +183,57 @@ void prolong(const Level &coarse, Level *fine)
         const int y1 = std::min(y0 + 1, coarse.height - 1);
         const float fx = cx - float(x0);
         const float fy = cy - float(y0);
-        for (int c = 0; c < 3; ++c) {
-            const auto at = [&](int px, int py) {
-                return coarse.rgb[(size_t(py) * size_t(coarse.width) + size_t(px)) * 3 + size_t(c)];
-            };
-            const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
-            const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
-            fine->rgb[size_t(i) * 3 + size_t(c)] = top + (bottom - top) * fy;
+        const auto at = [&](int px, int py) { return coarse.rgb[size_t(py) * size_t(coarse.width) + size_t(px)]; };
+        const Colour top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
+        const Colour bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+        fine->rgb[i] = top + (bottom - top) * fy;
+    };
+    std::for_each(fine->inner.begin(), fine->inner.end(), start);
+    std::for_each(fine->rim.begin(), fine->rim.end(), start);
+}
+
+// Starts the missing pixels of the top level, which has no level above, from
+// their rim inwards: each ring takes the mean of its neighbours that already
+// have a value. The holes there are shallow, so relaxation then has little
+// to carry.
+void fillInward(Level *level)
+{
+    std::vector<quint8> valued(level->missing.size());
+    std::transform(level->missing.begin(), level->missing.end(), valued.begin(),
+                   [](quint8 missing) { return quint8(!missing); });
+    std::vector<quint32> pending = level->inner;
+    pending.insert(pending.end(), level->rim.begin(), level->rim.end());
+    std::vector<quint32> ring;
+    std::vector<quint32> rest;
+    while (!pending.empty()) {
+        ring.clear();
+        rest.clear();
+        for (const quint32 i : pending) {
+            const int x = int(i % quint32(level->width));
+            const int y = int(i / quint32(level->width));
+            Colour sum = { 0, 0, 0, 0 };
+            int count = 0;
+            for (int py = std::max(0, y - 1); py <= std::min(level->height - 1, y + 1); ++py) {
+                for (int px = std::max(0, x - 1); px <= std::min(level->width - 1, x + 1); ++px) {
+                    const size_t n = size_t(py) * size_t(level->width) + size_t(px);
+                    if (valued[n]) {
+                        sum += level->rgb[n];
+                        ++count;
+                    }
+                }
+            }
+            if (count > 0) {
+                level->rgb[i] = sum / float(count);
+                ring.push_back(i);
+            } else {
+                rest.push_back(i);
+            }
         }
+        if (ring.empty())
+            return; // nothing known to start from
+        for (const quint32 i : ring)
+            valued[i] = 1;
+        pending.swap(rest);
     }
 }
 
@@ -146,7 +248,7 @@ const Tap interiorTaps[] = {
 };
 
 // Near an edge the energy has fewer terms: only the second differences
-// (along x, along y, and mixed) that lie wholly on the canvas count. Gives
+// (along x, along y, and mixed) that lie wholly on the level count. Gives
 // the centre weight and the others for the pixel (x, y).
 float edgeTaps(int x, int y, int width, int height, float weights[5][5])
 {
@@ -187,51 +289,72 @@ float edgeTaps(int x, int y, int width, int height, float weights[5][5])
     return weights[2][2];
 }
 
+Colour magnitude(Colour change)
+{
+    return change < 0.0f ? -change : change;
+}
+
+Colour larger(Colour a, Colour b)
+{
+    return a > b ? a : b;
+}
+
 // Over-relaxed Gauss-Seidel sweeps over the missing pixels of a level, in
 // row order: each moves towards the value that zeroes the bending equation
-// at it, the others held where they are.
+// at it, the others held where they are. Stops after `sweeps`, or sooner
+// once a sweep moves nothing by more than Settled.
 void relax(Level *level, int sweeps)
 {
     const int width = level->width;
-    const int height = level->height;
-    float *rgb = level->rgb.data();
-    for (int s = 0; s < sweeps; ++s) {
-        for (const quint32 i : level->missingList) {
-            const int x = int(i % quint32(width));
-            const int y = int(i / quint32(width));
-            float sum[3] = { 0, 0, 0 };
-            float centre;
-            if (x >= 2 && y >= 2 && x + 2 < width && y + 2 < height) {
-                centre = 20.0f;
-                for (const Tap &tap : interiorTaps) {
-                    const float *p = rgb + (qsizetype(i) + qsizetype(tap.dy) * width + tap.dx) * 3;
-                    sum[0] += tap.w * p[0];
-                    sum[1] += tap.w * p[1];
-                    sum[2] += tap.w * p[2];
-                }
-            } else {
-                float weights[5][5];
-                centre = edgeTaps(x, y, width, height, weights);
-                if (centre <= 0.0f)
-                    continue;
-                for (int dy = -2; dy <= 2; ++dy) {
-                    for (int dx = -2; dx <= 2; ++dx) {
-                        const float w = weights[dy + 2][dx + 2];
-                        if ((dx == 0 && dy == 0) || w == 0.0f)
-                            continue;
-                        const float *p = rgb + (qsizetype(i) + qsizetype(dy) * width + dx) * 3;
-                        sum[0] += w * p[0];
-                        sum[1] += w * p[1];
-                        sum[2] += w * p[2];
-                    }
-                }
-            }
-            float *own = rgb + qsizetype(i) * 3;
-            for (int c = 0; c < 3; ++c) {
-                const float target = -sum[c] / centre;
-                own[c] += Relaxation * (target - own[c]);
+    Colour *rgb = level->rgb.data();
+    qsizetype offsets[12];
+    for (int t = 0; t < 12; ++t)
+        offsets[t] = qsizetype(interiorTaps[t].dy) * width + interiorTaps[t].dx;
+
+    // The rim's weights depend on where each pixel sits; they are worked out
+    // once for all sweeps.
+    struct RimPixel { quint32 i; float centre; std::vector<std::pair<qsizetype, float>> taps; };
+    std::vector<RimPixel> rim;
+    for (const quint32 i : level->rim) {
+        float weights[5][5];
+        const float centre = edgeTaps(int(i % quint32(width)), int(i / quint32(width)), width, level->height, weights);
+        if (centre <= 0.0f)
+            continue;
+        RimPixel pixel{ i, centre, {} };
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                if ((dx != 0 || dy != 0) && weights[dy + 2][dx + 2] != 0.0f)
+                    pixel.taps.emplace_back(qsizetype(dy) * width + dx, weights[dy + 2][dx + 2]);
             }
         }
+        rim.push_back(std::move(pixel));
+    }
+
+    const float innerStep = Relaxation / 20.0f;
+    for (int s = 0; s < sweeps; ++s) {
+        Colour moved = { 0, 0, 0, 0 };
+        for (const quint32 i : level->inner) {
+            const Colour *p = rgb + i;
+            const Colour near = p[offsets[0]] + p[offsets[1]] + p[offsets[2]] + p[offsets[3]];
+            const Colour diagonal = p[offsets[4]] + p[offsets[5]] + p[offsets[6]] + p[offsets[7]];
+            const Colour far = p[offsets[8]] + p[offsets[9]] + p[offsets[10]] + p[offsets[11]];
+            // The value that zeroes the equation, less the current one,
+            // times 20.
+            const Colour residual = 8.0f * near - 2.0f * diagonal - far - 20.0f * rgb[i];
+            const Colour change = innerStep * residual;
+            rgb[i] += change;
+            moved = larger(moved, magnitude(change));
+        }
+        for (const RimPixel &pixel : rim) {
+            Colour sum = { 0, 0, 0, 0 };
+            for (const auto &tap : pixel.taps)
+                sum += tap.second * rgb[qsizetype(pixel.i) + tap.first];
+            const Colour change = Relaxation * (-sum / pixel.centre - rgb[pixel.i]);
+            rgb[pixel.i] += change;
+            moved = larger(moved, magnitude(change));
+        }
+        if (std::max(std::max(moved[0], moved[1]), moved[2]) < Settled)
+            return;
     }
 }
 
@@ -240,6 +363,133 @@ int level8(float value)
     if (!(value > 0.0f)) // NaN as well
         return 0;
     return value >= 255.0f ? 255 : int(std::lround(value));
+}
+
+bool isMissing(QRgb damage)
+{
+    return qAlpha(damage) == 255;
+}
+
+// A patch of damage: tiles that touch along an edge or a corner, and the
+// rectangle of pixels solved for them.
+struct Patch
+{
+    int id = 0;
+    QRect tiles;
+    QRect pixels;
+    qint64 missing = 0;
+};
+
+// Gathers the damaged tiles into patches. tileOf gets, per tile, the patch
+// that owns it, or -1 where the tile has no damage.
+std::vector<Patch> findPatches(const QImage &mask, std::vector<int> *tileOf, int columns, int rows)
+{
+    std::vector<qint64> missingInTile(size_t(columns) * size_t(rows), 0);
+    const int width = mask.width();
+    for (int y = 0; y < mask.height(); ++y) {
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        qint64 *row = missingInTile.data() + size_t(y / TileSize) * size_t(columns);
+        for (int tile = 0; tile < columns; ++tile) {
+            const int end = std::min(width, (tile + 1) * TileSize);
+            int count = 0;
+            for (int x = tile * TileSize; x < end; ++x)
+                count += isMissing(damage[x]) ? 1 : 0;
+            row[tile] += count;
+        }
+    }
+    tileOf->assign(missingInTile.size(), -1);
+    std::vector<Patch> patches;
+    std::vector<int> stack;
+    for (int start = 0; start < int(missingInTile.size()); ++start) {
+        if (missingInTile[size_t(start)] == 0 || (*tileOf)[size_t(start)] >= 0)
+            continue;
+        Patch patch;
+        patch.id = int(patches.size());
+        patch.tiles = QRect(start % columns, start / columns, 1, 1);
+        (*tileOf)[size_t(start)] = patch.id;
+        stack.assign(1, start);
+        while (!stack.empty()) {
+            const int tile = stack.back();
+            stack.pop_back();
+            const int tx = tile % columns;
+            const int ty = tile / columns;
+            patch.tiles |= QRect(tx, ty, 1, 1);
+            patch.missing += missingInTile[size_t(tile)];
+            for (int ny = std::max(0, ty - 1); ny <= std::min(rows - 1, ty + 1); ++ny) {
+                for (int nx = std::max(0, tx - 1); nx <= std::min(columns - 1, tx + 1); ++nx) {
+                    const int n = ny * columns + nx;
+                    if (missingInTile[size_t(n)] > 0 && (*tileOf)[size_t(n)] < 0) {
+                        (*tileOf)[size_t(n)] = patch.id;
+                        stack.push_back(n);
+                    }
+                }
+            }
+        }
+        const QRect area(patch.tiles.x() * TileSize, patch.tiles.y() * TileSize,
+                         patch.tiles.width() * TileSize, patch.tiles.height() * TileSize);
+        patch.pixels = area.adjusted(-Margin, -Margin, Margin, Margin) & mask.rect();
+        patches.push_back(patch);
+    }
+    return patches;
+}
+
+// Solves one patch on its own pyramid and writes its missing pixels into
+// *image. Returns false when progress asks to stop.
+bool fillPatch(QImage *image, const QImage &mask, const Patch &patch, const std::vector<int> &tileOf,
+               int columns, const std::function<bool(int levelsDone, int levels)> &progress)
+{
+    const QRect area = patch.pixels;
+    std::vector<Level> levels(1);
+    Level &base = levels.front();
+    base.width = area.width();
+    base.height = area.height();
+    const size_t count = size_t(base.width) * size_t(base.height);
+    base.rgb.resize(count);
+    base.missing.assign(count, 0);
+    for (int y = 0; y < base.height; ++y) {
+        const QRgb *source = reinterpret_cast<const QRgb *>(image->constScanLine(area.y() + y)) + area.x();
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(area.y() + y)) + area.x();
+        for (int x = 0; x < base.width; ++x) {
+            const size_t i = size_t(y) * size_t(base.width) + size_t(x);
+            if (isMissing(damage[x])) {
+                base.missing[i] = 1;
+                base.rgb[i] = Colour{ 0, 0, 0, 0 };
+            } else {
+                base.rgb[i] = Colour{ float(qRed(source[x])), float(qGreen(source[x])), float(qBlue(source[x])), 0 };
+            }
+        }
+    }
+    base.listMissing();
+
+    // Up the pyramid while some hole is too deep to settle by relaxation.
+    while (hasDeepHoles(levels.back()) && levels.back().width * levels.back().height > 1)
+        levels.push_back(coarser(levels.back()));
+
+    const int total = int(levels.size());
+    fillInward(&levels.back());
+    for (int l = total - 1; l >= 0; --l) {
+        if (l + 1 < int(levels.size())) {
+            prolong(levels[size_t(l) + 1], &levels[size_t(l)]);
+            levels.pop_back();
+        }
+        relax(&levels[size_t(l)], l == 0 ? FineSweeps : CoarseSweeps);
+        if (progress && !progress(total - l, total))
+            return false;
+    }
+
+    const Level &result = levels.front();
+    const auto write = [&](quint32 i) {
+        const int x = int(i % quint32(result.width)) + area.x();
+        const int y = int(i / quint32(result.width)) + area.y();
+        // Damage of another patch inside this rectangle is that patch's.
+        if (tileOf[size_t(y / TileSize) * size_t(columns) + size_t(x / TileSize)] != patch.id)
+            return;
+        const Colour p = result.rgb[i];
+        reinterpret_cast<QRgb *>(image->scanLine(y))[x] = qRgb(level8(p[0]), level8(p[1]), level8(p[2]));
+    };
+    std::for_each(result.inner.begin(), result.inner.end(), write);
+    std::for_each(result.rim.begin(), result.rim.end(), write);
+    return true;
 }
 
 } // namespace
@@ -251,53 +501,69 @@ bool BiharmonicFill::fill(QImage *image, const QImage &mask,
         || mask.format() != QImage::Format_ARGB32 || mask.size() != image->size())
         return false;
 
-    std::vector<Level> levels(1);
-    Level &base = levels.front();
-    base.width = image->width();
-    base.height = image->height();
-    const size_t count = size_t(base.width) * size_t(base.height);
-    base.rgb.assign(count * 3, 0.0f);
-    base.missing.assign(count, 0);
-    for (int y = 0; y < base.height; ++y) {
-        const QRgb *source = reinterpret_cast<const QRgb *>(image->constScanLine(y));
-        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int x = 0; x < base.width; ++x) {
-            const size_t i = size_t(y) * size_t(base.width) + size_t(x);
-            if (qAlpha(damage[x]) == 255) {
-                base.missing[i] = 1;
-            } else {
-                base.rgb[i * 3] = float(qRed(source[x]));
-                base.rgb[i * 3 + 1] = float(qGreen(source[x]));
-                base.rgb[i * 3 + 2] = float(qBlue(source[x]));
+    const int columns = (image->width() + TileSize - 1) / TileSize;
+    const int rows = (image->height() + TileSize - 1) / TileSize;
+    std::vector<int> tileOf;
+    const std::vector<Patch> patches = findPatches(mask, &tileOf, columns, rows);
+    qint64 total = 0;
+    for (const Patch &patch : patches)
+        total += patch.missing;
+    if (total == 0)
+        return true;
+    if (total == qint64(image->width()) * qint64(image->height()))
+        return false;
+
+    // Patches share no missing pixel and read only known ones, so they are
+    // solved side by side, the largest first, each with the same bits it
+    // would have alone. Only the calling thread reports progress.
+    std::vector<size_t> order(patches.size());
+    for (size_t p = 0; p < order.size(); ++p)
+        order[p] = p;
+    std::stable_sort(order.begin(), order.end(),
+                     [&patches](size_t a, size_t b) { return patches[a].missing > patches[b].missing; });
+    image->bits(); // detached once, before the threads write into it
+    std::atomic<size_t> next{ 0 };
+    std::atomic<qint64> done{ 0 };
+    std::atomic<bool> stopped{ false };
+    std::atomic<bool> outOfMemory{ false };
+    const auto work = [&](bool reports) {
+        try {
+            for (size_t p = next++; p < order.size() && !stopped; p = next++) {
+                const Patch &patch = patches[order[p]];
+                const qint64 before = done;
+                std::function<bool(int, int)> report;
+                if (progress && reports) {
+                    report = [&](int levelsDone, int levels) {
+                        return !stopped && progress(before + patch.missing * levelsDone / levels, total);
+                    };
+                } else {
+                    report = [&](int, int) { return !stopped.load(); };
+                }
+                if (!fillPatch(image, mask, patch, tileOf, columns, report))
+                    stopped = true;
+                done += patch.missing;
             }
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+            stopped = true;
+        }
+    };
+    const int threads = int(std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                             total >= MissingPerThread ? patches.size() : 1));
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        // A thread the system refuses is no reason to fail: the others do
+        // its patches.
+        try {
+            workers.emplace_back(work, false);
+        } catch (const std::system_error &) {
+            break;
         }
     }
-    base.listMissing();
-    if (base.missingList.empty())
-        return true;
-    if (base.missingList.size() == count)
-        return false;
-    const std::vector<quint32> missingPixels = base.missingList;
-
-    // Up the pyramid until no pixel is missing.
-    while (!levels.back().missingList.empty())
-        levels.push_back(coarser(levels.back()));
-
-    const qint64 total = qint64(levels.size());
-    for (size_t l = levels.size() - 1; l-- > 0;) {
-        prolong(levels[l + 1], &levels[l]);
-        relax(&levels[l], l == 0 ? FineSweeps : CoarseSweeps);
-        levels.pop_back();
-        if (progress && !progress(total - qint64(l), total))
-            return false;
-    }
-
-    const Level &result = levels.front();
-    for (const quint32 i : missingPixels) {
-        const int x = int(i % quint32(result.width));
-        const int y = int(i / quint32(result.width));
-        const float *p = result.rgb.data() + size_t(i) * 3;
-        reinterpret_cast<QRgb *>(image->scanLine(y))[x] = qRgb(level8(p[0]), level8(p[1]), level8(p[2]));
-    }
-    return true;
+    work(true);
+    for (std::thread &worker : workers)
+        worker.join();
+    if (outOfMemory)
+        throw std::bad_alloc();
+    return !stopped;
 }

@@ -14,20 +14,22 @@
 // slope of the known pixels across the gap, so ramps, shading and edges that
 // cross a scratch continue through it.
 //
-// The missing pixels are split into groups that no equation links (pixels
-// more than two apart), and each group is solved exactly with a sparse
-// Cholesky factorisation, so the cost follows the damage, not the canvas,
-// and thin damage (lines, scratches, text) solves in a few milliseconds.
+// The damage is gathered into patches (tiles that touch), each solved on its
+// own with a ring of known pixels around it, so that the cost follows the
+// damage, not the canvas. A patch is solved on a pyramid: a coarser level
+// brings the middle of a wide hole close to its value, and relaxation then
+// settles each finer level; the pyramid is only as tall as the patch's
+// widest hole needs.
 class BiharmonicFill
 {
 public:
     // Fills every pixel of *image that mask marks missing (alpha 255) and
     // leaves the others untouched. Expects image and mask in Format_ARGB32,
     // of one size. Deterministic: the same input gives the same bits, on
-    // any number of threads. Returns false, leaving the missing pixels as
-    // they were, when no pixel is known (there is nothing to start from) or
-    // when progress asks to stop; progress is told how many missing pixels
-    // of how many are solved. Throws std::bad_alloc when memory runs out.
+    // any number of threads. Returns false when no pixel is known (there is
+    // nothing to start from; the image is left as it was) or when progress
+    // asks to stop (the patches solved so far are written, the rest not);
+    // progress is told how many missing pixels of how many are solved. Throws std::bad_alloc when memory runs out.
     static bool fill(QImage *image, const QImage &mask,
                      const std::function<bool(qint64 done, qint64 total)> &progress = {});
 };
