@@ -231,8 +231,9 @@ def main():
                         continue  # minutes a case on scattered samples
                     out, ms = run(damaged, mask, folder, args.repeats)
                     rows.setdefault((method, kind), []).append((psnr(photo, out, mask), ssim(photo, out, mask), ms))
-                    # White where the photo is not: how a method marks a pixel it left undefined.
-                    white = np.all(out[mask] == 255, axis=-1) & ~np.all(photo[mask] == 255, axis=-1)
+                    # White where the photo is not near white: how a method marks a pixel it left
+                    # undefined (a repair may rightly land on white where the photo is 250).
+                    white = np.all(out[mask] == 255, axis=-1) & np.any(photo[mask] < 240, axis=-1)
                     undefined[method] = undefined.get(method, 0) + int(white.sum())
                     if args.pictures and p == 0 and method == "Morvex smooth":
                         write_picture(args.pictures, kind, damaged, out, photo, mask)

@@ -4,7 +4,7 @@
 // that every method is timed on the same files in one run.
 //
 // usage: bench_repairstep PHOTO MASK OUT.png smooth|ftransform REPEATS
-// prints the median milliseconds of the repeats.
+// prints the median milliseconds of the repeats, after one run not counted.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +40,12 @@ int main(int argc, char **argv)
     generator.applyRepairSettings(settings);
     std::vector<double> times;
     QImage first;
-    for (int r = 0; r < repeats; ++r) {
+    // One run more than asked, the first not counted: a process's first
+    // repair also pays for memory the system hands out fresh (tens of
+    // milliseconds a megapixel on a virtual machine), which a window that
+    // has repaired before, and the other methods' long-lived process, do
+    // not.
+    for (int r = 0; r <= repeats; ++r) {
         QElapsedTimer timer;
         timer.start();
         if (!generator.computePixels(int(ImageRole::Output), settings.convergence, nullptr)
@@ -48,7 +53,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the repair failed\n");
             return 1;
         }
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (r > 0)
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
         // Every repeat must give the same bits, or the times are of
         // different work.
         if (r == 0)

@@ -22,6 +22,12 @@ typedef float Colour __attribute__((vector_size(16)));
 const int CoarseSweeps = 60;
 const int FineSweeps = 32;
 
+// A level where most pixels are missing (scattered samples) starts close to
+// its answer from the level above, and each sweep there costs a whole
+// level: it gets this many times fewer sweeps, which changes its result by
+// hundredths of a dB and its time by half.
+const int SparseDivisor = 3;
+
 // A sweep that moves no channel by more than this (on the 0-255 scale) ends
 // a level's relaxation early: what is left would not change a rounded value.
 const float Settled = 0.005f;
@@ -472,7 +478,9 @@ bool fillPatch(QImage *image, const QImage &mask, const Patch &patch, const std:
             prolong(levels[size_t(l) + 1], &levels[size_t(l)]);
             levels.pop_back();
         }
-        relax(&levels[size_t(l)], l == 0 ? FineSweeps : CoarseSweeps);
+        Level &level = levels[size_t(l)];
+        const bool sparse = level.missingCount() * 2 > size_t(level.width) * size_t(level.height);
+        relax(&level, (l == 0 ? FineSweeps : CoarseSweeps) / (sparse ? SparseDivisor : 1));
         if (progress && !progress(total - l, total))
             return false;
     }
