@@ -278,7 +278,8 @@ void TestCli::shouldAnswerEachCommandLine_data()
     QTest::newRow("red range backwards") << args({ "synth", "--rgb", "255-0,0-255,0-255" }, keep)
                                          << 4 << "--rgb: the red range 255-0 runs backwards" << QStringList();
     QTest::newRow("canvas too large for memory") << args({ "synth", "--size", "50000x50000" }, keep) << 5
-                                                 << "--size" << QStringList();
+                                                 << "--size: A 50000 × 50000 canvas needs 100.0 GB of memory; "
+                                                 << QStringList();
     QTest::newRow("missing photo")
         << QStringList{ "repair", "missing.png", "--distortion", "grid", "--final", "keep.png" } << 6
         << "missing.png" << QStringList();

@@ -7,6 +7,7 @@
 
 #include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
+#include "generator/memorybudget.h"
 
 namespace {
 
@@ -28,8 +29,11 @@ class TestLimits : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void shouldTellWhichCanvasesFit_data();
     void shouldTellWhichCanvasesFit();
+    void shouldCheckCanvasAgainstAvailableMemory_data();
+    void shouldCheckCanvasAgainstAvailableMemory();
     void shouldRefuseCanvasTooLargeAsAWhole_data();
     void shouldRefuseCanvasTooLargeAsAWhole();
     void shouldWorkThroughEveryStepOnLargeCanvas();
@@ -37,6 +41,11 @@ private slots:
     void shouldWriteNothingWhereSavingFails_data();
     void shouldWriteNothingWhereSavingFails();
 };
+
+void TestLimits::cleanup()
+{
+    MemoryBudget::setAvailable(0);
+}
 
 void TestLimits::shouldTellWhichCanvasesFit_data()
 {
@@ -62,7 +71,53 @@ void TestLimits::shouldTellWhichCanvasesFit()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, fits);
+    // The same answers on a busy machine and an idle one.
+    MemoryBudget::setAvailable(qint64(16) << 30);
     QCOMPARE(ImageGenerator::canvasFits(width, height), fits);
+}
+
+void TestLimits::shouldCheckCanvasAgainstAvailableMemory_data()
+{
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("fits");
+
+    const qint64 GB = qint64(1) << 30;
+    QTest::newRow("1 GiB: 5000 x 5000") << GB << 5000 << 5000 << true;
+    QTest::newRow("1 GiB: 5200 x 5200") << GB << 5200 << 5200 << false;
+    QTest::newRow("17.4 GB: 10000 x 40000") << qint64(17400000000) << 10000 << 40000 << true;
+    QTest::newRow("17.4 GB: 10000 x 50000") << qint64(17400000000) << 10000 << 50000 << false;
+    QTest::newRow("100 GB: 10000 x 50000") << 100 * GB << 10000 << 50000 << true;
+}
+
+// The check is against what is available, not what the machine has: a
+// canvas that needs 20 GB is refused where 17.4 GB is free, whatever the
+// machine holds in all, and the message quotes the figure it was held to.
+void TestLimits::shouldCheckCanvasAgainstAvailableMemory()
+{
+    QFETCH(qint64, available);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, fits);
+    MemoryBudget::setAvailable(available);
+    QCOMPARE(MemoryBudget::bytes(), available);
+    QCOMPARE(ImageGenerator::canvasFits(width, height), fits);
+    const QString refusal = ImageGenerator::canvasRefusal(width, height);
+    QCOMPARE(refusal.isEmpty(), fits);
+    if (!fits) {
+        const QString expected = QStringLiteral("A %1 × %2 canvas needs %3 of memory; %4 is available.")
+                                     .arg(width)
+                                     .arg(height)
+                                     .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(width, height)),
+                                          MemoryBudget::describe(available));
+        QCOMPARE(refusal, expected);
+        // Refused before a byte is taken, with the reason.
+        ImageGenerator generator;
+        QString error;
+        QVERIFY(!generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr, &error));
+        QCOMPARE(error, expected);
+    }
 }
 
 void TestLimits::shouldRefuseCanvasTooLargeAsAWhole_data()
@@ -116,6 +171,8 @@ void TestLimits::shouldRefuseCanvasTooLargeAsAWhole()
 void TestLimits::shouldWorkThroughEveryStepOnLargeCanvas()
 {
     const int side = 12000;
+    if (!ImageGenerator::canvasFits(side, side))
+        QSKIP(qPrintable(ImageGenerator::canvasRefusal(side, side)));
     ImageGenerator generator;
     QVERIFY(generator.createInputImage(side, side, 2000, 1, 0, 359, 0, 255, 0, 255, nullptr));
     makeOutputAndFinal(generator, 300);

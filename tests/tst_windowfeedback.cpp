@@ -33,12 +33,9 @@
 #include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
+#include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
 #include "generator/memorybudget.h"
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -53,15 +50,6 @@ qint64 whitePixels(const QImage &image)
             count += image.pixel(x, y) == 0xFFFFFFFFu;
     }
     return count;
-}
-
-qint64 physicalMemory()
-{
-#ifdef Q_OS_UNIX
-    return qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-#else
-    return 0;
-#endif
 }
 
 } // namespace
@@ -152,6 +140,7 @@ void TestWindowFeedback::cleanup()
 {
     window.reset();
     generator = nullptr;
+    MemoryBudget::setAvailable(0);
 }
 
 void TestWindowFeedback::newWindow()
@@ -443,17 +432,20 @@ void TestWindowFeedback::shouldSayWhyCanvasIsRefused()
     const QString widthTip = widthBox->toolTip();
     QVERIFY(!widthTip.isEmpty());
     const qint64 pixels = qint64(width) * height;
+    // Whatever the machine has free, the message quotes what was there.
+    const qint64 available = qint64(12) << 30;
+    MemoryBudget::setAvailable(available);
 
     useCanvas(width, height, 20, 30);
 
     QCOMPARE(widthBox->styleSheet(), errorMark);
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
     const QString message = statusText();
-    QVERIFY2(message.startsWith(QStringLiteral("A %1 × %2 canvas needs %3 of memory; this machine has %4.")
+    QVERIFY2(message.startsWith(QStringLiteral("A %1 × %2 canvas needs %3 of memory; %4 is available.")
                                     .arg(width)
                                     .arg(height)
                                     .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(width, height)),
-                                         MemoryBudget::describe(physicalMemory()))),
+                                         MemoryBudget::describe(available))),
              qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Each of its images would take %1, more than the %2 one image can hold.")
                                   .arg(MemoryBudget::describe(pixels * 4),

@@ -142,9 +142,10 @@ CliError BatchRunner::prepare()
 {
     CliError failure;
     if (settings.command == CliSettings::Command::Synth) {
-        if (!ImageGenerator::canvasFits(settings.size.width(), settings.size.height()))
-            return error(ExitCode::TooLarge, tr("--size: a %1x%2 canvas does not fit in memory")
-                                                 .arg(settings.size.width()).arg(settings.size.height()));
+        // The reason quotes what the canvas needs and what is available.
+        const QString refusal = ImageGenerator::canvasRefusal(settings.size.width(), settings.size.height());
+        if (!refusal.isEmpty())
+            return error(ExitCode::TooLarge, tr("--size: %1").arg(refusal));
         if (!settings.areaFile.isEmpty()) {
             QImage selector;
             failure = readImage(QStringLiteral("--area"), settings.areaFile, settings.acceptDamaged, &selector,

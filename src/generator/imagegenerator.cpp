@@ -447,7 +447,7 @@ QString ImageGenerator::canvasRefusal(int width, int height)
     const qint64 budget = MemoryBudget::bytes();
     const QString canvas = tr("A %1 × %2 canvas").arg(width).arg(height);
     QString reason = budget > 0
-        ? tr("%1 needs %2 of memory; this machine has %3.")
+        ? tr("%1 needs %2 of memory; %3 is available.")
               .arg(canvas, MemoryBudget::describe(canvasBytes(width, height)), MemoryBudget::describe(budget))
         : tr("%1 needs %2 of memory.").arg(canvas, MemoryBudget::describe(canvasBytes(width, height)));
     const qint64 imageLimit = std::numeric_limits<int>::max();

@@ -175,13 +175,14 @@ public:
 
     // Whether a width x height canvas can be worked on: each image stays
     // within what 32-bit image byte counts address, and canvasBytes fits in
-    // the memory budget (MemoryBudget: physical memory, or less under an
-    // address-space limit). Beyond that the system would end the process
-    // half-way through a step. Sizes of 0 fit; negative sizes do not.
+    // the memory budget (MemoryBudget: the memory available now, or less
+    // under an address-space limit). Beyond that the system would end the
+    // process half-way through a step. Sizes of 0 fit; negative sizes do
+    // not. The answer follows the memory free at the time of the call.
     static bool canvasFits(int width, int height);
 
     // Why canvasFits refuses a width x height canvas, as a sentence for the
-    // user: the memory the canvas needs against what the machine has, and
+    // user: the memory the canvas needs against what is available, and
     // the size of one image against what an image can hold where that is
     // what refuses it. Empty when canvasFits accepts the canvas.
     static QString canvasRefusal(int width, int height);
