@@ -624,7 +624,7 @@ void TestCli::shouldWarnOfUndefinedPixels_data()
         << QStringList{ "the output behind \"final.png\" has " };
     QTest::newRow("repair at radius 1 without filling gaps")
         << QStringList{ "repair", "photo.png", "--mask", "widemask.png", "--radius", "1", "--final", "fixed.png" }
-        << QStringList{ "\"fixed.png\" has 378 of its 378 damaged pixels undefined (white), 100.0 %" + hint };
+        << QStringList{ "\"fixed.png\" has 378 of its 378 damaged pixels undefined (white), 100.0 %; pass --fill-gaps" };
     QTest::newRow("repair with the best method") << QStringList{ "repair", "photo.png", "--mask", "widemask.png",
                                                                  "--final", "fixed.png" }
                                                  << QStringList();
@@ -727,7 +727,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     COMPARE_IMAGES(written, *generator.getFinalImage());
     // The damage reaches no node at radius 1: only filling leaves none of it white.
     if (radius == 1)
-        QCOMPARE(generator.repairFigures().whiteInFinal, qint64(0));
+        QCOMPARE(generator.repairFigures().undefinedInFinal, qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

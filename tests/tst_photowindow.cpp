@@ -85,6 +85,8 @@ private slots:
     void shouldRepairPhotoWithTheMethodTheControlsShow_data();
     void shouldRepairPhotoWithTheMethodTheControlsShow();
     void shouldSayWhenNothingIsLeftToRepairFrom();
+    void shouldCountOnlyThePixelsTheRepairLeftUndefined_data();
+    void shouldCountOnlyThePixelsTheRepairLeftUndefined();
 
 private:
     QString stateOf() const;
@@ -578,6 +580,58 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
     QVERIFY(generator->finalQuality().damagedPixels > 0);
     if (radius == 0)
         QCOMPARE(generator->finalQuality().undefinedFinalPixels, qint64(0));
+}
+
+void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined_data()
+{
+    QTest::addColumn<int>("radius"); // 0: as the photo opened
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<bool>("gapsLeft");
+
+    QTest::newRow("as opened: gaps filled") << 0 << true << false;
+    QTest::newRow("radius 8: no gaps") << 8 << false << false;
+    QTest::newRow("radius 1: every damaged pixel a gap") << 1 << false << true;
+}
+
+// A photo with white in it, repaired: its own white is no undefined pixel,
+// so with no gap left the status bar says there is none; with gaps left it
+// counts the damaged pixels the repair left, and names the fix for a photo,
+// filling, never a larger radius.
+void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
+{
+    QFETCH(int, radius);
+    QFETCH(bool, fillGaps);
+    QFETCH(bool, gapsLeft);
+    QImage photo = patternImage(64, 48);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 32; ++x)
+            photo.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    QVERIFY(window->openImageFile(savePhoto(photo, QStringLiteral("white.png"))));
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
+    if (radius > 0) {
+        control<QSpinBox>(*window, "spinRadius")->setValue(radius);
+        control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+    }
+
+    control<QPushButton>(*window, "buttonGenFinal")->click();
+
+    const ImageGenerator::Quality quality = generator->finalQuality();
+    QVERIFY(quality.damagedPixels > 0);
+    const qint64 undefined = gapsLeft ? quality.damagedPixels : 0;
+    QCOMPARE(quality.undefinedFinalPixels, undefined);
+    auto *label = control<QLabel>(*window, "labelUndefined");
+    if (!gapsLeft) {
+        QCOMPARE(label->text(), QStringLiteral("Final: no undefined pixels"));
+        return;
+    }
+    QVERIFY2(label->text().startsWith(QStringLiteral("Final: %1 undefined (white) pixels, ")
+                                          .arg(QLocale().toString(undefined))),
+             qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(QStringLiteral(": tick Fill gaps")), qPrintable(label->text()));
 }
 
 // A grid line over a photo of one pixel damages all of it: "Generate final"

@@ -258,8 +258,10 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     if (points == 0)
         QCOMPARE(inOutput, pixels);
     QVERIFY(!label->isHidden());
-    const QString hint = fillGaps ? QStringLiteral(": raise the radius")
-                                  : QStringLiteral(": raise the radius or tick Fill gaps");
+    // With Fill gaps ticked nothing is left undefined; without it, an
+    // output from points may take a larger radius or filling, and its
+    // repair filling.
+    const QString hint = QStringLiteral(": raise the radius or tick Fill gaps");
     if (inOutput == 0) {
         QCOMPARE(label->text(), QStringLiteral("Output: no undefined pixels"));
     } else {
@@ -273,13 +275,25 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     control<QPushButton>(*window, "buttonApply")->click();
     control<QPushButton>(*window, "buttonGenFinal")->click();
 
-    const qint64 inFinal = whitePixels(*generator->getFinalImage());
+    // The final image keeps the output's holes outside the damage, and
+    // adds those its own repair leaves; a damaged pixel repaired from the
+    // holes' white is white, but the repair gave it that value.
+    const QImage &output = *generator->getOutputImage();
+    const QImage &mask = generator->getMaskImage();
+    qint64 keptHoles = 0;
+    for (int y = 0; y < output.height(); ++y) {
+        for (int x = 0; x < output.width(); ++x)
+            keptHoles += qAlpha(mask.pixel(x, y)) != 255 && output.pixel(x, y) == 0xFFFFFFFFu;
+    }
+    const qint64 inFinal = generator->undefinedPixels(int(ImageRole::Final));
+    QVERIFY2(inFinal >= keptHoles && inFinal <= whitePixels(*generator->getFinalImage()),
+             qPrintable(QStringLiteral("%1 undefined, %2 holes kept").arg(inFinal).arg(keptHoles)));
     if (inFinal == 0) {
         QCOMPARE(label->text(), QStringLiteral("Final: no undefined pixels"));
     } else {
         const QString share = QLocale().toString(100.0 * double(inFinal) / double(pixels), 'f', 2);
-        QCOMPARE(label->text(), QStringLiteral("Final: %1 undefined (white) pixels, %2 %")
-                                        .arg(QLocale().toString(inFinal), share) + hint);
+        QCOMPARE(label->text(), QStringLiteral("Final: %1 undefined (white) pixels, %2 %: tick Fill gaps")
+                                        .arg(QLocale().toString(inFinal), share));
     }
 
     // A new canvas has no reconstruction yet.

@@ -43,7 +43,6 @@
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
-#include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
@@ -745,8 +744,10 @@ void MainWindow::showRadius(int radius)
     ui->labelRadius->setText(windowText("Radius %1").arg(radius));
 }
 
-// A white pixel in a reconstruction is one that no point reached; the hint
-// names the controls that change that.
+// An undefined pixel is one that no known pixel reached; the hint names
+// the fix that applies. Filling gaps closes them all, in a repair without
+// making it worse as a larger radius would; an output from points may take
+// either. With Fill gaps ticked since, the step only needs running again.
 void MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
 {
     QString text;
@@ -756,9 +757,11 @@ void MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
         text = (final ? windowText("Final: %1 undefined (white) pixels, %2 %")
                       : windowText("Output: %1 undefined (white) pixels, %2 %"))
                    .arg(QLocale().toString(undefined), percentOf(undefined, pixels));
-        text += QLatin1String(": ")
-            + (ui->checkFillGaps->isChecked() ? windowText("raise the radius")
-                                              : windowText("raise the radius or tick Fill gaps"));
+        const QString hint = ui->checkFillGaps->isChecked()
+            ? (final ? windowText("generate final again to fill them")
+                     : windowText("generate output again to fill them"))
+            : (final ? windowText("tick Fill gaps") : windowText("raise the radius or tick Fill gaps"));
+        text += QLatin1String(": ") + hint;
     }
     ui->labelUndefined->setText(text);
     ui->labelUndefined->show();
@@ -1071,7 +1074,7 @@ void MainWindow::generateOutput()
     }, {}, [psnr, undefined](ImageGenerator &worker) {
         if (!worker.samplePhoto().isNull())
             *psnr = worker.samplePhotoPsnr();
-        *undefined = ImageQuality::undefinedPixels(*worker.getOutputImage());
+        *undefined = worker.undefinedPixels(int(ImageRole::Output));
     });
 }
 

@@ -384,9 +384,9 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         record.repaired = true;
         record.damagedPixels = figures.damagedPixels;
         record.psnr = figures.psnr;
-        record.undefinedFinal = figures.whiteInFinal;
+        record.undefinedFinal = figures.undefinedInFinal;
         if (settings.command == CliSettings::Command::Synth)
-            record.undefinedOutput = figures.whiteInOutput;
+            record.undefinedOutput = figures.undefinedInOutput;
     }
 
     step.restart();
@@ -398,7 +398,7 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     record.writeMs = step.elapsed();
     record.totalMs = total.elapsed();
     if (settings.command == CliSettings::Command::Synth && !pattern)
-        record.undefinedOutput = generator.repairFigures().whiteInOutput;
+        record.undefinedOutput = generator.repairFigures().undefinedInOutput;
     return record;
 }
 
@@ -561,9 +561,10 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
 
 // White is how the transform writes a pixel no known pixel reaches; an image
 // written with many of them looks finished in a listing but is not, which a
-// script would otherwise learn only from the report. The final image is
-// judged over its damaged pixels alone, as the rest is the output or the
-// photo, whose white may be real.
+// script would otherwise learn only from the report. The counts are of the
+// pixels the transform left without a value, never of white ones, so that a
+// photo's own white is no warning. A photo's gaps are closed by filling
+// them: a larger radius would blur its whole repair.
 QString BatchRunner::undefinedWarning(const RunRecord &record) const
 {
     if (settings.fillGaps)
@@ -588,7 +589,10 @@ QString BatchRunner::undefinedWarning(const RunRecord &record) const
                               percent(record.undefinedFinal, record.damagedPixels)));
     if (parts.isEmpty())
         return QString();
-    return parts.join(QStringLiteral("; ")) + tr("; raise --radius or pass --fill-gaps");
+    const QString hint = settings.command == CliSettings::Command::Repair
+        ? tr("; pass --fill-gaps")
+        : tr("; raise --radius or pass --fill-gaps");
+    return parts.join(QStringLiteral("; ")) + hint;
 }
 
 QJsonObject BatchRunner::commonJson() const

@@ -205,6 +205,11 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     , pendingMask(other.pendingMask)
     , pendingConvergence(other.pendingConvergence)
     , photoOutput(other.photoOutput)
+    , outputHoles(other.outputHoles)
+    , finalHoles(other.finalHoles)
+    , pendingHoles(other.pendingHoles)
+    , outputUndefined(other.outputUndefined)
+    , finalUndefined(other.finalUndefined)
     , inputPoints(other.inputPoints)
     , transformation(new FTransformation)
     , radius(other.radius)
@@ -246,6 +251,11 @@ void ImageGenerator::adopt(ImageGenerator &&other)
     pendingMask = std::move(other.pendingMask);
     pendingConvergence = other.pendingConvergence;
     photoOutput = other.photoOutput;
+    outputHoles = std::move(other.outputHoles);
+    finalHoles = std::move(other.finalHoles);
+    pendingHoles = std::move(other.pendingHoles);
+    outputUndefined = other.outputUndefined;
+    finalUndefined = other.finalUndefined;
     inputPoints = std::move(other.inputPoints);
     std::swap(transformation, other.transformation);
     std::swap(transformationShape, other.transformationShape);
@@ -416,6 +426,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         if (withMask)
             maskImage = std::move(newMask);
         photoOutput = false;
+        forgetHoles();
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
@@ -582,6 +593,7 @@ bool ImageGenerator::loadOutputImage(const QImage &photo)
     pendingSource = QImage();
     pendingMask = QImage();
     photoOutput = true;
+    forgetHoles();
     return true;
 }
 
@@ -731,8 +743,8 @@ ImageGenerator::Quality ImageGenerator::finalQuality() const
         quality.ssim = ImageQuality::ssim(final, output, damage);
         quality.damagedPixels =
             damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
-        quality.undefinedOutputPixels = ImageQuality::undefinedPixels(output);
-        quality.undefinedFinalPixels = ImageQuality::undefinedPixels(final);
+        quality.undefinedOutputPixels = outputUndefined;
+        quality.undefinedFinalPixels = finalUndefined;
     } catch (const std::bad_alloc &) {
         quality = Quality();
         quality.psnr = quality.ssim = std::numeric_limits<double>::quiet_NaN();
@@ -778,6 +790,9 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
     if (image) {
         pendingSource = *image;
         pendingMask = maskImage;
+        pendingHoles = source == int(ImageRole::Output) ? outputHoles
+            : source == int(ImageRole::Final) ? finalHoles
+            : QImage();
     }
     pendingConvergence = convergence;
     pendingFillGaps = fillGapsEnabled;
@@ -814,14 +829,20 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         QImage result = wholeImage ? CanvasImage::create(image->width(), image->height()) : image->copy();
         if (!allocated(result, image->size()))
             return fail(error, noMemory);
+        // The pixels left undefined, marked as the transform writes them.
+        QImage holes(image->size(), QImage::Format_Mono);
+        if (holes.isNull())
+            return fail(error, noMemory);
+        holes.fill(0);
 
         // Without nodes (computePixels had a radius below 1) no pixel can be
         // reconstructed; the result is then the same as for a node without
         // data: every channel undefined.
         if (transformation->xNodes().isEmpty()) {
             result.fill(qRgb(-1, -1, -1));
+            holes.fill(1);
             if (keepKnownPixels)
-                copyKnownPixels(pendingSource, &result);
+                copyKnownPixels(pendingSource, &result, &holes);
         } else {
             // The pixels to keep follow the mask of this call; the
             // reconstruction follows the mask of computePixels. They are one
@@ -834,18 +855,35 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
                     return !work->isCancelled();
                 };
             }
+            // Known pixels kept here rather than by the transform are
+            // counted out by the mask that keeps them.
+            const bool keepHere = keepKnownPixels && !sameMask;
+            FTransformation::Undefined undefined;
+            undefined.pixels = -1;
+            undefined.map = &holes;
+            if (keepHere)
+                undefined.among = maskImage;
             transformation->reconstructImage(pendingSource, pendingMask, &result, pendingConvergence,
                                              keepKnownPixels && sameMask,
                                              pendingFillGaps ? FTransformation::Gaps::Fill
                                                              : FTransformation::Gaps::Leave,
-                                             report);
+                                             report, &undefined);
             // Cancelled, the half-made result is dropped.
             if (progress && progress->isCancelled())
                 return false;
-            if (keepKnownPixels && !sameMask)
-                copyKnownPixels(pendingSource, &result);
+            // A result the transform left alone keeps its holes.
+            if (undefined.pixels < 0) {
+                const QImage &old = target == int(ImageRole::Output) ? outputHoles : finalHoles;
+                if (!old.isNull())
+                    holes = old.copy();
+            }
+            if (keepHere)
+                copyKnownPixels(pendingSource, &result, &holes);
+            else if (keepKnownPixels)
+                keepHoles(pendingMask, &holes);
         }
         image->swap(result);
+        setHoles(target, holes);
         // A reconstruction replaces the photo.
         if (target == int(ImageRole::Output))
             photoOutput = false;
@@ -855,8 +893,9 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
     }
 }
 
-// Gives every pixel that the current mask calls known the colour of source.
-void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
+// Gives every pixel that the current mask calls known the colour of source,
+// and with it the mark of a hole in the source, or none.
+void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const
 {
     const bool masked = !maskImage.isNull();
     const int width = std::min(source.width(), image->width());
@@ -869,8 +908,60 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
                 continue;
             const QRgb p = source.pixel(x, y);
             image->setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
+            if (holes && holes->valid(x, y))
+                holes->setPixel(x, y, pendingHoles.valid(x, y) ? pendingHoles.pixelIndex(x, y) : 0);
         }
     }
+}
+
+// A known pixel that the transform kept from its source keeps the source's
+// hole there: an undefined pixel of the output stays one in the final image.
+// Only the source's holes are looked at, which are few or none.
+void ImageGenerator::keepHoles(const QImage &mask, QImage *holes) const
+{
+    if (pendingHoles.isNull() || pendingHoles.size() != holes->size())
+        return;
+    for (int y = 0; y < holes->height(); ++y) {
+        const uchar *line = pendingHoles.constScanLine(y);
+        for (int x = 0; x < holes->width(); ++x) {
+            if (!(line[x >> 3] & (0x80 >> (x & 7))))
+                continue;
+            if (mask.isNull() || !mask.valid(x, y) || qAlpha(mask.pixel(x, y)) != 255)
+                holes->setPixel(x, y, 1);
+        }
+    }
+}
+
+// Keeps a result's holes and their number; a result without any keeps no map.
+void ImageGenerator::setHoles(int target, const QImage &holes)
+{
+    qint64 count = 0;
+    for (int y = 0; y < holes.height(); ++y) {
+        const uchar *line = holes.constScanLine(y);
+        const int whole = holes.width() >> 3;
+        for (int i = 0; i < whole; ++i)
+            count += qPopulationCount(quint8(line[i]));
+        // The last byte's bits past the width are padding.
+        if (const int rest = holes.width() & 7)
+            count += qPopulationCount(quint8(line[whole] & (0xff00 >> rest)));
+    }
+    const QImage kept = count > 0 ? holes : QImage();
+    if (target == int(ImageRole::Output)) {
+        outputHoles = kept;
+        outputUndefined = count;
+    } else if (target == int(ImageRole::Final)) {
+        finalHoles = kept;
+        finalUndefined = count;
+    }
+}
+
+void ImageGenerator::forgetHoles()
+{
+    outputHoles = QImage();
+    finalHoles = QImage();
+    pendingHoles = QImage();
+    outputUndefined = 0;
+    finalUndefined = 0;
 }
 
 void ImageGenerator::rebuildInputImage()
@@ -903,23 +994,24 @@ bool ImageGenerator::rebuildInputImage(QString *error)
 ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
 {
     RepairFigures figures;
+    figures.undefinedInOutput = undefinedPixels(int(ImageRole::Output));
     if (maskImage.isNull() || !outputImage || !finalImage || maskImage.size() != outputImage->size()
         || finalImage->size() != outputImage->size()) {
         figures.psnr = std::numeric_limits<double>::quiet_NaN();
         return figures;
     }
-    const QRgb white = qRgb(255, 255, 255);
     double squares = 0;
     for (int y = 0; y < maskImage.height(); ++y) {
         const QRgb *mask = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
         const QRgb *output = reinterpret_cast<const QRgb *>(outputImage->constScanLine(y));
         const QRgb *final = reinterpret_cast<const QRgb *>(finalImage->constScanLine(y));
+        const uchar *holes = finalHoles.isNull() ? nullptr : finalHoles.constScanLine(y);
         for (int x = 0; x < maskImage.width(); ++x) {
-            figures.whiteInOutput += output[x] == white;
             if (qAlpha(mask[x]) != 255)
                 continue;
             ++figures.damagedPixels;
-            figures.whiteInFinal += final[x] == white;
+            if (holes && holes[x >> 3] & (0x80 >> (x & 7)))
+                ++figures.undefinedInFinal;
             const int dr = qRed(output[x]) - qRed(final[x]);
             const int dg = qGreen(output[x]) - qGreen(final[x]);
             const int db = qBlue(output[x]) - qBlue(final[x]);
@@ -933,6 +1025,15 @@ ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
     else
         figures.psnr = 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(figures.damagedPixels) / squares);
     return figures;
+}
+
+qint64 ImageGenerator::undefinedPixels(int target) const
+{
+    if (target == int(ImageRole::Output))
+        return outputImage ? outputUndefined : 0;
+    if (target == int(ImageRole::Final))
+        return finalImage ? finalUndefined : 0;
+    return 0;
 }
 
 void ImageGenerator::writeOutputImage(const QString &fileName)

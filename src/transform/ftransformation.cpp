@@ -225,7 +225,8 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
 
 void FTransformation::reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                                        bool convergence, bool keepKnownPixels, Gaps gaps,
-                                       const std::function<bool(qint64, qint64)> &progress)
+                                       const std::function<bool(qint64, qint64)> &progress,
+                                       Undefined *undefined)
 {
     if (nodesX.isEmpty() || nodesY.isEmpty() || radiusX < 1 || source.isNull() || !target)
         return;
@@ -262,7 +263,23 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
         };
     }
     options.knownPixels = knownPixelsOf(maskArgb);
+    qint64 undefinedPixels = 0;
+    QImage amongArgb;
+    if (undefined) {
+        options.undefinedPixels = &undefinedPixels;
+        if (!undefined->among.isNull() && undefined->among.size() == source.size()) {
+            amongArgb = undefined->among.convertToFormat(QImage::Format_ARGB32);
+            if (amongArgb.isNull())
+                throw std::bad_alloc();
+            options.countAmong = &amongArgb;
+        }
+        if (undefined->map && undefined->map->size() == source.size()
+            && undefined->map->format() == QImage::Format_Mono)
+            options.undefinedMap = undefined->map;
+    }
     ReconstructionKernel(grid, weights).run(sourceArgb, maskArgb, target, options);
+    if (undefined && !stopped.load(std::memory_order_relaxed))
+        undefined->pixels = undefinedPixels;
 
     // At radius 1 each missing pixel is a node of its own that filling gave
     // a colour: smooth those towards their neighbours. With a null mask no
