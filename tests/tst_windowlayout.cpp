@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -44,6 +46,8 @@ private slots:
     void shouldGiveTheViewMostOfTheWidth();
     void shouldRememberTheColumnWidth();
     void shouldCarryTheIconAtEverySize();
+    void shouldShowEveryItemOfEveryListInFull_data();
+    void shouldShowEveryItemOfEveryListInFull();
 
 private:
     void openWindow(const QSize &size);
@@ -276,6 +280,56 @@ void TestWindowLayout::shouldCarryTheIconAtEverySize()
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(side / 2, side / 2)), 255);
     }
+}
+
+void TestWindowLayout::shouldShowEveryItemOfEveryListInFull_data()
+{
+    addScreenRows();
+}
+
+// A list box cuts the item it shows to the width of its field ("Scratc…");
+// every item of every list must fit it, whichever is chosen, and the column
+// must not widen as the lists are first shown.
+void TestWindowLayout::shouldShowEveryItemOfEveryListInFull()
+{
+    QFETCH(QSize, size);
+    openWindow(size);
+    control<QComboBox>(*window, "comboDistortion")->setEnabled(true);
+    auto *tabs = control<QTabWidget>(*window, "tabSelection");
+    // The column is as wide as its lists need from the start: a list that
+    // knew its items only once shown would widen it then.
+    auto *column = control<QScrollArea>(*window, "scrollArea_2");
+    const int columnWidth = column->width();
+    int checked = 0;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        // A tab's page is laid out once it is shown.
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QCOMPARE(column->width(), columnWidth);
+        for (QComboBox *list : tabs->currentWidget()->findChildren<QComboBox *>()) {
+            const int current = list->currentIndex();
+            for (int item = 0; item < list->count(); ++item) {
+                list->setCurrentIndex(item);
+                QApplication::processEvents();
+                QStyleOptionComboBox option;
+                option.initFrom(list);
+                option.editable = list->isEditable();
+                option.currentText = list->itemText(item);
+                const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                  QStyle::SC_ComboBoxEditField, list);
+                const int needed = list->fontMetrics().horizontalAdvance(list->itemText(item));
+                QVERIFY2(field.width() >= needed,
+                         qPrintable(QStringLiteral("%1: \"%2\" needs %3 px, the field has %4 of the box's %5")
+                                        .arg(list->objectName(), list->itemText(item))
+                                        .arg(needed)
+                                        .arg(field.width())
+                                        .arg(list->width())));
+            }
+            list->setCurrentIndex(current);
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 4);
 }
 
 QTEST_MAIN(TestWindowLayout)

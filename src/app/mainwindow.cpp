@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QProgressBar>
 #include <QLabel>
+#include <QLayout>
 #include <QtGlobal>
 
 #include <cmath>
@@ -374,6 +375,12 @@ void MainWindow::arrangeColumns()
     // column does not widen the first time one appears; any row that grows
     // later (a longer item, another style) widens it when it does.
     ensurePolished();
+    // The pages of the tabs not shown yet were never laid out: their layouts
+    // still hold the sizes from before the form set its texts.
+    for (QLayout *layout : ui->scrollAreaWidgetContents_2->findChildren<QLayout *>())
+        layout->invalidate();
+    for (QWidget *widget : ui->scrollAreaWidgetContents_2->findChildren<QWidget *>())
+        widget->updateGeometry();
     QWidget *const optional[] = {ui->frameOne, ui->frameComp, ui->frameRGB, ui->frameHSV,
                                  ui->groupNone, ui->groupOptions};
     QList<QWidget *> hidden;
