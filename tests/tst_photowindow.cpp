@@ -151,6 +151,8 @@ void TestPhotoWindow::shouldOpenPhotoAsOutputToRepair()
     QFETCH(QImage, picture);
     const QString fileName = savePhoto(picture, name);
     const QImage expected = QImage(fileName).convertToFormat(QImage::Format_ARGB32);
+    // Room for the widest photo beside the control column.
+    window->resize(1920, 1050);
 
     QVERIFY(window->openImageFile(fileName));
 
@@ -386,7 +388,9 @@ void TestPhotoWindow::shouldShowPsnrOfOutputAgainstSampledPhoto()
     control<QSpinBox>(*window, "spinInputPoints")->setValue(0);
     control<QPushButton>(*window, "buttonGenInput")->click();
     control<QPushButton>(*window, "buttonGenOutput")->click();
-    QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR 3.51 dB."));
+    QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR 3.51 dB. %1 pixels are left undefined "
+                                          "(white): raise the radius or tick Fill gaps.")
+                               .arg(QLocale().toString(40 * 30)));
 
     // Without sampling there is nothing to measure against.
     control<QPushButton>(*window, "buttonRestart")->click();
@@ -631,7 +635,10 @@ void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
     QVERIFY2(label->text().startsWith(QStringLiteral("Final: %1 undefined (white) pixels, ")
                                           .arg(QLocale().toString(undefined))),
              qPrintable(label->text()));
-    QVERIFY2(label->text().endsWith(QStringLiteral(": tick Fill gaps")), qPrintable(label->text()));
+    QVERIFY2(label->toolTip().endsWith(QStringLiteral(": tick Fill gaps")), qPrintable(label->toolTip()));
+    QVERIFY2(statusText().endsWith(QStringLiteral(" %1 pixels are left undefined (white): tick Fill gaps.")
+                                       .arg(QLocale().toString(undefined))),
+             qPrintable(statusText()));
 }
 
 // A grid line over a photo of one pixel damages all of it: "Generate final"

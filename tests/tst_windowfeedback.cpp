@@ -260,14 +260,18 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     QVERIFY(!label->isHidden());
     // With Fill gaps ticked nothing is left undefined; without it, an
     // output from points may take a larger radius or filling, and its
-    // repair filling.
+    // repair filling. The hint is in the figure's tooltip and the message.
     const QString hint = QStringLiteral(": raise the radius or tick Fill gaps");
     if (inOutput == 0) {
         QCOMPARE(label->text(), QStringLiteral("Output: no undefined pixels"));
+        QVERIFY(!label->toolTip().contains(hint));
     } else {
         const QString share = QLocale().toString(100.0 * double(inOutput) / double(pixels), 'f', 2);
         QCOMPARE(label->text(), QStringLiteral("Output: %1 undefined (white) pixels, %2 %")
-                                        .arg(QLocale().toString(inOutput), share) + hint);
+                                    .arg(QLocale().toString(inOutput), share));
+        QVERIFY2(label->toolTip().endsWith(hint), qPrintable(label->toolTip()));
+        QCOMPARE(statusText(), QStringLiteral("%1 pixels are left undefined (white)%2.")
+                                   .arg(QLocale().toString(inOutput), hint));
     }
 
     control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
@@ -292,8 +296,12 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
         QCOMPARE(label->text(), QStringLiteral("Final: no undefined pixels"));
     } else {
         const QString share = QLocale().toString(100.0 * double(inFinal) / double(pixels), 'f', 2);
-        QCOMPARE(label->text(), QStringLiteral("Final: %1 undefined (white) pixels, %2 %: tick Fill gaps")
-                                        .arg(QLocale().toString(inFinal), share));
+        QCOMPARE(label->text(), QStringLiteral("Final: %1 undefined (white) pixels, %2 %")
+                                    .arg(QLocale().toString(inFinal), share));
+        QVERIFY2(label->toolTip().endsWith(QStringLiteral(": tick Fill gaps")), qPrintable(label->toolTip()));
+        QVERIFY2(statusText().endsWith(QStringLiteral(" %1 pixels are left undefined (white): tick Fill gaps.")
+                                           .arg(QLocale().toString(inFinal))),
+                 qPrintable(statusText()));
     }
 
     // A new canvas has no reconstruction yet.

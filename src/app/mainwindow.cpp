@@ -45,6 +45,7 @@
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
+#include "app/statusarea.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
 #include "ui_mainwindow.h"
@@ -171,14 +172,16 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     widthToolTip = ui->spinWidth->toolTip();
     heightToolTip = ui->spinHeight->toolTip();
     typedSizeLimit = QSize(ui->spinWidth->maximum(), ui->spinHeight->maximum());
-    // The status bar reads, left to right after the message: the canvas, its
-    // points, the radius, the zoom, the seed and the undefined pixels.
+    // The message has a line of its own above the status bar, with the
+    // undefined pixels of the last step at its end; the bar reads, left to
+    // right: the canvas, its points, the radius, the zoom and the seed.
+    auto *status = new StatusArea(ui->statusBar);
     for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius, ui->labelZoom})
         ui->statusBar->addPermanentWidget(figure);
     labelSeed = new QLabel(ui->statusBar);
     labelSeed->setObjectName(QStringLiteral("labelSeed"));
     ui->statusBar->addPermanentWidget(labelSeed);
-    ui->statusBar->addPermanentWidget(ui->labelUndefined);
+    status->addLineFigure(ui->labelUndefined);
     hideUndefined();
     fixedSeedChanged(ui->checkFixedSeed->isChecked());
     // The wheel over the control column scrolls it; a box changes only once
@@ -194,6 +197,8 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     connect(runner, &StepRunner::stepFailed, this, [this](const QString &name) {
         showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
     });
+    // What the window said about the last step goes once the next starts.
+    connect(runner, &StepRunner::stepStarted, ui->statusBar, &QStatusBar::clearMessage);
     connect(runner, &StepRunner::stepCancelled, this, [this](const QString &name) {
         ui->statusBar->showMessage(windowText("Cancelled: %1; nothing was changed.").arg(name));
     });
@@ -755,9 +760,13 @@ void MainWindow::showRadius(int radius)
 // the fix that applies. Filling gaps closes them all, in a repair without
 // making it worse as a larger radius would; an output from points may take
 // either. With Fill gaps ticked since, the step only needs running again.
-void MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
+// The figure stays short, so that it fits beside the others; the hint is in
+// its tooltip and in the sentence returned for the step's message.
+QString MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
 {
     QString text;
+    QString toolTip = windowText("Pixels the last reconstruction left undefined (white)");
+    QString sentence;
     if (undefined <= 0) {
         text = final ? windowText("Final: no undefined pixels") : windowText("Output: no undefined pixels");
     } else {
@@ -768,10 +777,15 @@ void MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
             ? (final ? windowText("generate final again to fill them")
                      : windowText("generate output again to fill them"))
             : (final ? windowText("tick Fill gaps") : windowText("raise the radius or tick Fill gaps"));
-        text += QLatin1String(": ") + hint;
+        toolTip += QLatin1String(": ") + hint;
+        sentence = (undefined == 1 ? windowText("%1 pixel is left undefined (white): %2.")
+                                   : windowText("%1 pixels are left undefined (white): %2."))
+                       .arg(QLocale().toString(undefined), hint);
     }
     ui->labelUndefined->setText(text);
+    ui->labelUndefined->setToolTip(toolTip);
     ui->labelUndefined->show();
+    return sentence;
 }
 
 void MainWindow::hideUndefined()
@@ -1075,9 +1089,13 @@ void MainWindow::generateOutput()
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
         enterOutputState();
         const QImage *output = generator->getOutputImage();
-        showUndefined(false, *undefined, qint64(output->width()) * output->height());
+        QStringList sentences;
         if (!std::isnan(*psnr))
-            ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr)));
+            sentences << windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr));
+        sentences << showUndefined(false, *undefined, qint64(output->width()) * output->height());
+        sentences.removeAll(QString());
+        if (!sentences.isEmpty())
+            ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
     }, {}, [psnr, undefined](ImageGenerator &worker) {
         if (!worker.samplePhoto().isNull())
             *psnr = worker.samplePhotoPsnr();
@@ -1170,9 +1188,10 @@ void MainWindow::generateFinal()
         ui->widgetImage->setFinalImage(generator->getFinalImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
         ui->widgetImage->repaint();
-        ui->statusBar->showMessage(qualityText(*quality));
         const QImage *final = generator->getFinalImage();
-        showUndefined(true, quality->undefinedFinalPixels, qint64(final->width()) * final->height());
+        const QString gaps = showUndefined(true, quality->undefinedFinalPixels,
+                                           qint64(final->width()) * final->height());
+        ui->statusBar->showMessage(gaps.isEmpty() ? qualityText(*quality) : qualityText(*quality) + QLatin1Char(' ') + gaps);
     }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); });
 }
 

@@ -166,7 +166,9 @@ private:
     // the undefined pixels of the last output or final image.
     void showCanvasFigures();
     void showRadius(int radius);
-    void showUndefined(bool final, qint64 undefined, qint64 pixels);
+    // Returns the sentence for the step's message that names the fix, or
+    // nothing when no pixel is undefined.
+    QString showUndefined(bool final, qint64 undefined, qint64 pixels);
     void hideUndefined();
     void setInitialState();
     void setDefaultValues();

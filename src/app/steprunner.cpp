@@ -101,6 +101,7 @@ bool StepRunner::run(const QString &name, Job job, const QList<QWidget *> &keepE
 {
     if (running)
         return false;
+    emit stepStarted(name);
     auto step = std::make_shared<Running>();
     step->name = name;
     running = step;

@@ -78,6 +78,9 @@ public slots:
     void cancel();
 
 signals:
+    // A step named `name` starts: the window's last words about the step
+    // before no longer hold.
+    void stepStarted(const QString &name);
     // A step went on in the background (true), or its result was adopted or
     // it was cancelled and the window is idle again (false).
     void busyChanged(bool busy);
