@@ -1046,11 +1046,18 @@ void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole ta
         worker.setRadius(radius);
         worker.setShape(shape);
         worker.setFillGaps(fillGaps);
-        if (!worker.computePixels(int(source), convergence, error)
-            || !worker.buildResultImage(int(target), keepKnownPixels, error))
+        if (!worker.computePixels(int(source), convergence, error))
             return false;
-        if (measure)
+        // The bar goes through building the image and measuring it in
+        // proportion to their time; the final image's figures take long.
+        const bool figures = measure && target == ImageRole::Final;
+        worker.planProgress({worker.buildCost(), figures ? worker.qualityCost() : 0.0});
+        if (!worker.buildResultImage(int(target), keepKnownPixels, error))
+            return false;
+        if (measure) {
+            worker.beginProgressPart(1);
             measure(worker);
+        }
         return true;
     }, [done](bool built) {
         // A refused step leaves the window in the state before the click.

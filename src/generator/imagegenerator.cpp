@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -275,6 +276,44 @@ void ImageGenerator::adopt(ImageGenerator &&other)
 void ImageGenerator::setProgress(WorkProgress *value)
 {
     progress = value;
+}
+
+void ImageGenerator::planProgress(const std::vector<double> &costs)
+{
+    if (progress)
+        progress->planParts(costs);
+}
+
+void ImageGenerator::beginProgressPart(int part)
+{
+    if (progress)
+        progress->beginPart(part);
+}
+
+double ImageGenerator::buildCost() const
+{
+    if (pendingSource.isNull())
+        return 0;
+    // Smoothing filled gaps costs by the missing pixels, which only then
+    // are worth counting.
+    const bool smoothing = pendingFillGaps && radius == 1 && !pendingMask.isNull();
+    const qint64 missing = smoothing ? ImageQuality::damagedPixels(pendingMask, pendingMask.size()) : 0;
+    // The new image is made (written once over) and the holes counted.
+    const double pixels = double(pendingSource.width()) * pendingSource.height();
+    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), radius,
+                                               pendingFillGaps, missing)
+        + pixels * 2.0;
+}
+
+double ImageGenerator::qualityCost() const
+{
+    if (!outputImage)
+        return 0;
+    const double pixels = double(outputImage->width()) * outputImage->height();
+    const qint64 damaged = maskImage.isNull() ? 0 : ImageQuality::damagedPixels(maskImage, maskImage.size());
+    // PSNR and the count of damaged pixels read every pixel, twice; SSIM
+    // its window around each damaged one.
+    return pixels * 6.0 + double(damaged) * ImageQuality::SsimCost;
 }
 
 void ImageGenerator::setRadius(int value)
@@ -740,7 +779,14 @@ ImageGenerator::Quality ImageGenerator::finalQuality() const
     }
     try {
         quality.psnr = ImageQuality::psnr(final, output, damage);
-        quality.ssim = ImageQuality::ssim(final, output, damage);
+        std::function<bool(qint64, qint64)> report;
+        if (WorkProgress *work = progress) {
+            report = [work](qint64 done, qint64 total) {
+                work->report(done, total);
+                return !work->isCancelled();
+            };
+        }
+        quality.ssim = ImageQuality::ssim(final, output, damage, report);
         quality.damagedPixels =
             damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
         quality.undefinedOutputPixels = outputUndefined;
@@ -829,6 +875,10 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         QImage result = wholeImage ? CanvasImage::create(image->width(), image->height()) : image->copy();
         if (!allocated(result, image->size()))
             return fail(error, noMemory);
+        // Listing the known pixels of a new mask, before the transform's
+        // first row, takes a time nothing tells in advance.
+        if (progress)
+            progress->setBusy();
         // The pixels left undefined, marked as the transform writes them.
         QImage holes(image->size(), QImage::Format_Mono);
         if (holes.isNull())

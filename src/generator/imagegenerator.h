@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "generator/colorrange.h"
 #include "generator/imagechoices.h"
@@ -73,10 +74,22 @@ public:
     // out stays valid and shows the new content.
     void adopt(ImageGenerator &&other);
 
-    // Long calls (reconstructing, saving) report to progress, and stop early
-    // once it is cancelled, leaving their results incomplete. Null, the
-    // default, reports nothing.
+    // Long calls (reconstructing, measuring, saving) report to progress,
+    // and stop early once it is cancelled, leaving their results
+    // incomplete. Null, the default, reports nothing.
     void setProgress(WorkProgress *progress);
+
+    // Divides the progress among the parts of a step in proportion to their
+    // estimated costs (buildCost, qualityCost), and begins a part of them:
+    // see WorkProgress::planParts. Without a progress, nothing.
+    void planProgress(const std::vector<double> &costs);
+    void beginProgressPart(int part);
+
+    // Rough estimates, in one unit (about a nanosecond of this machine), of
+    // how long buildResultImage takes for the last computePixels and how
+    // long finalQuality takes with the mask as it is: for planProgress.
+    double buildCost() const;
+    double qualityCost() const;
 
     // Stores the basic functions' radius for the next computePixels. A radius
     // below 1 is accepted: the transform then lays out no nodes and every

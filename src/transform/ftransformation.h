@@ -116,9 +116,10 @@ public:
     // (GapSmoother); the known pixels stay as above.
     //
     // progress, when given, is told from the working threads how many of
-    // how many rows of work are done; when it returns false the work stops
-    // early and leaves *target partly written, for a caller that throws it
-    // away.
+    // how many rows of work are done, and for the smoothing after them as
+    // many rows more as take its time (reconstructionCost); when it returns
+    // false the work stops early and leaves *target partly written, for a
+    // caller that throws it away.
     //
     // The known pixels of a mask that leaves almost every pixel missing are
     // listed on its first use and the list is kept for as long as the same
@@ -133,6 +134,14 @@ public:
                           bool convergence, bool keepKnownPixels, Gaps gaps,
                           const std::function<bool(qint64 done, qint64 total)> &progress = {},
                           Undefined *undefined = nullptr);
+
+    // About how long reconstructImage takes on a canvas of width x height,
+    // in nanoseconds of one core of an ordinary machine divided among the
+    // cores it uses: for dividing a progress bar among the parts of a step
+    // in proportion to their time, not for promises. missing counts the
+    // pixels the mask marks missing, which cost only where filled gaps are
+    // smoothed (radius 1).
+    static double reconstructionCost(int width, int height, int radius, bool fillGaps, qint64 missing);
 
 public slots:
     // Fills the node and weight fields of every record of inputPixels,
