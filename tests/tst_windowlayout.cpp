@@ -56,6 +56,7 @@ private slots:
     void shouldShowEveryMessageInFullBesideTheFigures_data();
     void shouldShowEveryMessageInFullBesideTheFigures();
     void shouldClearTheMessageWhenTheNextStepStarts();
+    void shouldListEveryMessageShown();
 
 private:
     void openWindow(const QSize &size);
@@ -480,6 +481,33 @@ void TestWindowLayout::shouldClearTheMessageWhenTheNextStepStarts()
     QCOMPARE(control<QLabel>(*window, "labelMessage")->text(), QString());
     // The message is still in the list of recent ones.
     QVERIFY(area->history().last().startsWith(QStringLiteral("A 50000 × 50000 canvas needs")));
+}
+
+// The list holds what was shown, the newest last, at most HistoryLength; a
+// message the next one replaced before the window painted it is left out.
+void TestWindowLayout::shouldListEveryMessageShown()
+{
+    openWindow(QSize(1280, 690));
+    auto *bar = control<QStatusBar>(*window, "statusBar");
+    auto *area = control<StatusArea>(*window, "statusArea");
+    const QStringList before = area->history();
+    bar->showMessage(QStringLiteral("First reason."));
+    bar->showMessage(QStringLiteral("First reason. The canvas stays as it was."));
+    QApplication::processEvents();
+    bar->showMessage(QStringLiteral("Second."));
+    QApplication::processEvents();
+    QCOMPARE(area->history().mid(before.size()),
+             QStringList({QStringLiteral("First reason. The canvas stays as it was."), QStringLiteral("Second.")}));
+    for (int i = 0; i < StatusArea::HistoryLength + 5; ++i) {
+        bar->showMessage(QStringLiteral("Message %1.").arg(i));
+        QApplication::processEvents();
+    }
+    QCOMPARE(area->history().size(), StatusArea::HistoryLength);
+    QCOMPARE(area->history().last(), QStringLiteral("Message %1.").arg(StatusArea::HistoryLength + 4));
+    // A click on the line opens the list too.
+    auto *line = control<QLabel>(*window, "labelMessage");
+    QTest::mouseClick(line, Qt::LeftButton);
+    QVERIFY(control<QPlainTextEdit>(*window, "textMessages")->isVisible());
 }
 
 QTEST_MAIN(TestWindowLayout)

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,9 +90,16 @@ void StatusArea::takeMessage(const QString &text)
 {
     message = text;
     if (!text.isEmpty()) {
-        entries.append({QDateTime::currentDateTime(), text});
+        // A message replaced before the window could show it (a step's
+        // reason, then the same reason with what was kept) is not listed.
+        if (unseen && !entries.isEmpty())
+            entries.last() = {QDateTime::currentDateTime(), text};
+        else
+            entries.append({QDateTime::currentDateTime(), text});
         while (entries.size() > HistoryLength)
             entries.removeFirst();
+        unseen = true;
+        QTimer::singleShot(0, this, [this] { unseen = false; });
     }
     details->setEnabled(!entries.isEmpty());
     elide();

@@ -49,7 +49,8 @@ public:
     QString currentMessage() const;
     // Whether the line shows the message cut short (with "…").
     bool isMessageElided() const;
-    // The recent messages, oldest first, each once for every time shown.
+    // The recent messages, oldest first, each once for every time shown; a
+    // message replaced in the same turn of the event loop is left out.
     QStringList history() const;
 
 public slots:
@@ -78,6 +79,8 @@ private:
     QPlainTextEdit *historyText = nullptr;
     QString message;
     QList<Entry> entries;
+    // The last entry was listed in this turn of the event loop.
+    bool unseen = false;
 };
 
 #endif // STATUSAREA_H
