@@ -125,6 +125,19 @@ morvex_choose_grid() {
     morvex_wait_for "the distortion list to close" morvex_popup_closed
 }
 
+# Types FILE into the app's own file dialog titled CAPTION, and waits for the
+# dialog to close.
+morvex_answer_dialog() {
+    local caption=$1 file=$2
+    local dialog
+    dialog=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
+        || morvex_fail "the dialog \"$caption\" did not appear"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay 20 "$file"
+    xdotool key Return
+    morvex_wait_for "the dialog \"$caption\" to close" morvex_popup_closed
+}
+
 # Clicks a save button and types FILE into the app's own file dialog, which
 # is titled after the image it saves.
 morvex_save() {
