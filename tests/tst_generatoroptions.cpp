@@ -374,6 +374,28 @@ void TestGeneratorOptions::shouldCountOutputPixelsLeftUndefined()
     QVERIFY(copy.buildResultImage(int(ImageRole::Output), false, nullptr));
     generator.adopt(std::move(copy));
     QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), white);
+    // A final image that keeps every pixel of the output keeps its holes,
+    // each where it was: marked pixel by pixel, not only counted.
+    QVERIFY(generator.createMask(int(Distortion::Grid), 0, 0, nullptr));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    COMPARE_IMAGES(*generator.getFinalImage(), *generator.getOutputImage());
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), white);
+    // Under lines, at a radius that leaves no gap, only the holes outside
+    // the damage stay. (Lines cover a canvas one pixel thin whole.)
+    QVERIFY(generator.createMask(int(Distortion::Lines), 3, 3, nullptr));
+    QCOMPARE(generator.maskLeavesKnownPixel(), width > 1 && height > 1);
+    generator.setRadius(2 * std::max(width, height));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    qint64 keptHoles = 0;
+    const QImage &output = *generator.getOutputImage();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            keptHoles += qAlpha(generator.getMaskImage().pixel(x, y)) != 255 && output.pixel(x, y) == 0xFFFFFFFFu;
+    }
+    if (generator.maskLeavesKnownPixel())
+        QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), keptHoles);
     // A new canvas has no reconstruction yet.
     placePoints(generator, width, height, {});
     QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), qint64(0));

@@ -1342,9 +1342,9 @@ struct ColumnRun
 
 // The pixels of the row just written that were left undefined, looked for
 // only in the runs of columns where a node lacks data: without convergence
-// every pixel there is marked, with it those whose every channel blends to
-// -1. Only pixels the count mask marks missing count, where there is one.
-// The runs are usually few, and their pixels white.
+// every pixel there that the count mask marks missing, with it those whose
+// every channel blends to -1 (and the mask marks missing, where there is
+// one). The runs are usually few, and their pixels white.
 qint64 undefinedInRow(const ReconstructionJob &job, const RowToWrite &row, int y, const QRgb *target,
                       const std::vector<ColumnRun> &runs)
 {
@@ -1355,12 +1355,6 @@ qint64 undefinedInRow(const ReconstructionJob &job, const RowToWrite &row, int y
     for (const ColumnRun &run : runs) {
         const int x0 = run.x0;
         const int x1 = run.x1;
-        if (!mask && !job.convergence) {
-            count += x1 - x0;
-            if (marks)
-                markPixels(marks, x0, x1);
-            continue;
-        }
         for (int x = x0; x < x1; ++x) {
             if (mask && !isMissing(mask[x]))
                 continue;
@@ -1388,16 +1382,32 @@ void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &to
     const bool lacking = top.anyLacksData || bottom.anyLacksData;
     qint64 undefined = 0;
     // Every pixel of a cell that lacks data is marked, unless a mask or
-    // convergence says otherwise: counted by cells, once for the band,
-    // where nothing is to be marked pixel by pixel.
+    // convergence says otherwise: counted by cells, once for the band, and
+    // marked in its first row, which the band's other rows copy.
     std::vector<ColumnRun> runs;
-    if (job.undefined && lacking && !job.countMask && !job.convergence && !job.undefinedBits) {
+    if (job.undefined && lacking && !job.countMask && !job.convergence) {
+        uchar *first = job.undefinedBits ? job.undefinedBits + y0 * job.undefinedStride : nullptr;
         qint64 columns = 0;
+        // Neighbouring cells are marked as one run.
+        int runStart = 0;
+        int runEnd = 0;
         for (int x0 = 0; x0 < grid.width; x0 += grid.radius) {
-            if (top.lacksData[x0] | bottom.lacksData[x0])
-                columns += std::min(grid.radius, grid.width - x0);
+            if (!(top.lacksData[x0] | bottom.lacksData[x0]))
+                continue;
+            const int x1 = std::min(x0 + grid.radius, grid.width);
+            columns += x1 - x0;
+            if (x0 != runEnd) {
+                if (first && runEnd > runStart)
+                    markPixels(first, runStart, runEnd);
+                runStart = x0;
+            }
+            runEnd = x1;
         }
+        if (first && runEnd > runStart)
+            markPixels(first, runStart, runEnd);
         undefined = columns * (y1 - y0);
+        for (int y = y0 + 1; first && y < y1; ++y)
+            std::memcpy(job.undefinedBits + y * job.undefinedStride, first, size_t(job.undefinedStride));
     } else if (job.undefined && lacking) {
         for (int x0 = 0; x0 < grid.width; x0 += grid.radius) {
             if (!(top.lacksData[x0] | bottom.lacksData[x0]))
