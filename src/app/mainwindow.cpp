@@ -1198,7 +1198,8 @@ void MainWindow::generateFinal()
         const QImage *final = generator->getFinalImage();
         const QString gaps = showUndefined(true, quality->undefinedFinalPixels,
                                            qint64(final->width()) * final->height());
-        ui->statusBar->showMessage(gaps.isEmpty() ? qualityText(*quality) : qualityText(*quality) + QLatin1Char(' ') + gaps);
+        const QString figures = qualityText(*quality);
+        ui->statusBar->showMessage(gaps.isEmpty() ? figures : figures + QLatin1Char(' ') + gaps);
     }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); });
 }
 
