@@ -33,6 +33,7 @@
 #include "generator/imagechoices.h"
 #include "generator/randomsequence.h"
 #include "transform/ftransformation.h"
+#include "transform/biharmonicfill.h"
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 
@@ -230,6 +231,33 @@ Result runMorvex(const Case &c, int radius, bool timed, FTransformation::Gaps ga
     return result;
 }
 
+// The smooth repair a photo gets by default: the known pixels as they are,
+// the damaged ones filled by BiharmonicFill.
+Result runSmooth(const Case &c, bool timed)
+{
+    Result result;
+    auto repair = [&](QImage *target) {
+        *target = c.input.convertToFormat(QImage::Format_ARGB32);
+        BiharmonicFill::fill(target, c.mask);
+    };
+    repair(&result.image);
+    if (timed) {
+        std::vector<double> times;
+        QImage again;
+        QElapsedTimer timer;
+        for (int i = 0; i < repeats; ++i) {
+            timer.start();
+            repair(&again);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            result.stable = result.stable && again == result.image;
+        }
+        result.milliseconds = medianOf(times);
+    }
+    // It leaves no pixel undefined while one is known.
+    result.holes = 0;
+    return result;
+}
+
 #ifdef MORVEX_HAVE_OPENCV
 cv::Mat toMat(const QImage &image)
 {
@@ -360,6 +388,11 @@ std::vector<Method> methods()
         return runMorvex(c, radius, timed, FTransformation::Gaps::Fill, ShapeRegistry::Cosine);
     };
     list.push_back(fillCosine);
+    Method smooth;
+    smooth.name = "Morvex smooth";
+    smooth.radii = { 1 };
+    smooth.run = [](const Case &c, int, bool timed) { return runSmooth(c, timed); };
+    list.push_back(smooth);
 #ifdef MORVEX_HAVE_OPENCV
     list.push_back(ftInpaint("ft::inpaint one step", cv::ft::ONE_STEP));
     list.push_back(ftInpaint("ft::inpaint multi-step", cv::ft::MULTI_STEP));

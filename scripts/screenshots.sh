@@ -11,6 +11,10 @@
 #   docs/message-SIZE.png   a message too long for its line, elided, and the
 #                           list of recent messages that "Details" opens
 #   docs/photo-SIZE.png     a repaired photo and its status line
+# and restoring a photo on both screens (SCREEN: 1920x1080 or 1280x720):
+# docs/restore-mark-SCREEN.png (strokes over the writing on it, tinted),
+# docs/restore-compare-SCREEN.png (before and after, split) and
+# docs/restore-repaired-SCREEN.png (the repaired photo).
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: builds build/ first)
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -120,15 +124,17 @@ steps() {
     and_settle morvex_click checkHighlight
     and_settle morvex_click buttonFit
 
-    morvex_click buttonGenFinal
-    wait_until_idle
+    # The restore group lies above the button, which the column's fold
+    # hides even at 1080 pixels: its key instead.
+    and_settle xdotool key ctrl+shift+r
+    morvex_step_done
     and_settle morvex_click tabStep3
     grab "$ROOT/docs/step3.png"
 }
 
 status_shots() {
     "$MORVEX_PROBE" selector "$shots/selector.png" 800 600
-    "$MORVEX_PROBE" photo "$shots/photo.png" 960 640
+    "$MORVEX_PROBE" landscape "$shots/landscape.png" 960 640
 
     # "Partial" with a selector chosen, before a colour is picked in it.
     morvex_click radioPartial
@@ -150,11 +156,11 @@ status_shots() {
     enter_size spinHeight 600
     enter_size spinWidth 800
 
-    # A photo repaired as it opens (radius 1, gaps filled) under a grid. On
+    # A photo repaired as it opens (the smooth repair) under a grid. On
     # a low screen the buttons lie below the column's fold: Tab scrolls the
     # column to the box it reaches, and the steps have their shortcuts.
     morvex_click buttonOpenImage
-    and_settle morvex_answer_dialog "Open image" "$shots/photo.png"
+    and_settle morvex_answer_dialog "Open image" "$shots/landscape.png"
     morvex_click tabStep2
     morvex_choose_grid
     morvex_enter spinOptionsX 5
@@ -169,6 +175,54 @@ status_shots() {
     grab "$ROOT/docs/photo-$SUFFIX.png"
 }
 
+# Restoring a photo: two strokes over the writing, the repair, before and
+# after side by side, the repaired photo.
+restore_shots() {
+    if [ -n "$MORVEX_PID" ]; then
+        kill "$MORVEX_PID"
+        wait "$MORVEX_PID" 2>/dev/null || true
+        MORVEX_PID=
+    fi
+    "$MORVEX_PROBE" photo "$shots/photo.png" 480 360
+    morvex_start
+    # The keys, as on a low screen the buttons may be scrolled out of sight.
+    xdotool key ctrl+o
+    morvex_answer_dialog "Open image" "$shots/photo.png"
+    morvex_step_done
+    xdotool key ctrl+f
+    # The restore group in sight in the column of controls: the wheel over
+    # a button scrolls the column (over the tabs it would change the tab).
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync ${CENTRE[buttonGenOutput]}
+    xdotool click 5 click 5 click 5 click 5 click 5
+    # The photo fills the view's height or width, centred: its pixels map to
+    # the screen by the zoom the probe cannot know, so the strokes follow
+    # the writing by its place in the view instead.
+    local left top right bottom
+    read -r left top < <(echo "${CENTRE[widgetImageTopLeft]}")
+    read -r right bottom < <(echo "${CENTRE[widgetImageBottomRight]}")
+    local cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
+    local w=$((right - left)) h=$((bottom - top))
+    local scale_w=$((w * 1000 / 480)) scale_h=$((h * 1000 / 360))
+    local scale=$((scale_w < scale_h ? scale_w : scale_h))
+    local x0=$((cx - 240 * scale / 1000)) y0=$((cy - 180 * scale / 1000))
+    local row=$((y0 + 122 * scale / 1000))
+    morvex_drag "$((x0 + 50 * scale / 1000)) $row" "$((x0 + 150 * scale / 1000)) $row" "$((x0 + 240 * scale / 1000)) $row"
+    morvex_drag "$((x0 + 230 * scale / 1000)) $row" "$((x0 + 340 * scale / 1000)) $row" "$((x0 + 425 * scale / 1000)) $row"
+    # The outline of the brush where the stroke ended.
+    xdotool mousemove --sync "$((x0 + 300 * scale / 1000))" "$((row + 40))"
+    sleep 0.5
+    grab "$ROOT/docs/restore-mark-$SHOT_SCREEN.png"
+    xdotool key ctrl+shift+r
+    morvex_step_done
+    and_settle xdotool key c
+    xdotool mousemove --sync "$cx" "$cy" mousedown 1 mousemove --sync "$((cx - 60))" "$cy" mouseup 1
+    sleep 0.5
+    grab "$ROOT/docs/restore-compare-$SHOT_SCREEN.png"
+    and_settle xdotool key r
+    grab "$ROOT/docs/restore-repaired-$SHOT_SCREEN.png"
+}
+
 morvex_start
 if [ "$SUFFIX" = 1920 ]; then
     steps
@@ -176,5 +230,6 @@ if [ "$SUFFIX" = 1920 ]; then
     and_settle morvex_click buttonRestart
 fi
 status_shots
+restore_shots
 
 echo "Screenshots at $SHOT_SCREEN written to $ROOT/docs"

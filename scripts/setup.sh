@@ -11,8 +11,27 @@ MORVEX_BUILD="$MORVEX_ROOT/build"
 # the process where no X server answers. openbox is the window manager
 # that scripts/screenshots.sh shows the window in; xwininfo (x11-utils)
 # finds the window on the screen inside the frame openbox puts around it.
+# The Python module `morvex` is built with pybind11 (pybind11-dev) against
+# Python's headers (python3-dev), works on NumPy arrays (python3-numpy), and
+# its tests run with pytest (python3-pytest); without the first two the build
+# leaves the module out. parallel (GNU Parallel) and jq run the README's
+# recipe for spreading a batch over many machines, in tests/e2e_parallel.sh.
+# help2man writes the manual pages from the programs' --help as they are
+# built; tst_cli runs morvex-cli's completion through bash-completion's
+# functions, as an interactive shell does.
 MORVEX_PACKAGES=(cmake g++ make qtbase5-dev qtbase5-dev-tools libdeflate-dev libpng-dev
-                 libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
+                 libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox
+                 pybind11-dev python3-dev python3-numpy python3-pytest parallel jq
+                 help2man bash-completion)
+
+# scripts/package.sh: CPack asks dpkg-shlibdeps (dpkg-dev) which Debian
+# packages hold the libraries the programs link, for the package's Depends.
+MORVEX_PACKAGE_PACKAGES=(dpkg-dev)
+
+# Only the package test (tests/e2e_package.sh) needs these, besides the
+# above: debootstrap makes the fresh Debian it installs the package into,
+# and lintian checks the package against Debian's policy.
+MORVEX_PACKAGE_TEST_PACKAGES=(debootstrap lintian)
 
 # Only scripts/fuzz.sh needs these: Clang and its runtime, which holds
 # libFuzzer. The normal build and the tests use g++.

@@ -6,6 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 morvex_install_packages
+morvex_install_packages "${MORVEX_PACKAGE_PACKAGES[@]}" "${MORVEX_PACKAGE_TEST_PACKAGES[@]}"
 
 morvex_build "$MORVEX_BUILD" -DCMAKE_BUILD_TYPE=Release
 (cd "$MORVEX_BUILD" && ctest --output-on-failure --timeout 600)

@@ -125,19 +125,6 @@ morvex_choose_grid() {
     morvex_wait_for "the distortion list to close" morvex_popup_closed
 }
 
-# Types FILE into the app's own file dialog titled CAPTION, and waits for the
-# dialog to close.
-morvex_answer_dialog() {
-    local caption=$1 file=$2
-    local dialog
-    dialog=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
-        || morvex_fail "the dialog \"$caption\" did not appear"
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-    xdotool type --delay 20 "$file"
-    xdotool key Return
-    morvex_wait_for "the dialog \"$caption\" to close" morvex_popup_closed
-}
-
 # Clicks a save button and types FILE into the app's own file dialog, which
 # is titled after the image it saves.
 morvex_save() {
@@ -153,6 +140,33 @@ morvex_save() {
     xdotool key Return
     morvex_wait_for "$file" test -s "$file"
     morvex_wait_for "the save dialog to close" morvex_popup_closed
+}
+
+# Types FILE into the app's file dialog titled CAPTION, once it shows, and
+# waits for it to close.
+morvex_answer_dialog() {
+    local caption=$1 file=$2
+    local dialog
+    dialog=$(timeout "$MORVEX_WAIT" xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
+        || morvex_fail "the dialog \"$caption\" did not appear"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay 20 "$file"
+    xdotool key Return
+    morvex_wait_for "the dialog \"$caption\" to close" morvex_popup_closed
+}
+
+# Drags with the left button held through the screen points given as
+# "x y" pairs, in steps, as a hand would.
+morvex_drag() {
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $1 mousedown 1
+    shift
+    local point
+    for point in "$@"; do
+        # shellcheck disable=SC2086
+        xdotool mousemove --sync $point
+    done
+    xdotool mouseup 1
 }
 
 # Waits for a step just clicked to end. The app waits up to 100 ms for a step

@@ -7,7 +7,11 @@
 //   e2e_probe size FILE             the size of an image file, as WxH
 //   e2e_probe grab FILE X Y W H     saves that part of the screen as FILE
 //   e2e_probe selector FILE W H     writes a selector of coloured regions
-//   e2e_probe photo FILE W H        writes a photo-like picture with white in it
+//   e2e_probe landscape FILE W H    writes a photo-like picture with white in it
+//   e2e_probe photo FILE W H        writes a test photo with a line of
+//                                   writing over it, to restore
+//   e2e_probe same FILE FILE        whether two images have the same pixels
+//   e2e_probe marked FILE           how many pixels a mask file marks
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -109,6 +113,13 @@ int layout(int width, int height)
 
     tabs->setCurrentIndex(1);
     settle(window);
+    // The restore group as an opened photo shows it: no pattern chosen.
+    for (const char *name : {"buttonOpenPhoto", "buttonOpenMask", "buttonSaveMask", "buttonBrush", "buttonEraser",
+                             "buttonSelectColour", "spinBrushSize", "buttonUndo", "buttonRedo", "buttonShowDamaged",
+                             "buttonShowRepaired", "buttonCompare"})
+        printCentre(name, window);
+    print("buttonGenFinalNoPattern", window.findChild<QWidget *>(QStringLiteral("buttonGenFinal"))
+                                         ->mapTo(&window, window.findChild<QWidget *>(QStringLiteral("buttonGenFinal"))->rect().center()));
     printCentre("buttonGenOutput", window);
     printCentre("spinRadius", window);
     printCheckBox("checkFillGaps", window);
@@ -176,7 +187,7 @@ int selector(const QString &fileName, int width, int height)
 
 // Sky, hills and a white house: a picture to repair whose own white is no
 // gap.
-int photo(const QString &fileName, int width, int height)
+int landscape(const QString &fileName, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -205,6 +216,54 @@ int grab(const QString &fileName, int x, int y, int width, int height)
     return shot.save(fileName, "PNG") ? 0 : 1;
 }
 
+int photo(const QString &fileName, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(60 + (x * 150) / width, 90 + (y * 120) / height, 140 - (x + y) % 40));
+    }
+    // A scribble to paint over.
+    for (int x = width / 8; x < width * 7 / 8; ++x) {
+        for (int t = -2; t <= 2; ++t)
+            image.setPixel(x, height / 3 + t + (x / 9) % 5, qRgb(250, 250, 245));
+    }
+    return image.save(fileName) ? 0 : 1;
+}
+
+int same(const QString &first, const QString &second)
+{
+    const QImage a = QImage(first).convertToFormat(QImage::Format_ARGB32);
+    const QImage b = QImage(second).convertToFormat(QImage::Format_ARGB32);
+    if (a.isNull() || b.isNull() || a.size() != b.size()) {
+        out() << "sizes differ\n";
+        return 1;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                out() << "first difference at " << x << ',' << y << '\n';
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int marked(const QString &fileName)
+{
+    const QImage mask = QImage(fileName).convertToFormat(QImage::Format_ARGB32);
+    if (mask.isNull())
+        return 1;
+    qint64 count = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x)
+            count += qAlpha(mask.pixel(x, y)) >= 128 && qGray(mask.pixel(x, y)) >= 128;
+    }
+    out() << count << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -219,9 +278,15 @@ int main(int argc, char *argv[])
         return grab(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt(), args.at(6).toInt());
     if (args.size() == 5 && args.at(1) == QLatin1String("selector"))
         return selector(args.at(2), args.at(3).toInt(), args.at(4).toInt());
+    if (args.size() == 5 && args.at(1) == QLatin1String("landscape"))
+        return landscape(args.at(2), args.at(3).toInt(), args.at(4).toInt());
     if (args.size() == 5 && args.at(1) == QLatin1String("photo"))
         return photo(args.at(2), args.at(3).toInt(), args.at(4).toInt());
-    QTextStream(stderr) << "usage: e2e_probe layout W H | size FILE | grab FILE X Y W H"
-                           " | selector FILE W H | photo FILE W H\n";
+    if (args.size() == 4 && args.at(1) == QLatin1String("same"))
+        return same(args.at(2), args.at(3));
+    if (args.size() == 3 && args.at(1) == QLatin1String("marked"))
+        return marked(args.at(2));
+    QTextStream(stderr) << "usage: e2e_probe layout W H | size FILE | grab FILE X Y W H | selector FILE W H"
+                           " | landscape FILE W H | photo FILE W H | same FILE FILE | marked FILE\n";
     return 2;
 }

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "support/imagecompare.h"
 #include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
+#include "generator/memorybudget.h"
 #include "transform/shaperegistry.h"
 
 namespace {
@@ -36,6 +38,27 @@ protected:
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     }
 };
+
+// The first difference between two JSON objects, key by key, or an empty
+// string; a key either side lacks counts as one.
+QString jsonDifference(const QJsonObject &actual, const QJsonObject &expected)
+{
+    QStringList keys = actual.keys() + expected.keys();
+    keys.removeDuplicates();
+    for (const QString &key : keys) {
+        if (!expected.contains(key))
+            return QStringLiteral("\"%1\" is reported, and no row here expects it: give it a value "
+                                  "of its own in every row").arg(key);
+        if (!actual.contains(key))
+            return QStringLiteral("\"%1\" is missing").arg(key);
+        if (actual.value(key) != expected.value(key)) {
+            return QStringLiteral("\"%1\" is %2, expected %3")
+                .arg(key, QString::fromUtf8(QJsonDocument(QJsonArray{ actual.value(key) }).toJson(QJsonDocument::Compact)),
+                     QString::fromUtf8(QJsonDocument(QJsonArray{ expected.value(key) }).toJson(QJsonDocument::Compact)));
+        }
+    }
+    return QString();
+}
 
 QByteArray digestOf(const QString &fileName)
 {
@@ -63,14 +86,22 @@ private slots:
     void shouldSayPhotoInFolderThatCannotBeEnteredCannotBeRead();
     void shouldRepeatImagesFromTheSeedAcrossBatchesAndCores();
     void shouldReportEveryRunAsJson();
+    void shouldReportEverySettingFromItsOwnOption_data();
+    void shouldReportEverySettingFromItsOwnOption();
     void shouldLeaveNoPixelOfThinCanvasUndefined_data();
     void shouldLeaveNoPixelOfThinCanvasUndefined();
     void shouldKeepTheOutputInAHueRangeAcrossRed_data();
     void shouldWarnOfUndefinedPixels_data();
     void shouldWarnOfUndefinedPixels();
     void shouldKeepTheOutputInAHueRangeAcrossRed();
-    void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data();
-    void shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen();
+    void shouldRepairWithTheBestMethodUnlessOneIsChosen_data();
+    void shouldRepairWithTheBestMethodUnlessOneIsChosen();
+    void shouldCompleteTheOptionsOfTheCommandGiven_data();
+    void shouldCompleteTheOptionsOfTheCommandGiven();
+    void shouldCompleteTheNamesAnOptionTakes_data();
+    void shouldCompleteTheNamesAnOptionTakes();
+    void shouldCompleteFileNamesWhereAFileIsTaken_data();
+    void shouldCompleteFileNamesWhereAFileIsTaken();
 
 private:
     struct Result
@@ -83,6 +114,7 @@ private:
     Result run(QProcess *process, const QString &program, const QStringList &arguments, int timeoutMs) const;
     void checkOneLineAndFiles(const Result &result, const QString &message, const QStringList &written,
                               const QByteArray &keepBefore) const;
+    QStringList complete(const QStringList &words) const;
 
     std::unique_ptr<QTemporaryDir> dir;
     QStringList fixtures;
@@ -277,9 +309,13 @@ void TestCli::shouldAnswerEachCommandLine_data()
                                           << 4 << "--rgb: the blue range 9-8 runs backwards" << QStringList();
     QTest::newRow("red range backwards") << args({ "synth", "--rgb", "255-0,0-255,0-255" }, keep)
                                          << 4 << "--rgb: the red range 255-0 runs backwards" << QStringList();
-    QTest::newRow("canvas too large for memory") << args({ "synth", "--size", "50000x50000" }, keep) << 5
-                                                 << "--size: A 50000 × 50000 canvas needs 100.0 GB of memory; "
-                                                 << QStringList();
+    // What a canvas needs is the generator's figure, which follows what the
+    // steps hold at once.
+    QTest::newRow("canvas too large for memory")
+        << args({ "synth", "--size", "50000x50000" }, keep) << 5
+        << QStringLiteral("--size: A 50000 × 50000 canvas needs %1 of memory; ")
+               .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(50000, 50000)))
+        << QStringList();
     QTest::newRow("missing photo")
         << QStringList{ "repair", "missing.png", "--distortion", "grid", "--final", "keep.png" } << 6
         << "missing.png" << QStringList();
@@ -499,6 +535,129 @@ void TestCli::shouldReportEveryRunAsJson()
     QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runs")).toArray().size(), 1);
 }
 
+void TestCli::shouldReportEverySettingFromItsOwnOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QStringList>("files");       // of the first run: kind=name
+    QTest::addColumn<QStringList>("timings");
+    QTest::addColumn<int>("damagedPixels");       // -1: some, not known ahead
+    // Every option a value no other one has (count-x is not count-y, the
+    // width not the height, no two range ends alike), so that a field
+    // written from another option's value shows.
+    QTest::newRow("synth, every option")
+        << QStringList{ "synth", "--size", "64x48", "--points", "37", "--hsv", "10-20,30-40,50-60",
+                        "--area", "selector.png", "--area-color", "#ff0000", "--radius", "7",
+                        "--convergence", "--shape", "cosine", "--fill-gaps", "--distortion", "lines",
+                        "--count-x", "3", "--count-y", "2", "--seed", "1234", "--count", "2",
+                        "--method", "smooth", "--output", "o.png", "--final", "f.png" }
+        << QByteArray(R"({"command": "synth", "width": 64, "height": 48, "points": 37,
+                          "color_model": "hsv", "ranges": [[10, 20], [30, 40], [50, 60]],
+                          "area": "selector.png", "area_color": "#ffff0000", "radius": 7,
+                          "convergence": true, "shape": "cosine", "fill_gaps": true, "method": "smooth",
+                          "distortion": "lines", "count_x": 3, "count_y": 2})")
+        << QStringList{ "output=o-1234.png", "final=f-1234.png" }
+        << QStringList{ "damage", "final", "output", "points", "total", "write" } << -1;
+    QTest::newRow("synth, rgb, no pattern")
+        << QStringList{ "synth", "--size", "30x50", "--points", "9", "--rgb", "1-2,3-4,5-6",
+                        "--radius", "11", "--seed", "99", "--output", "o.png" }
+        << QByteArray(R"({"command": "synth", "width": 30, "height": 50, "points": 9,
+                          "color_model": "rgb", "ranges": [[1, 2], [3, 4], [5, 6]], "radius": 11,
+                          "convergence": false, "shape": "linear", "fill_gaps": false,
+                          "method": "ftransform", "distortion": "none"})")
+        << QStringList{ "output=o.png" }
+        << QStringList{ "output", "points", "total", "write" } << 0;
+    // The mask damages row 17 of the 48 x 36 photo: 48 pixels.
+    QTest::newRow("repair from a mask")
+        << QStringList{ "repair", "photo.png", "--mask", "mask.png", "--radius", "5", "--seed", "77",
+                        "--final", "fixed.png" }
+        << QByteArray(R"({"command": "repair", "photo": "photo.png", "width": 48, "height": 36,
+                          "mask": "mask.png", "radius": 5, "convergence": false, "shape": "linear",
+                          "fill_gaps": false, "method": "ftransform", "distortion": "none"})")
+        << QStringList{ "final=fixed.png" }
+        << QStringList{ "damage", "final", "total", "write" } << 48;
+    QTest::newRow("repair with a pattern")
+        << QStringList{ "repair", "photo.png", "--distortion", "scratches", "--count-x", "4",
+                        "--count-y", "6", "--radius", "3", "--convergence", "--method", "smooth", "--seed", "5",
+                        "--final", "fixed.png" }
+        << QByteArray(R"({"command": "repair", "photo": "photo.png", "width": 48, "height": 36,
+                          "radius": 3, "convergence": true, "shape": "linear", "fill_gaps": false,
+                          "method": "smooth", "distortion": "scratches", "count_x": 4, "count_y": 6})")
+        << QStringList{ "final=fixed.png" }
+        << QStringList{ "damage", "final", "total", "write" } << -1;
+}
+
+// Each field of the report against the option it comes from, run by run.
+void TestCli::shouldReportEverySettingFromItsOwnOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, timings);
+    QFETCH(int, damagedPixels);
+
+    const Result result = runCli(arguments + QStringList{ "--report", "-" });
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(report.value(QStringLiteral("program")).toString(), QStringLiteral("morvex-cli"));
+    QCOMPARE(report.value(QStringLiteral("version")).toString(), QStringLiteral(MORVEX_VERSION));
+    const QJsonObject expectedSettings = QJsonDocument::fromJson(settings, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+
+    const int seedAt = arguments.indexOf(QStringLiteral("--seed")) + 1;
+    const int countAt = arguments.indexOf(QStringLiteral("--count"));
+    const int count = countAt < 0 ? 1 : arguments.at(countAt + 1).toInt();
+    const QJsonArray runs = report.value(QStringLiteral("runs")).toArray();
+    QCOMPARE(runs.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject run = runs.at(i).toObject();
+        QCOMPARE(run.value(QStringLiteral("index")).toInt(-1), i);
+        const qint64 seed = arguments.at(seedAt).toLongLong() + i;
+        QCOMPARE(qint64(run.value(QStringLiteral("seed")).toDouble()), seed);
+        QString difference = jsonDifference(run.value(QStringLiteral("settings")).toObject(), expectedSettings);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("settings of run %1: %2").arg(i).arg(difference)));
+
+        // With several runs each file is named after its run's seed.
+        QJsonObject expectedFiles;
+        for (const QString &file : files) {
+            const QString kind = file.section(QLatin1Char('='), 0, 0);
+            QString name = file.section(QLatin1Char('='), 1);
+            if (count > 1)
+                name.replace(QString::number(arguments.at(seedAt).toLongLong()), QString::number(seed));
+            expectedFiles[kind] = name;
+        }
+        difference = jsonDifference(run.value(QStringLiteral("files")).toObject(), expectedFiles);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("files of run %1: %2").arg(i).arg(difference)));
+
+        const QJsonObject timingsMs = run.value(QStringLiteral("timings_ms")).toObject();
+        QCOMPARE(timingsMs.keys(), timings);
+        for (const QString &step : timings)
+            QVERIFY2(timingsMs.value(step).toDouble(-1) >= 0, qPrintable(step));
+
+        // Filled gaps leave nothing undefined; whether the other runs do
+        // depends on where the points fell, but a count is there.
+        const QJsonObject undefined = run.value(QStringLiteral("undefined_pixels")).toObject();
+        const bool synth = arguments.first() == QLatin1String("synth");
+        const bool repaired = arguments.contains(QStringLiteral("--final"));
+        QCOMPARE(undefined.contains(QStringLiteral("output")), synth);
+        QCOMPARE(undefined.contains(QStringLiteral("final_damaged")), repaired);
+        if (expectedSettings.value(QStringLiteral("fill_gaps")).toBool()) {
+            QCOMPARE(undefined.value(QStringLiteral("output")).toDouble(-1), 0.0);
+            QCOMPARE(undefined.value(QStringLiteral("final_damaged")).toDouble(-1), 0.0);
+        }
+        QCOMPARE(run.contains(QStringLiteral("damaged_pixels")), repaired);
+        QCOMPARE(run.contains(QStringLiteral("psnr_damaged_db")), repaired);
+        if (repaired && damagedPixels >= 0)
+            QCOMPARE(run.value(QStringLiteral("damaged_pixels")).toDouble(), double(damagedPixels));
+        else if (repaired)
+            QVERIFY(run.value(QStringLiteral("damaged_pixels")).toDouble() > 0);
+        QVERIFY(!run.contains(QStringLiteral("error")));
+        QVERIFY(!run.contains(QStringLiteral("exit_code")));
+    }
+}
+
 // A canvas one pixel wide or high, with points or known pixels all along
 // it, reconstructs and repairs like any other: no pixel is left undefined
 // (white), where once every pixel was.
@@ -628,6 +787,19 @@ void TestCli::shouldWarnOfUndefinedPixels_data()
     QTest::newRow("repair with the best method") << QStringList{ "repair", "photo.png", "--mask", "widemask.png",
                                                                  "--final", "fixed.png" }
                                                  << QStringList();
+    // The smooth repair leaves none of the damage undefined; the output
+    // behind it is the transform's, with its gaps and its hint.
+    QTest::newRow("smooth repair of an output with gaps")
+        << QStringList{ "synth", "--seed", "3", "--method", "smooth", "--distortion", "grid", "--final", "final.png" }
+               + small
+        << QStringList{ "the output behind \"final.png\" has 1020 undefined (white) pixels, 33.2 %" + hint };
+    // Only where nothing is left to repair from does it leave the damage,
+    // and filling the gaps would not help.
+    QTest::newRow("smooth repair with nothing known")
+        << QStringList{ "synth", "--size", "1x1", "--points", "1", "--seed", "3", "--method", "smooth",
+                        "--fill-gaps", "--distortion", "grid", "--count-x", "1", "--count-y", "0", "--final", "f.png" }
+        << QStringList{ "\"f.png\" has 1 of its 1 damaged pixels undefined (white), 100.0 %: the damage leaves no "
+                        "pixel to repair from" };
 }
 
 // Undefined pixels are written white, which an image listing cannot tell
@@ -650,7 +822,7 @@ void TestCli::shouldWarnOfUndefinedPixels()
     }
 }
 
-void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
+void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen_data()
 {
     // Two command lines that must write the same bits into a.png and b.png.
     QTest::addColumn<QStringList>("arguments");
@@ -660,6 +832,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
     QTest::addColumn<bool>("fillGaps");
     QTest::addColumn<QString>("shape");
     QTest::addColumn<bool>("convergence");
+    QTest::addColumn<QString>("method");
 
     const QStringList mask = { "repair", "photo.png", "--mask", "widemask.png" };
     const QStringList pattern = { "repair", "photo.png", "--seed", "5", "--distortion", "scratches" };
@@ -667,30 +840,37 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen_data()
     const QStringList a = { "--final", "a.png" };
     const QStringList b = { "--final", "b.png" };
     QTest::newRow("repair with a mask, no method option")
-        << mask + a << mask + QStringList{ "--radius", "1", "--fill-gaps" } + b << 1 << true << "linear" << false;
+        << mask + a << mask + QStringList{ "--method", "smooth" } + b << 1 << true << "linear" << false << "smooth";
     QTest::newRow("repair with a pattern, no method option")
-        << pattern + a << pattern + QStringList{ "--radius", "1", "--fill-gaps", "--shape", "linear" } + b
-        << 1 << true << "linear" << false;
+        << pattern + a << pattern + QStringList{ "--method", "smooth", "--count-x", "5" } + b
+        << 1 << true << "linear" << false << "smooth";
+    QTest::newRow("repair with the transform alone")
+        << mask + QStringList{ "--method", "ftransform" } + a << mask + QStringList{ "--radius", "1", "--fill-gaps" } + b
+        << 1 << true << "linear" << false << "ftransform";
     QTest::newRow("repair at radius 8 alone")
         << mask + QStringList{ "--radius", "8" } + a << mask + QStringList{ "--radius", "8", "--shape", "linear" } + b
-        << 8 << false << "linear" << false;
+        << 8 << false << "linear" << false << "ftransform";
     QTest::newRow("repair with fill gaps alone")
         << mask + QStringList{ "--fill-gaps" } + a << mask + QStringList{ "--radius", "200", "--fill-gaps" } + b
-        << 200 << true << "linear" << false;
+        << 200 << true << "linear" << false << "ftransform";
     QTest::newRow("repair with a shape alone")
         << mask + QStringList{ "--shape", "cosine" } + a << mask + QStringList{ "--radius", "200", "--shape", "cosine" } + b
-        << 200 << false << "cosine" << false;
+        << 200 << false << "cosine" << false << "ftransform";
     QTest::newRow("repair with convergence alone")
         << mask + QStringList{ "--convergence" } + a << mask + QStringList{ "--radius", "200", "--convergence" } + b
-        << 200 << false << "linear" << true;
+        << 200 << false << "linear" << true << "ftransform";
+    QTest::newRow("repair smoothly at radius 8")
+        << mask + QStringList{ "--radius", "8", "--method", "smooth" } + a << mask + QStringList{ "--method", "smooth" } + b
+        << 8 << false << "linear" << false << "smooth";
     QTest::newRow("synth, no method option")
-        << synth + a << synth + QStringList{ "--radius", "200" } + b << 200 << false << "linear" << false;
+        << synth + a << synth + QStringList{ "--radius", "200", "--method", "ftransform" } + b
+        << 200 << false << "linear" << false << "ftransform";
 }
 
 // A photo is repaired with the best method unless the user picks any part of
 // one; then the rest keep the defaults synth has always had. The repair from
 // a mask is the generator's own with that method, bit for bit.
-void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
+void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, same);
@@ -698,6 +878,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     QFETCH(bool, fillGaps);
     QFETCH(QString, shape);
     QFETCH(bool, convergence);
+    QFETCH(QString, method);
 
     const Result first = runCli(arguments + QStringList{ "--report", "-" });
     QVERIFY2(first.exitCode == 0, first.err.constData());
@@ -713,6 +894,7 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     QCOMPARE(settings.value(QStringLiteral("fill_gaps")).toBool(), fillGaps);
     QCOMPARE(settings.value(QStringLiteral("shape")).toString(), shape);
     QCOMPARE(settings.value(QStringLiteral("convergence")).toBool(), convergence);
+    QCOMPARE(settings.value(QStringLiteral("method")).toString(), method);
 
     if (!arguments.contains(QStringLiteral("--mask")))
         return;
@@ -722,12 +904,164 @@ void TestCli::shouldRepairWithRadiusOneAndFilledGapsUnlessAMethodIsChosen()
     generator.setRadius(radius);
     generator.setFillGaps(fillGaps);
     generator.setShape(ShapeRegistry::indexOf(shape));
+    generator.setRepairMethod(method == QLatin1String("smooth") ? int(RepairMethod::Smooth) : int(RepairMethod::FTransform));
     QVERIFY(generator.computePixels(int(ImageRole::Output), convergence, nullptr));
     QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
     COMPARE_IMAGES(written, *generator.getFinalImage());
-    // The damage reaches no node at radius 1: only filling leaves none of it white.
-    if (radius == 1)
+    // The damage reaches no node at radius 1: only filling, or the smooth
+    // repair, leaves none of it undefined.
+    if (radius == 1 || method == QLatin1String("smooth"))
         QCOMPARE(generator.repairFigures().undefinedInFinal, qint64(0));
+}
+
+// What bash offers for the last of WORDS (the words after "morvex-cli") in
+// the test's folder, sorted: bash-completion loaded as an interactive shell
+// loads it, the completion file sourced, and the function it registers for
+// morvex-cli called as bash calls it.
+QStringList TestCli::complete(const QStringList &words) const
+{
+    static const char script[] = R"(
+        source /usr/share/bash-completion/bash_completion
+        source "$MORVEX_COMPLETION"
+        spec=($(complete -p morvex-cli))
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        "${spec[2]}" morvex-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf '%s\n' "${COMPREPLY[@]}"
+    )";
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVEX_COMPLETION"), QStringLiteral(MORVEX_COMPLETION));
+    bash.setProcessEnvironment(environment);
+    const Result result = run(&bash, QStringLiteral("bash"),
+                              QStringList{ "-c", QString::fromLatin1(script), "bash", "morvex-cli" } + words,
+                              30000);
+    if (result.exitCode != 0 || !result.err.isEmpty()) {
+        qWarning("bash said: %s", result.err.constData());
+        return QStringList{ QStringLiteral("(bash failed)") };
+    }
+    QStringList offered = QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    offered.sort();
+    return offered;
+}
+
+void TestCli::shouldCompleteTheOptionsOfTheCommandGiven_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("before any command") << QStringList();
+    QTest::newRow("synth") << QStringList{ "synth" };
+    QTest::newRow("repair") << QStringList{ "repair", "photo.png" };
+}
+
+// The options are the ones --help lists, less those the program refuses as
+// "not an option of" the command: the completion's lists of its own must
+// follow the program's.
+void TestCli::shouldCompleteTheOptionsOfTheCommandGiven()
+{
+    QFETCH(QStringList, command);
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        QSKIP("bash-completion is not installed (scripts/setup.sh lists it)");
+
+    const Result help = runCli({ "--help" });
+    QCOMPARE(help.exitCode, 0);
+    // An option's line starts two spaces in; deeper lines go on a text.
+    static const QRegularExpression optionLine(QStringLiteral("^  (?:-\\w, )?(--[\\w-]+)( <)?"),
+                                               QRegularExpression::MultilineOption);
+    QStringList expected;
+    QRegularExpressionMatchIterator lines = optionLine.globalMatch(QString::fromUtf8(help.out));
+    while (lines.hasNext()) {
+        const QRegularExpressionMatch line = lines.next();
+        const QString option = line.captured(1);
+        // Every other check fails on a value that cannot be used, so no
+        // run starts; only the command's check names the option.
+        QStringList probe;
+        if (command.value(0) == QLatin1String("synth"))
+            probe = QStringList{ "synth", "--size", "?" };
+        else if (command.value(0) == QLatin1String("repair"))
+            probe = QStringList{ "repair", "nowhere/photo.png" };
+        if (!probe.isEmpty()) {
+            probe << option;
+            if (!line.captured(2).isEmpty())
+                probe << QStringLiteral("nowhere/value.png");
+            const Result answer = runCli(probe, 10000);
+            QVERIFY2(answer.exitCode != -1, qPrintable(probe.join(QLatin1Char(' '))));
+            if (answer.err.contains("not an option of"))
+                continue;
+        }
+        expected.append(option);
+    }
+    expected.sort();
+    QVERIFY(expected.size() > 10);
+
+    QCOMPARE(complete(command + QStringList{ "--" }), expected);
+    QCOMPARE(complete(command + QStringList{ "--sh" }), QStringList{ "--shape" });
+}
+
+void TestCli::shouldCompleteTheNamesAnOptionTakes_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("shapes") << "--shape";
+    QTest::newRow("damage patterns") << "--distortion";
+    QTest::newRow("predefined colours") << "--color";
+    QTest::newRow("repair methods") << "--method";
+}
+
+// The names are the ones the program lists when it refuses a name it does
+// not know.
+void TestCli::shouldCompleteTheNamesAnOptionTakes()
+{
+    QFETCH(QString, option);
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        QSKIP("bash-completion is not installed (scripts/setup.sh lists it)");
+
+    const Result refusal = runCli({ "synth", option, "nonsense" });
+    QCOMPARE(refusal.exitCode, 3);
+    static const QRegularExpression list(QStringLiteral("\\(([a-z, ]+)\\)\\n$"));
+    const QRegularExpressionMatch names = list.match(QString::fromUtf8(refusal.err));
+    QVERIFY2(names.hasMatch(), refusal.err.constData());
+    QStringList expected = names.captured(1).split(QStringLiteral(", "));
+    expected.sort();
+    QVERIFY(expected.size() > 1);
+
+    QCOMPARE(complete({ "synth", option, "" }), expected);
+    QCOMPARE(complete({ "repair", "photo.png", option, "" }), expected);
+    const QString first = expected.first();
+    QVERIFY(complete({ "synth", option, first.left(first.size() - 1) }).contains(first));
+}
+
+void TestCli::shouldCompleteFileNamesWhereAFileIsTaken_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList both{ "two words.png", "two words.txt" };
+    QTest::newRow("repair's photo") << QStringList{ "repair", "two" } << both;
+    QTest::newRow("--area") << QStringList{ "synth", "--area", "two" } << both;
+    QTest::newRow("--mask") << QStringList{ "repair", "photo.png", "--mask", "two" } << both;
+    QTest::newRow("--output") << QStringList{ "synth", "--output", "two" } << both;
+    QTest::newRow("--final") << QStringList{ "repair", "--final", "two" } << both;
+    QTest::newRow("--report") << QStringList{ "synth", "--report", "two" } << both;
+    QTest::newRow("--report=") << QStringList{ "synth", "--report=two" } << both;
+    QTest::newRow("a folder") << QStringList{ "synth", "--final", "sub" } << QStringList{ "subfolder" };
+    QTest::newRow("--seed takes a number") << QStringList{ "synth", "--seed", "two" } << QStringList();
+    QTest::newRow("synth takes no file") << QStringList{ "synth", "two" } << QStringList();
+    QTest::newRow("repair takes one photo") << QStringList{ "repair", "photo.png", "two" } << QStringList();
+}
+
+void TestCli::shouldCompleteFileNamesWhereAFileIsTaken()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+    if (!QFile::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")))
+        QSKIP("bash-completion is not installed (scripts/setup.sh lists it)");
+
+    for (const char *name : { "two words.png", "two words.txt" }) {
+        QFile file(dir->filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("subfolder")));
+    QCOMPARE(complete(words), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -7,10 +7,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QMouseEvent>
+
 #include "support/imagecompare.h"
 #include "support/windowcontrols.h"
 #include "app/mainwindow.h"
+#include "app/steprunner.h"
+#include "generator/damagemarks.h"
 #include "generator/imagegenerator.h"
+#include "view/marktool.h"
+#include "view/widgetimageview.h"
 
 // The window and morvex-cli, given the same seed and settings, save the same
 // images to the bit.
@@ -21,6 +27,8 @@ class TestCliSameImages : public QObject
 private slots:
     void shouldSaveTheImagesTheWindowSaves_data();
     void shouldSaveTheImagesTheWindowSaves();
+    void shouldRepairMarksAsTheCommandLineRepairsTheirMask_data();
+    void shouldRepairMarksAsTheCommandLineRepairsTheirMask();
 };
 
 void TestCliSameImages::shouldSaveTheImagesTheWindowSaves_data()
@@ -120,6 +128,89 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
     COMPARE_IMAGES(QImage(dir.filePath(QStringLiteral("cli-final.png"))), windowFinal);
     // The pattern damaged something, so the finals agree on a repair.
     QVERIFY(windowFinal != windowOutput);
+}
+
+void TestCliSameImages::shouldRepairMarksAsTheCommandLineRepairsTheirMask_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("brush");
+    QTest::addColumn<int>("tolerance"); // -1: no colour selection
+
+    QTest::newRow("thin strokes") << QSize(80, 60) << 1 << -1;
+    QTest::newRow("wide strokes and a colour") << QSize(96, 64) << 7 << 12;
+    QTest::newRow("a colour alone, tolerance 0") << QSize(50, 70) << 0 << 0;
+}
+
+// Marks painted in the window and saved as a mask: the window's repair, the
+// repair of the saved mask reopened in the window, and morvex-cli's repair
+// of the photo with that mask are the same image to the bit.
+void TestCliSameImages::shouldRepairMarksAsTheCommandLineRepairsTheirMask()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, brush);
+    QFETCH(int, tolerance);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage photo(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 9 + y * 2) % 256, (y * 11) % 256, (x * y / 3) % 256));
+    }
+    // A line of writing over the photo, for the colour selection.
+    for (int x = 4; x < size.width() - 4; ++x)
+        photo.setPixel(x, size.height() / 3, qRgb(255, 255, 255));
+    const QString photoFile = dir.filePath(QStringLiteral("photo.png"));
+    QVERIFY(photo.save(photoFile));
+
+    auto *generator = new ImageGenerator;
+    MainWindow window(generator);
+    window.findChild<StepRunner *>()->setForegroundLimit(-1);
+    window.show();
+    QVERIFY(window.openImageFile(photoFile));
+    auto *view = control<WidgetImageView>(window, "widgetImage");
+    auto *tool = window.findChild<MarkTool *>();
+    auto send = [view](QEvent::Type type, const QPoint &pixel, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, view->widgetPointOf(pixel), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    if (brush > 0) {
+        control<QSpinBox>(window, "spinBrushSize")->setValue(brush);
+        send(QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(size.width() - 5, size.height() - 6), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(size.width() - 5, size.height() - 6), Qt::NoButton);
+        send(QEvent::MouseButtonPress, QPoint(size.width() / 2, 1), Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(size.width() / 2 + 3, size.height() - 2), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(size.width() / 2 + 3, size.height() - 2), Qt::NoButton);
+    }
+    if (tolerance >= 0) {
+        control<QAbstractButton>(window, "buttonSelectColour")->click();
+        control<QSpinBox>(window, "spinTolerance")->setValue(tolerance);
+        send(QEvent::MouseButtonPress, QPoint(10, size.height() / 3), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(10, size.height() / 3), Qt::NoButton);
+    }
+    const QImage marks = tool->marks();
+    QVERIFY(DamageMarks::any(marks));
+    const QString maskFile = dir.filePath(QStringLiteral("mask.png"));
+    window.saveMaskFile(maskFile);
+    QVERIFY(QFile::exists(maskFile));
+    control<QAbstractButton>(window, "buttonGenFinal")->click();
+    const QImage windowFinal = generator->getFinalImage()->copy();
+    QVERIFY(windowFinal != photo.convertToFormat(QImage::Format_ARGB32));
+
+    // The mask reopened: the same marks, the same repair.
+    control<QAbstractButton>(window, "buttonClearMarks")->click();
+    QVERIFY(window.openMaskFile(maskFile));
+    COMPARE_IMAGES(tool->marks(), marks);
+    control<QAbstractButton>(window, "buttonGenFinal")->click();
+    COMPARE_IMAGES(*generator->getFinalImage(), windowFinal);
+
+    QProcess cli;
+    const QString cliFinal = dir.filePath(QStringLiteral("cli-final.png"));
+    cli.start(QStringLiteral(MORVEX_CLI), {"repair", photoFile, "--mask", maskFile, "--final", cliFinal});
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    COMPARE_IMAGES(QImage(cliFinal).convertToFormat(QImage::Format_ARGB32), windowFinal);
 }
 
 QTEST_MAIN(TestCliSameImages)

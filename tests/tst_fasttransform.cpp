@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "support/imagecompare.h"
 #include "support/testimages.h"
@@ -76,17 +77,35 @@ void placeSeededPoints(ImageGenerator &generator, quint32 seed, int width, int h
     generator.rebuildInputImage();
 }
 
-QString vectorsName(ReconstructionKernel::Vectors vectors)
+// Asked of the processor here rather than of the kernel, whose answer is
+// what the tests check.
+bool processorHasAvx2()
 {
-    switch (vectors) {
-    case ReconstructionKernel::Vectors::Generic: return "generic";
-    case ReconstructionKernel::Vectors::EightWide: return "eight-wide";
-    case ReconstructionKernel::Vectors::Widest: break;
-    }
-    return "widest";
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx512()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
+// The pixels a run writes at a time when these vectors are asked for.
+int pixelsAtOnceFor(ReconstructionKernel::Vectors vectors)
+{
+    return vectors != ReconstructionKernel::Vectors::Generic && processorHasAvx2() ? 8 : 4;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ReconstructionKernel::Vectors)
 
 class TestFastTransform : public QObject
 {
@@ -107,6 +126,8 @@ private slots:
     void shouldReportProgressAndStopWhenAsked();
     void shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data();
     void shouldGiveSameBitsOnEveryVectorWidthAndThreadCount();
+    void shouldRunTheCodeOfTheWidthAskedFor_data();
+    void shouldRunTheCodeOfTheWidthAskedFor();
     void shouldLeaveOriginalImagesAloneWhenCopyReconstructs();
     void shouldListKnownPixelsAgainForEveryNewMask();
     void cleanup();
@@ -370,6 +391,7 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
     QTest::addColumn<double>("knownShare");
     QTest::addColumn<bool>("withMask");
     QTest::addColumn<int>("shape");
+    QTest::addColumn<ReconstructionKernel::Vectors>("vectors");
 
     struct Case
     {
@@ -404,14 +426,21 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount_data(
         { "mask with nothing missing, radius 6", 200, 40, 6, 1.0, true },
         { "radius 65, beyond the cells kept at hand", 1100, 70, 65, 0.8, true },
     };
+    using Vectors = ReconstructionKernel::Vectors;
+    const std::pair<Vectors, const char *> widths[] = {
+        { Vectors::Generic, "generic" }, { Vectors::EightWide, "eight-wide" },
+        { Vectors::Widest, "widest" } };
     quint32 seed = 3000;
     for (int shape = 0; shape < ShapeRegistry::count(); ++shape) {
         for (const Case &c : cases) {
             ++seed;
-            QTest::newRow(qPrintable(QString("%1, %2, seed %3")
-                                         .arg(ShapeRegistry::name(shape), c.name).arg(seed)))
-                << seed << c.width << c.height << c.radius << c.knownShare << c.withMask
-                << shape;
+            for (const auto &width : widths) {
+                QTest::newRow(qPrintable(QString("%1, %2, seed %3, %4")
+                                             .arg(ShapeRegistry::name(shape), c.name)
+                                             .arg(seed).arg(width.second)))
+                    << seed << c.width << c.height << c.radius << c.knownShare << c.withMask
+                    << shape << width.first;
+            }
         }
     }
 }
@@ -430,36 +459,86 @@ void TestFastTransform::shouldGiveSameBitsOnEveryVectorWidthAndThreadCount()
     QFETCH(double, knownShare);
     QFETCH(bool, withMask);
     QFETCH(int, shape);
+    QFETCH(ReconstructionKernel::Vectors, vectors);
+    if (vectors == ReconstructionKernel::Vectors::EightWide && !processorHasAvx2())
+        QSKIP("This processor has no AVX2: the eight-wide code cannot run here");
 
     std::mt19937 random(seed);
     const QImage source = randomSource(random, width, height, RandomColours::AnyArgb);
     const QImage mask = withMask
         ? randomMask(random, width, height, knownShare, MaskNoise::ColourAndAlpha) : QImage();
-    using Vectors = ReconstructionKernel::Vectors;
+    ReconstructionKernel::setVectors(vectors);
     for (bool convergence : { false, true }) {
         for (bool keepKnownPixels : { false, true }) {
             const QImage expected =
                 pixelListImage(source, mask, radius, convergence, keepKnownPixels, shape);
-            for (Vectors vectors : { Vectors::Generic, Vectors::EightWide, Vectors::Widest }) {
-                for (int threads : { 1, 0 }) {
-                    ReconstructionKernel::setVectors(vectors);
-                    ReconstructionKernel::setMaximumThreads(threads);
-                    const QString difference = firstDifference(
-                        fastImage(source, mask, radius, convergence, keepKnownPixels, shape),
-                        expected);
-                    QVERIFY2(difference.isEmpty(),
-                             qPrintable(QString("%1 vectors, %2 threads, convergence %3, %4: %5")
-                                            .arg(vectorsName(vectors))
-                                            .arg(threads).arg(convergence)
-                                            .arg(keepKnownPixels ? "final" : "output")
-                                            .arg(difference)));
-                }
+            for (int threads : { 1, 0 }) {
+                ReconstructionKernel::setMaximumThreads(threads);
+                const QString difference = firstDifference(
+                    fastImage(source, mask, radius, convergence, keepKnownPixels, shape),
+                    expected);
+                QVERIFY2(difference.isEmpty(),
+                         qPrintable(QString("%1 threads, convergence %2, %3: %4")
+                                        .arg(threads).arg(convergence)
+                                        .arg(keepKnownPixels ? "final" : "output")
+                                        .arg(difference)));
+                // The width asked for is the one that wrote, or these bits
+                // prove nothing about it.
+                QCOMPARE(ReconstructionKernel::lastRun().pixelsAtOnce, pixelsAtOnceFor(vectors));
             }
         }
     }
-    // The choice is the processor's where it is not forced.
-    ReconstructionKernel::setVectors(Vectors::Generic);
-    QVERIFY(!ReconstructionKernel::usesWideVectors());
+}
+
+void TestFastTransform::shouldRunTheCodeOfTheWidthAskedFor_data()
+{
+    using Vectors = ReconstructionKernel::Vectors;
+    QTest::addColumn<Vectors>("vectors");
+    QTest::addColumn<bool>("needsAvx2");
+    QTest::addColumn<int>("needsAvx512"); // 1 with, 0 without, -1 either
+    QTest::addColumn<int>("pixelsAtOnce");
+    QTest::addColumn<int>("cellsAtOnce");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<double>("knownShare");
+    // A dense mask at radius 6 on a canvas 200 wide: 33 cells a row, of
+    // which the dense sums take 32. Below radius 4 and on a sparse mask
+    // every cell is summed on its own.
+    QTest::newRow("generic") << Vectors::Generic << false << -1 << 4 << 0 << 6 << 0.95;
+    QTest::newRow("eight-wide") << Vectors::EightWide << true << -1 << 8 << 8 << 6 << 0.95;
+    QTest::newRow("widest, with AVX-512") << Vectors::Widest << true << 1 << 8 << 16 << 6 << 0.95;
+    QTest::newRow("widest, AVX2 alone") << Vectors::Widest << true << 0 << 8 << 8 << 6 << 0.95;
+    QTest::newRow("eight-wide, radius 3") << Vectors::EightWide << true << -1 << 8 << 0 << 3
+                                          << 0.95;
+    QTest::newRow("widest, sparse") << Vectors::Widest << true << -1 << 8 << 0 << 6 << 0.05;
+}
+
+// Each choice of vectors must run its own code where the processor has it:
+// a choice that fell back to the generic code would still give the right
+// bits, and nothing else would show it.
+void TestFastTransform::shouldRunTheCodeOfTheWidthAskedFor()
+{
+    QFETCH(ReconstructionKernel::Vectors, vectors);
+    QFETCH(bool, needsAvx2);
+    QFETCH(int, needsAvx512);
+    QFETCH(int, pixelsAtOnce);
+    QFETCH(int, cellsAtOnce);
+    QFETCH(int, radius);
+    QFETCH(double, knownShare);
+    if (needsAvx2 && !processorHasAvx2())
+        QSKIP("This processor has no AVX2: the code of this row cannot run here");
+    if (needsAvx512 == 1 && !processorHasAvx512())
+        QSKIP("This processor has no AVX-512 (F and BW): the code of this row cannot run here");
+    if (needsAvx512 == 0 && processorHasAvx512())
+        QSKIP("This processor has AVX-512, so its widest code is not AVX2's alone");
+
+    std::mt19937 random(6000);
+    const QImage source = randomSource(random, 200, 40, RandomColours::AnyArgb);
+    const QImage mask = randomMask(random, 200, 40, knownShare, MaskNoise::ColourAndAlpha);
+    ReconstructionKernel::setVectors(vectors);
+    const QImage image = fastImage(source, mask, radius, false, true);
+    QCOMPARE(ReconstructionKernel::lastRun().pixelsAtOnce, pixelsAtOnce);
+    QCOMPARE(ReconstructionKernel::lastRun().cellsAtOnce, cellsAtOnce);
+    COMPARE_IMAGES(image, pixelListImage(source, mask, radius, false, true));
 }
 
 // A step runs on a copy of the generator while the window shows the

@@ -6,6 +6,7 @@
 #include "support/imagecompare.h"
 #include "support/testimages.h"
 #include "transform/ftransformation.h"
+#include "transform/gapfiller.h"
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 
@@ -34,20 +35,6 @@ QString where(int x, int y)
 QImage repair(const QImage &source, const QImage &mask)
 {
     return reconstruct(source, mask, 1, false, true, FTransformation::Gaps::Fill);
-}
-
-// A mask of the given size with the pixels of `damage` missing.
-QImage rectangleMask(const QSize &size, const QVector<QRect> &damage)
-{
-    QImage mask(size, QImage::Format_ARGB32);
-    mask.fill(0x00000000u);
-    for (const QRect &rect : damage) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                mask.setPixel(x, y, 0xFF000000u);
-        }
-    }
-    return mask;
 }
 
 // Every pixel missing but the one at `known`.
@@ -103,6 +90,9 @@ private slots:
     void shouldKeepConstantImageConstant();
     void shouldKeepKnownPixelsAndDefineEveryOther_data();
     void shouldKeepKnownPixelsAndDefineEveryOther();
+    void shouldPullEmptyNodeFromTheCoarseNodesAroundIt_data();
+    void shouldPullEmptyNodeFromTheCoarseNodesAroundIt();
+    void shouldFillEmptyNodeBetweenUnequalNeighbours();
 };
 
 void TestFillGaps::shouldLeaveNoPixelUndefined_data()
@@ -420,6 +410,70 @@ void TestFillGaps::shouldKeepKnownPixelsAndDefineEveryOther()
             } else if (p == 0xFFFFFFFFu || qAlpha(p) != 255) {
                 QFAIL(qPrintable(QStringLiteral("damaged pixel %1 left undefined: %2").arg(where(x, y), colourName(p))));
             }
+        }
+    }
+}
+
+void TestFillGaps::shouldPullEmptyNodeFromTheCoarseNodesAroundIt_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<float>("red");
+    QTest::addColumn<float>("green");
+    QTest::addColumn<float>("blue");
+    // The fine node (column, row) lies on coarse node (column / 2, row / 2)
+    // where both are even, else halfway between two coarse nodes or amid
+    // four; the answers are the means of the coarse nodes of the fixture
+    // below, worked out by hand.
+    QTest::newRow("on a coarse node") << 0 << 0 << 8.0f << 16.0f << 40.0f;
+    QTest::newRow("odd column") << 1 << 0 << 16.0f << 32.0f << 20.0f;
+    QTest::newRow("on the next coarse node") << 2 << 0 << 24.0f << 48.0f << 0.0f;
+    QTest::newRow("odd row") << 0 << 1 << 24.0f << 8.0f << 60.0f;
+    QTest::newRow("odd column and row") << 1 << 1 << 40.0f << 32.0f << 60.0f;
+    QTest::newRow("odd row, last column") << 2 << 1 << 56.0f << 56.0f << 60.0f;
+    QTest::newRow("odd column, last row") << 1 << 2 << 64.0f << 32.0f << 100.0f;
+}
+
+// The coarse-to-fine step of the push-pull on a filled 2 x 2 coarse grid
+// whose four nodes all differ, so that reading any node for another shows.
+void TestFillGaps::shouldPullEmptyNodeFromTheCoarseNodesAroundIt()
+{
+    QFETCH(int, column);
+    QFETCH(int, row);
+    QFETCH(float, red);
+    QFETCH(float, green);
+    QFETCH(float, blue);
+    using FTransformMath::Float4;
+    // Row by row; lane 0, the weight sum, is what pull ignores.
+    const std::vector<Float4> coarse = { Float4{ 1, 8, 16, 40 }, Float4{ 2, 24, 48, 0 },
+                                         Float4{ 3, 40, 0, 80 }, Float4{ 4, 88, 64, 120 } };
+    const Float4 pulled = GapFiller::pull(coarse, 2, column, row);
+    // Means of small integers in quarters: exact, so compared to the bit.
+    const Float4 expected = { 0.0f, red, green, blue };
+    for (int lane = 0; lane < 4; ++lane) {
+        QVERIFY2(pulled[lane] == expected[lane],
+                 qPrintable(QStringLiteral("lane %1: %2, expected %3")
+                                .arg(lane).arg(double(pulled[lane])).arg(double(expected[lane]))));
+    }
+}
+
+// A row of three nodes, the middle one empty, its neighbours of other
+// colours and weights: the middle one takes the mean of their components,
+// and they keep their own.
+void TestFillGaps::shouldFillEmptyNodeBetweenUnequalNeighbours()
+{
+    using FTransformMath::Float4;
+    // Components 10, 20, 30 from weight 1; 50, 20, 0 from weight 2.
+    std::vector<Float4> nodes = { Float4{ 1, 10, 20, 30 }, Float4{}, Float4{ 2, 100, 40, 0 } };
+    GapFiller::fill(nodes, 3, 1);
+    const Float4 expected[] = { Float4{ 1, 10, 20, 30 }, Float4{ 0, 30, 20, 15 },
+                                Float4{ 2, 50, 20, 0 } };
+    for (int i = 0; i < 3; ++i) {
+        for (int lane = 0; lane < 4; ++lane) {
+            QVERIFY2(nodes[i][lane] == expected[i][lane],
+                     qPrintable(QStringLiteral("node %1, lane %2: %3, expected %4")
+                                    .arg(i).arg(lane).arg(double(nodes[i][lane]))
+                                    .arg(double(expected[i][lane]))));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
 #include "generator/inputpoint.h"
+#include "generator/repairsettings.h"
 #include "transform/ftransformation.h"
 #include "transform/shaperegistry.h"
 
@@ -89,6 +90,8 @@ private slots:
     void shouldCountOutputPixelsLeftUndefined();
     void shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes_data();
     void shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes();
+    void shouldTakeTheRepairMethodAsAWhole_data();
+    void shouldTakeTheRepairMethodAsAWhole();
 };
 
 void TestGeneratorOptions::shouldStartWithLinearShapeAndGapsLeft()
@@ -396,6 +399,15 @@ void TestGeneratorOptions::shouldCountOutputPixelsLeftUndefined()
     }
     if (generator.maskLeavesKnownPixel())
         QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), keptHoles);
+    // The smooth repair leaves none of the damage undefined, only the holes
+    // it keeps; with nothing known to repair from, all of it.
+    generator.setRepairMethod(int(RepairMethod::Smooth));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    const qint64 smoothExpected = generator.maskLeavesKnownPixel() ? keptHoles : qint64(width) * height;
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), smoothExpected);
+    QCOMPARE(generator.repairFigures().undefinedInFinal,
+             generator.maskLeavesKnownPixel() ? qint64(0) : qint64(width) * height);
     // A new canvas has no reconstruction yet.
     placePoints(generator, width, height, {});
     QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), qint64(0));
@@ -409,15 +421,24 @@ void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes_da
     // Whether a new mask is made between computing and building, so that
     // the generator keeps the known pixels itself.
     QTest::addColumn<bool>("maskChanged");
+    QTest::addColumn<int>("method");
     // The undefined pixels expected: -1 for every damaged pixel, -2 for
     // every white one of the final image.
     QTest::addColumn<int>("undefined");
-    QTest::newRow("white photo, no gaps") << 64 * 48 << 8 << false << false << 0;
-    QTest::newRow("white in the photo, no gaps") << 900 << 8 << false << false << 0;
-    QTest::newRow("white in the photo, gaps filled") << 900 << 1 << true << false << 0;
-    QTest::newRow("white in the photo, gaps left at radius 1") << 900 << 1 << false << false << -1;
-    QTest::newRow("mask changed, gaps left") << 0 << 1 << false << true << -2;
-    QTest::newRow("mask changed, no gaps") << 0 << 8 << false << true << 0;
+    const int transform = int(RepairMethod::FTransform);
+    const int smooth = int(RepairMethod::Smooth);
+    QTest::newRow("white photo, no gaps") << 64 * 48 << 8 << false << false << transform << 0;
+    QTest::newRow("white in the photo, no gaps") << 900 << 8 << false << false << transform << 0;
+    QTest::newRow("white in the photo, gaps filled") << 900 << 1 << true << false << transform << 0;
+    QTest::newRow("white in the photo, gaps left at radius 1") << 900 << 1 << false << false << transform << -1;
+    QTest::newRow("mask changed, gaps left") << 0 << 1 << false << true << transform << -2;
+    QTest::newRow("mask changed, no gaps") << 0 << 8 << false << true << transform << 0;
+    // The smooth repair ignores the transform's options and leaves no
+    // damaged pixel undefined, white around it or not.
+    QTest::newRow("smooth, white in the photo, gaps left at radius 1")
+        << 900 << 1 << false << false << smooth << 0;
+    QTest::newRow("smooth, white photo") << 64 * 48 << 1 << false << false << smooth << 0;
+    QTest::newRow("smooth, mask changed") << 900 << 1 << false << true << smooth << 0;
 }
 
 // A photo's own white is no undefined pixel: the count is of what the
@@ -429,6 +450,7 @@ void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes()
     QFETCH(int, radius);
     QFETCH(bool, fillGaps);
     QFETCH(bool, maskChanged);
+    QFETCH(int, method);
     QFETCH(int, undefined);
     ImageGenerator generator;
     QVERIFY(generator.loadOutputImage(photoWithWhite(64, 48, whiteInPhoto)));
@@ -436,6 +458,7 @@ void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes()
     QVERIFY(generator.createMask(int(Distortion::Grid), 3, 2, nullptr));
     generator.setRadius(radius);
     generator.setFillGaps(fillGaps);
+    generator.setRepairMethod(method);
     QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
     if (maskChanged)
         QVERIFY(generator.createMask(int(Distortion::Lines), 2, 2, nullptr));
@@ -452,6 +475,75 @@ void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes()
     QCOMPARE(quality.undefinedFinalPixels, expected);
     QCOMPARE(generator.repairFigures().undefinedInFinal, expected);
     QCOMPARE(quality.undefinedOutputPixels, qint64(0));
+}
+
+void TestGeneratorOptions::shouldTakeTheRepairMethodAsAWhole_data()
+{
+    // What the user gave (-1: not given; a flag 0 or 1) and the settings
+    // that follow.
+    QTest::addColumn<bool>("photo");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("fillGaps");
+    QTest::addColumn<int>("convergence");
+    QTest::addColumn<int>("expectedRadius");
+    QTest::addColumn<int>("expectedShape");
+    QTest::addColumn<bool>("expectedFillGaps");
+    QTest::addColumn<bool>("expectedConvergence");
+
+    const RepairSettings photo = RepairSettings::photo();
+    const RepairSettings synthetic = RepairSettings::synthetic();
+    QTest::newRow("photo, nothing given: the photo method")
+        << true << -1 << -1 << -1 << -1 << photo.radius << photo.shape << photo.fillGaps << photo.convergence;
+    QTest::newRow("photo, a radius: the rest synthetic")
+        << true << 8 << -1 << -1 << -1 << 8 << synthetic.shape << synthetic.fillGaps << synthetic.convergence;
+    QTest::newRow("photo, gaps filled: the rest synthetic")
+        << true << -1 << -1 << 1 << -1 << synthetic.radius << synthetic.shape << true << synthetic.convergence;
+    QTest::newRow("photo, gaps left given: no longer the photo method")
+        << true << -1 << -1 << 0 << -1 << synthetic.radius << synthetic.shape << false << synthetic.convergence;
+    QTest::newRow("photo, a shape: the rest synthetic")
+        << true << -1 << int(ShapeRegistry::Cosine) << -1 << -1 << synthetic.radius << int(ShapeRegistry::Cosine)
+        << synthetic.fillGaps << synthetic.convergence;
+    QTest::newRow("photo, convergence: the rest synthetic")
+        << true << -1 << -1 << -1 << 1 << synthetic.radius << synthetic.shape << synthetic.fillGaps << true;
+    QTest::newRow("photo, everything given")
+        << true << 3 << int(ShapeRegistry::Cosine) << 1 << 1 << 3 << int(ShapeRegistry::Cosine) << true << true;
+    QTest::newRow("synthetic, nothing given")
+        << false << -1 << -1 << -1 << -1 << synthetic.radius << synthetic.shape << synthetic.fillGaps
+        << synthetic.convergence;
+    QTest::newRow("synthetic, a radius and gaps filled")
+        << false << 40 << -1 << 1 << -1 << 40 << synthetic.shape << true << synthetic.convergence;
+}
+
+// The command line and the Python module both read a repair's options
+// through RepairSettings::chosen: a method is the photo's, or the user's
+// with the synthetic start's values for what was left out, never a mix.
+void TestGeneratorOptions::shouldTakeTheRepairMethodAsAWhole()
+{
+    QFETCH(bool, photo);
+    QFETCH(int, radius);
+    QFETCH(int, shape);
+    QFETCH(int, fillGaps);
+    QFETCH(int, convergence);
+    QFETCH(int, expectedRadius);
+    QFETCH(int, expectedShape);
+    QFETCH(bool, expectedFillGaps);
+    QFETCH(bool, expectedConvergence);
+
+    RepairSettings::Choice choice;
+    if (radius >= 0)
+        choice.radius = radius;
+    if (shape >= 0)
+        choice.shape = shape;
+    if (fillGaps >= 0)
+        choice.fillGaps = fillGaps == 1;
+    if (convergence >= 0)
+        choice.convergence = convergence == 1;
+    const RepairSettings settings = RepairSettings::chosen(choice, photo);
+    QCOMPARE(settings.radius, expectedRadius);
+    QCOMPARE(settings.shape, expectedShape);
+    QCOMPARE(settings.fillGaps, expectedFillGaps);
+    QCOMPARE(settings.convergence, expectedConvergence);
 }
 
 QTEST_GUILESS_MAIN(TestGeneratorOptions)

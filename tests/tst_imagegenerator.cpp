@@ -9,10 +9,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <vector>
 
 #include "support/imagecompare.h"
 #include "support/testimages.h"
+#include "generator/distortionpainter.h"
 #include "generator/imagegenerator.h"
+#include "generator/randomsequence.h"
 
 // Qt 5 has no hash for points; the tests count hits per pixel.
 inline uint qHash(const QPoint &point, uint seed = 0)
@@ -78,6 +81,28 @@ void buildFinal(ImageGenerator &generator, int distortion, int countX, int count
     generator.buildResultImage(2, true);
 }
 
+// Whether the mask marks a pixel within one of `at` damaged: a stroke one
+// pixel wide lies within half a pixel of its exact line, and its pixels
+// round either way.
+bool damagedNear(const QImage &mask, const QPointF &at)
+{
+    const QPoint centre = at.toPoint();
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint p = centre + QPoint(dx, dy);
+            if (mask.rect().contains(p) && qAlpha(mask.pixel(p)) == 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+QPointF cubicAt(double t, const QPointF &p0, const QPointF &c1, const QPointF &c2, const QPointF &p3)
+{
+    const double u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3;
+}
+
 } // namespace
 
 class TestImageGenerator : public QObject
@@ -113,6 +138,10 @@ private slots:
     void shouldFollowMovedPointWhenRebuilding();
     void shouldSavePngWithTheSamePixels_data();
     void shouldSavePngWithTheSamePixels();
+    void shouldDrawEachPatternWhereItsDrawsPutIt_data();
+    void shouldDrawEachPatternWhereItsDrawsPutIt();
+    void shouldReadDamageFromGreyAndAlphaOfHalfOrMore_data();
+    void shouldReadDamageFromGreyAndAlphaOfHalfOrMore();
 };
 
 void TestImageGenerator::shouldStartEmptyCanvasWithoutPoints_data()
@@ -645,6 +674,162 @@ void TestImageGenerator::shouldSavePngWithTheSamePixels()
     QVERIFY(!saved.isNull());
     const QImage &expected = finalImage ? *generator.getFinalImage() : *generator.getOutputImage();
     COMPARE_IMAGES(saved.convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+void TestImageGenerator::shouldDrawEachPatternWhereItsDrawsPutIt_data()
+{
+    QTest::addColumn<int>("distortion");
+    QTest::addColumn<bool>("xFamily");
+    QTest::addColumn<uint>("seed");
+    for (int distortion = int(Distortion::Grid); distortion <= int(LastDistortion); ++distortion) {
+        for (bool xFamily : { true, false }) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 family")
+                                         .arg(QLatin1String(distortionNames[distortion]))
+                                         .arg(xFamily ? "X" : "Y")))
+                << distortion << xFamily << uint(1000 + 10 * distortion + xFamily);
+        }
+    }
+}
+
+// One figure of a pattern for a fixed seed, checked at pixels worked out
+// from the same seed's draws in the order each figure takes them: where it
+// starts, ends and passes, and, for the straight ones, beside it and at the
+// other end's place, so that a figure drawn the other way round shows.
+void TestImageGenerator::shouldDrawEachPatternWhereItsDrawsPutIt()
+{
+    QFETCH(int, distortion);
+    QFETCH(bool, xFamily);
+    QFETCH(uint, seed);
+    const int w = 90;
+    const int h = 70;
+    RandomSequence::seed(seed);
+    std::vector<int> d;
+    for (int i = 0; i < 8; ++i)
+        d.push_back(RandomSequence::next());
+    RandomSequence::seed(seed);
+    QImage mask(w, h, QImage::Format_ARGB32);
+    mask.fill(0x00000000u);
+    QVERIFY(DistortionPainter::paint(&mask, distortion, xFamily ? 1 : 0, xFamily ? 0 : 1));
+    auto damaged = [&](int x, int y) { return qAlpha(mask.pixel(x, y)) == 255; };
+
+    QVector<QPointF> on;  // pixels near these are damaged
+    QVector<QPoint> off;  // these are not
+    switch (Distortion(distortion)) {
+    case Distortion::Grid:
+        if (xFamily) {
+            const int x = d[0] % w;
+            on << QPointF(x, 0) << QPointF(x, h / 2) << QPointF(x, h - 1);
+            for (int y = 0; y < h; ++y)
+                QVERIFY2(damaged(x, y), qPrintable(QStringLiteral("column %1, row %2").arg(x).arg(y)));
+            off << QPoint(x - 1, h / 2) << QPoint(x + 1, h / 2);
+        } else {
+            const int y = d[0] % h;
+            for (int x = 0; x < w; ++x)
+                QVERIFY2(damaged(x, y), qPrintable(QStringLiteral("row %1, column %2").arg(y).arg(x)));
+            off << QPoint(w / 2, y - 1) << QPoint(w / 2, y + 1);
+        }
+        break;
+    case Distortion::Lines:
+        // From one end of the canvas to the other: the first draw is where
+        // it starts, the second where it ends.
+        if (xFamily) {
+            const int x1 = d[0] % w;
+            const int x2 = d[1] % w;
+            QVERIFY2(qAbs(x1 - x2) > 4, "the seed gives ends too close to tell apart");
+            on << QPointF(x1, 0) << QPointF((x1 + x2) / 2.0, h / 2.0) << QPointF(x2, h - 1);
+            off << QPoint(x2, 0) << QPoint(x1, h - 1);
+        } else {
+            const int y1 = d[0] % h;
+            const int y2 = d[1] % h;
+            QVERIFY2(qAbs(y1 - y2) > 4, "the seed gives ends too close to tell apart");
+            on << QPointF(0, y1) << QPointF(w / 2.0, (y1 + y2) / 2.0) << QPointF(w - 1, y2);
+            off << QPoint(0, y2) << QPoint(w - 1, y1);
+        }
+        break;
+    case Distortion::Waves:
+        // A curve from the top edge to the bottom one (X) or from the left
+        // edge to the right one (Y), its first control point in the first
+        // half and its second in the second.
+        if (xFamily) {
+            const int half = (h - 1) / 2;
+            const QPointF start(d[0] % w, 0);
+            const QPointF c1(d[1] % w, d[2] % (half + 1));
+            const QPointF c2(d[3] % w, half + d[4] % (half + 1));
+            const QPointF end(d[5] % w, h);
+            for (double t : { 0.0, 0.25, 0.5, 0.75, 0.9 })
+                on << cubicAt(t, start, c1, c2, end);
+        } else {
+            const int half = (w - 1) / 2;
+            const QPointF start(0, d[0] % h);
+            const QPointF c1(d[1] % (half + 1), d[2] % h);
+            const QPointF c2(half + d[3] % (half + 1), d[4] % h);
+            const QPointF end(w, d[5] % h);
+            for (double t : { 0.0, 0.25, 0.5, 0.75, 0.9 })
+                on << cubicAt(t, start, c1, c2, end);
+        }
+        break;
+    case Distortion::Scratches: {
+        // The X family's points may lie up to 50 pixels beyond each edge.
+        const int margin = xFamily ? 50 : 0;
+        const int boundX = w + 2 * margin + (xFamily ? 1 : 0);
+        const int boundY = h + 2 * margin + (xFamily ? 1 : 0);
+        const QPointF start(d[0] % boundX - margin, d[1] % boundY - margin);
+        const QPointF c1(d[2] % boundX - margin, d[3] % boundY - margin);
+        const QPointF c2(d[4] % boundX - margin, d[5] % boundY - margin);
+        const QPointF end(d[6] % boundX - margin, d[7] % boundY - margin);
+        for (double t : { 0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 }) {
+            const QPointF at = cubicAt(t, start, c1, c2, end);
+            if (mask.rect().adjusted(1, 1, -1, -1).contains(at.toPoint()))
+                on << at;
+        }
+        QVERIFY2(on.size() >= 2, "the seed draws a scratch that hardly crosses the canvas");
+        break;
+    }
+    default:
+        QFAIL("a pattern without a row of expectations here");
+    }
+    for (const QPointF &at : on) {
+        QVERIFY2(damagedNear(mask, at),
+                 qPrintable(QStringLiteral("nothing damaged near (%1, %2)").arg(at.x()).arg(at.y())));
+    }
+    for (const QPoint &at : off) {
+        if (!mask.rect().contains(at))
+            continue;
+        QVERIFY2(!damaged(at.x(), at.y()),
+                 qPrintable(QStringLiteral("(%1, %2) damaged").arg(at.x()).arg(at.y())));
+    }
+}
+
+void TestImageGenerator::shouldReadDamageFromGreyAndAlphaOfHalfOrMore_data()
+{
+    QTest::addColumn<QRgb>("pixel");
+    QTest::addColumn<bool>("damaged");
+    // Grey and alpha of 128 or more mark a pixel damaged, as morvex-cli's
+    // --help promises; 127 on either side does not.
+    QTest::newRow("grey 127") << qRgba(127, 127, 127, 255) << false;
+    QTest::newRow("grey 128") << qRgba(128, 128, 128, 255) << true;
+    QTest::newRow("white, alpha 127") << qRgba(255, 255, 255, 127) << false;
+    QTest::newRow("white, alpha 128") << qRgba(255, 255, 255, 128) << true;
+    QTest::newRow("grey 128, alpha 127") << qRgba(128, 128, 128, 127) << false;
+    QTest::newRow("grey 127, alpha 128") << qRgba(127, 127, 127, 128) << false;
+    QTest::newRow("black") << qRgba(0, 0, 0, 255) << false;
+    QTest::newRow("white") << qRgba(255, 255, 255, 255) << true;
+}
+
+void TestImageGenerator::shouldReadDamageFromGreyAndAlphaOfHalfOrMore()
+{
+    QFETCH(QRgb, pixel);
+    QFETCH(bool, damaged);
+    ImageGenerator generator;
+    generator.createInputImage(3, 2, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    // The pixel under test amid black, which marks nothing.
+    QImage damage(3, 2, QImage::Format_ARGB32);
+    damage.fill(qRgba(0, 0, 0, 255));
+    damage.setPixel(1, 1, pixel);
+    QVERIFY(generator.loadMask(damage));
+    const QImage &mask = generator.getMaskImage();
+    QCOMPARE(qAlpha(mask.pixel(1, 1)), damaged ? 255 : 0);
+    QCOMPARE(qAlpha(mask.pixel(0, 0)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestImageGenerator)

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <limits>
 
 #include "support/imagecompare.h"
@@ -84,15 +85,22 @@ void TestLimits::shouldCheckCanvasAgainstAvailableMemory_data()
     QTest::addColumn<bool>("fits");
 
     const qint64 GB = qint64(1) << 30;
-    QTest::newRow("1 GiB: 5000 x 5000") << GB << 5000 << 5000 << true;
-    QTest::newRow("1 GiB: 5200 x 5200") << GB << 5200 << 5200 << false;
-    QTest::newRow("17.4 GB: 10000 x 40000") << qint64(17400000000) << 10000 << 40000 << true;
-    QTest::newRow("17.4 GB: 10000 x 50000") << qint64(17400000000) << 10000 << 50000 << false;
+    // Canvases on either side of each figure, by the bytes a canvas needs
+    // for each of its pixels.
+    const qint64 perPixel = ImageGenerator::canvasBytes(1, 1);
+    const int side = int(std::sqrt(double(GB / perPixel)));
+    QTest::newRow("1 GiB: the largest square that fits") << GB << side << side << true;
+    QTest::newRow("1 GiB: a pixel more each way") << GB << side + 1 << side + 1 << false;
+    const qint64 free = 17400000000;
+    const int tall = int(free / perPixel / 10000);
+    QTest::newRow("17.4 GB: 10000 wide, as tall as fits") << free << 10000 << tall << true;
+    QTest::newRow("17.4 GB: 10000 wide, a row taller") << free << 10000 << tall + 1 << false;
+    QTest::newRow("17.4 GB: 10000 x 50000") << free << 10000 << 50000 << false;
     QTest::newRow("100 GB: 10000 x 50000") << 100 * GB << 10000 << 50000 << true;
 }
 
 // The check is against what is available, not what the machine has: a
-// canvas that needs 20 GB is refused where 17.4 GB is free, whatever the
+// canvas that needs 27.5 GB is refused where 17.4 GB is free, whatever the
 // machine holds in all, and the message quotes the figure it was held to.
 void TestLimits::shouldCheckCanvasAgainstAvailableMemory()
 {

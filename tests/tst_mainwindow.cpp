@@ -2,6 +2,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -95,6 +96,9 @@ private:
 
 void TestMainWindow::init()
 {
+    // Each test starts in an empty folder: a failed one leaves no file that
+    // the next one's save dialog would ask to replace.
+    QVERIFY(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
     generator = new ImageGenerator;
     window = std::make_unique<MainWindow>(generator);
     // These tests check each step's result right after its slot; every step

@@ -100,6 +100,9 @@ private:
 
 void TestPhotoWindow::init()
 {
+    // Each test starts in an empty folder: a failed one leaves no file that
+    // the next one's save dialog would ask to replace.
+    QVERIFY(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
     generator = new ImageGenerator;
     window = std::make_unique<MainWindow>(generator);
     // These tests check each step's result right after its slot; every step
@@ -478,6 +481,7 @@ void TestPhotoWindow::shouldShowQualityOfFinalImage()
     QFETCH(bool, fillGaps);
     QFETCH(QString, figures);
     QVERIFY(window->openImageFile(savePhoto(uniformImage(48, 32, qRgb(90, 160, 30)), QStringLiteral("flat.png"))));
+    control<QComboBox>(*window, "comboRepair")->setCurrentIndex(int(RepairMethod::FTransform));
     control<QSpinBox>(*window, "spinRadius")->setValue(1);
     control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
     control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
@@ -538,9 +542,11 @@ void TestPhotoWindow::shouldOfferRepairMethodForOpenedPhotoOnly()
         QCOMPARE(control<QLabel>(*window, "labelRadius")->text(), QStringLiteral("Radius 1"));
         QCOMPARE(control<QComboBox>(*window, "comboShape")->currentIndex(), int(ShapeRegistry::Linear));
         QVERIFY(!control<QCheckBox>(*window, "checkConvergence")->isChecked());
+        QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), int(RepairMethod::Smooth));
     }
 
     control<QPushButton>(*window, "buttonRestart")->click();
+    QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), int(RepairMethod::FTransform));
     QCOMPARE(radius->value(), 200);
     QCOMPARE(fill->isChecked(), tickedAfterRestart);
 }
@@ -549,24 +555,30 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow_data()
 {
     QTest::addColumn<int>("radius"); // 0: as the photo opened
     QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<int>("method");
 
-    QTest::newRow("as opened") << 0 << true;
-    QTest::newRow("radius 6, gaps left") << 6 << false;
-    QTest::newRow("radius 3, gaps filled") << 3 << true;
+    QTest::newRow("as opened") << 0 << true << int(RepairMethod::Smooth);
+    QTest::newRow("transform as opened") << 0 << true << int(RepairMethod::FTransform);
+    QTest::newRow("radius 6, gaps left") << 6 << false << int(RepairMethod::FTransform);
+    QTest::newRow("radius 3, gaps filled") << 3 << true << int(RepairMethod::FTransform);
 }
 
 // "Generate final" repairs with the boxes as they are then: as the photo
-// opened, the generator's own repair at radius 1 with filled gaps, bit for
-// bit; changed by the user, with the user's choice.
+// opened, the generator's own smooth repair, bit for bit; changed by the
+// user, with the user's choice.
 void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
 {
     QFETCH(int, radius);
     QFETCH(bool, fillGaps);
+    QFETCH(int, method);
     QVERIFY(window->openImageFile(savePhoto(patternImage(64, 48), QStringLiteral("repair.png"))));
     control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
+    auto *repair = control<QComboBox>(*window, "comboRepair");
+    QCOMPARE(repair->currentIndex(), int(RepairMethod::Smooth));
+    repair->setCurrentIndex(method);
     if (radius > 0) {
         control<QSpinBox>(*window, "spinRadius")->setValue(radius);
         control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
@@ -575,6 +587,7 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
     ImageGenerator reference(*generator);
     reference.setRadius(radius > 0 ? radius : 1);
     reference.setFillGaps(fillGaps);
+    reference.setRepairMethod(method);
     QVERIFY(reference.computePixels(int(ImageRole::Output), false, nullptr));
     QVERIFY(reference.buildResultImage(int(ImageRole::Final), true, nullptr));
 
@@ -589,12 +602,17 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
 void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined_data()
 {
     QTest::addColumn<int>("radius"); // 0: as the photo opened
+    QTest::addColumn<int>("method");
     QTest::addColumn<bool>("fillGaps");
     QTest::addColumn<bool>("gapsLeft");
 
-    QTest::newRow("as opened: gaps filled") << 0 << true << false;
-    QTest::newRow("radius 8: no gaps") << 8 << false << false;
-    QTest::newRow("radius 1: every damaged pixel a gap") << 1 << false << true;
+    const int transform = int(RepairMethod::FTransform);
+    const int smooth = int(RepairMethod::Smooth);
+    QTest::newRow("as opened: the smooth repair") << 0 << smooth << true << false;
+    QTest::newRow("transform at radius 8: no gaps") << 8 << transform << false << false;
+    QTest::newRow("transform at radius 1: every damaged pixel a gap") << 1 << transform << false << true;
+    // The smooth repair ignores the transform's options: nothing is left.
+    QTest::newRow("smooth, radius 1 and gaps left: none") << 1 << smooth << false << false;
 }
 
 // A photo with white in it, repaired: its own white is no undefined pixel,
@@ -604,6 +622,7 @@ void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined_data()
 void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
 {
     QFETCH(int, radius);
+    QFETCH(int, method);
     QFETCH(bool, fillGaps);
     QFETCH(bool, gapsLeft);
     QImage photo = patternImage(64, 48);
@@ -619,7 +638,9 @@ void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
     if (radius > 0) {
         control<QSpinBox>(*window, "spinRadius")->setValue(radius);
         control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+        control<QComboBox>(*window, "comboRepair")->setCurrentIndex(method);
     }
+    QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), method);
 
     control<QPushButton>(*window, "buttonGenFinal")->click();
 

@@ -109,6 +109,8 @@ private slots:
     void shouldDrawNewRandomColoursEachTimeAndRepeatThemWithTheSeed();
     void shouldSeedFromClockAgainOnceSeedIsCleared();
     void shouldDeriveSeedsWithinRangeAndApart();
+    void shouldDeriveTheSeedsThatSavedRunsRepeat_data();
+    void shouldDeriveTheSeedsThatSavedRunsRepeat();
 };
 
 void TestSeeds::shouldRepeatRunFromSeedWhateverDrawsInBetween_data()
@@ -216,7 +218,35 @@ void TestSeeds::shouldDeriveSeedsWithinRangeAndApart()
         }
     }
     QCOMPARE(seen.size(), 4 * 2 * 50);
-    QCOMPARE(RandomSequence::derive(7, 1, 3), RandomSequence::derive(7, 1, 3));
+}
+
+void TestSeeds::shouldDeriveTheSeedsThatSavedRunsRepeat_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<uint>("stream");
+    QTest::addColumn<uint>("index");
+    QTest::addColumn<uint>("derived");
+    // SplitMix64's mix applied to (seed << 32 | stream), then again with the
+    // index folded in, low 31 bits; worked out apart from this code. Rows
+    // differ from the first in one argument each, so that a swapped or
+    // dropped argument shows.
+    QTest::newRow("7, 1, 3") << 7u << 1u << 3u << 462082225u;
+    QTest::newRow("other stream") << 7u << 2u << 3u << 934855399u;
+    QTest::newRow("other seed") << 8u << 1u << 3u << 1556982691u;
+    QTest::newRow("other index") << 7u << 1u << 4u << 664467744u;
+    QTest::newRow("all zero but the stream") << 0u << 1u << 0u << 1949917470u;
+    QTest::newRow("largest seed") << RandomSequence::MaxSeed << 2u << 49u << 1134820416u;
+}
+
+// A batch's points and a run's random colours are seeded from these values,
+// so a seed written down repeats its images only while they stay the same.
+void TestSeeds::shouldDeriveTheSeedsThatSavedRunsRepeat()
+{
+    QFETCH(uint, seed);
+    QFETCH(uint, stream);
+    QFETCH(uint, index);
+    QFETCH(uint, derived);
+    QCOMPARE(RandomSequence::derive(seed, stream, index), derived);
 }
 
 QTEST_GUILESS_MAIN(TestSeeds)

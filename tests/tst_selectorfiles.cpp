@@ -507,11 +507,11 @@ void TestSelectorFiles::shouldTellWhyAddIsRefusedAndKeepPoints()
     MainWindow window(generator);
     window.show();
     window.findChild<StepRunner *>()->setForegroundLimit(-1);
-    control<QSpinBox>(window, "spinWidth")->setValue(100);
-    control<QSpinBox>(window, "spinHeight")->setValue(100);
+    control<QSpinBox>(window, "spinWidth")->setValue(80);
+    control<QSpinBox>(window, "spinHeight")->setValue(80);
     control<QSpinBox>(window, "spinInputPoints")->setValue(3000);
     // Room for the canvas and about 5,000 points.
-    MemoryBudget::setCeiling(ImageGenerator::canvasBytes(100, 100) + 30000);
+    MemoryBudget::setCeiling(ImageGenerator::canvasBytes(80, 80) + 130000);
     QVERIFY(ImageGenerator::maximumPoints() > 3000 && ImageGenerator::maximumPoints() < 6000);
     control<QPushButton>(window, "buttonGenInput")->click();
     QCOMPARE(generator->getInputPoints()->size(), 3000);

@@ -15,6 +15,9 @@
 
 #include "support/imagecompare.h"
 #include "generator/inputpoint.h"
+#include "generator/damagemarks.h"
+#include "view/compareoverlay.h"
+#include "view/marktool.h"
 #include "view/viewscale.h"
 #include "view/widgetimageview.h"
 
@@ -124,12 +127,18 @@ private slots:
     void shouldPickAreaOfPixelUnderCursor();
     void shouldCentreDiscRingAndGridOnTheirPixels_data();
     void shouldCentreDiscRingAndGridOnTheirPixels();
+    void shouldCentreMarksOnKnownScreenPixels_data();
+    void shouldCentreMarksOnKnownScreenPixels();
     void shouldKeepPixelUnderCursorWhileWheelZooming();
     void shouldOpenLargeImageFittedAndSmallAtFullSize();
     void shouldKeepFullSizeSameAsUnzoomed();
 
     void shouldTintDamageOverOutputOnly();
     void shouldKeepThinDamageVisibleZoomedOut();
+    void shouldMarkThePixelsUnderAStroke_data();
+    void shouldMarkThePixelsUnderAStroke();
+    void shouldDragTheCompareDividerOverThePixels_data();
+    void shouldDragTheCompareDividerOverThePixels();
 };
 
 void TestViewZoom::shouldMapScreenAndImagePixelsOneWay_data()
@@ -389,6 +398,45 @@ void TestViewZoom::shouldCentreDiscRingAndGridOnTheirPixels()
     QCOMPARE(scene.view->imagePixelAt(QPoint(x50 - 1, y50 - 1)), QPoint(49, 49));
 }
 
+void TestViewZoom::shouldCentreMarksOnKnownScreenPixels_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::addColumn<QPoint>("screen"); // of image pixel (61, 45), from the image's corner
+    // Image pixel i covers screen pixels zoom * i to zoom * (i + 1) - 1; a
+    // mark sits on the middle one, the first of the middle two on an even
+    // span.
+    QTest::newRow("200 %") << ViewScale(2, 1) << QPoint(122, 90);
+    QTest::newRow("400 %") << ViewScale(4, 1) << QPoint(245, 181);
+    QTest::newRow("300 %") << ViewScale(3, 1) << QPoint(184, 136);
+    QTest::newRow("100 %") << ViewScale(1, 1) << QPoint(61, 45);
+}
+
+// Where a point's mark goes on screen, against positions worked out by hand
+// rather than against the view's own centre().
+void TestViewZoom::shouldCentreMarksOnKnownScreenPixels()
+{
+    QFETCH(ViewScale, zoom);
+    QFETCH(QPoint, screen);
+    QCOMPARE(zoom.centre(QPoint(61, 45)), screen);
+
+    const QRgb colour = qRgb(10, 200, 90);
+    ScrolledScene scene(QSize(120, 90), QSize(700, 500));
+    scene.image.fill(qRgb(250, 250, 250));
+    scene.points << makePoint(61, 45, colour);
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.view->setPixelHighlighted(true);
+    scene.settle();
+    const QPoint centre = scene.view->imageOffset() + screen;
+    QCOMPARE(scene.view->widgetPointOf(QPoint(61, 45)), centre);
+    // The disc drawn there is as wide on either side of it.
+    const QImage picture = scene.picture();
+    COMPARE_COLOURS(picture.pixel(centre), colour);
+    for (const QPoint &side : { QPoint(7, 0), QPoint(-7, 0), QPoint(0, 7), QPoint(0, -7) })
+        COMPARE_COLOURS(picture.pixel(centre + side), qRgb(0, 0, 0));
+    for (const QPoint &beyond : { QPoint(9, 0), QPoint(-9, 0), QPoint(0, 9), QPoint(0, -9) })
+        COMPARE_COLOURS(picture.pixel(centre + beyond), qRgb(250, 250, 250));
+}
+
 void TestViewZoom::shouldKeepPixelUnderCursorWhileWheelZooming()
 {
     ScrolledScene scene(QSize(800, 600), QSize(500, 400));
@@ -545,6 +593,138 @@ void TestViewZoom::shouldKeepThinDamageVisibleZoomedOut()
         QCOMPARE(picture.pixel(offset + QPoint(column + 2, row)),
                  output.pixel(zoom.toImage(column + 2), zoom.toImage(row)));
     }
+}
+
+void TestViewZoom::shouldMarkThePixelsUnderAStroke_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::addColumn<QPointF>("scroll"); // share of each scroll bar's range
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("100 %, size 1") << ViewScale(1, 1) << QPointF(0, 0) << 1;
+    QTest::newRow("50 %, size 1") << ViewScale(1, 2) << QPointF(0, 0) << 1;
+    QTest::newRow("33 %, size 3") << ViewScale(1, 3) << QPointF(0, 0) << 3;
+    QTest::newRow("150 %, scrolled to the middle, size 1") << ViewScale(3, 2) << QPointF(0.5, 0.5) << 1;
+    QTest::newRow("400 %, scrolled to the end, size 1") << ViewScale(4, 1) << QPointF(1, 1) << 1;
+    QTest::newRow("400 %, scrolled a little, size 200") << ViewScale(4, 1) << QPointF(0.2, 0.7) << 200;
+    QTest::newRow("800 %, scrolled, size 2") << ViewScale(8, 1) << QPointF(0.6, 0.3) << 2;
+    QTest::newRow("67 %, size 200") << ViewScale(2, 3) << QPointF(0, 0) << 200;
+}
+
+// A stroke through three points of what the scroll area shows marks the
+// brush along the lines between the image pixels shown there, worked out
+// apart from the view, and nothing else; the marks show where they were
+// painted.
+void TestViewZoom::shouldMarkThePixelsUnderAStroke()
+{
+    QFETCH(ViewScale, zoom);
+    QFETCH(QPointF, scroll);
+    QFETCH(int, size);
+    ScrolledScene scene(QSize(300, 200), QSize(400, 300));
+    scene.image.fill(qRgb(90, 120, 60));
+    scene.view->setOutputImage(&scene.image);
+    scene.view->setDisplayMode(WidgetImageView::DisplayOutput);
+    scene.view->setPixelMovement(false);
+    auto *tool = new MarkTool(scene.view);
+    tool->setMarks(DamageMarks::blank(scene.image.size()));
+    tool->setMode(MarkTool::Mode::Brush);
+    tool->setActive(true);
+    tool->setBrushSize(size);
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.settle();
+    scene.scrollTo(qRound(scroll.x() * scene.area.horizontalScrollBar()->maximum()),
+                   qRound(scroll.y() * scene.area.verticalScrollBar()->maximum()));
+    scene.settle();
+
+    // Three points on the part of the image in sight.
+    const QRect onViewport(scene.view->mapTo(scene.area.viewport(), scene.view->screenRectOf(scene.image.rect()).topLeft()),
+                           zoom.toScreen(scene.image.size()));
+    const QRect seen = onViewport & scene.area.viewport()->rect();
+    QVERIFY(seen.width() > 20 && seen.height() > 20);
+    const QPointF shares[] = {{0.1, 0.2}, {0.85, 0.75}, {0.9, 0.15}};
+    QVector<QPoint> widgetPoints;
+    QVector<QPoint> pixels;
+    const QPoint offset = scene.view->imageOffset();
+    for (const QPointF &share : shares) {
+        const QPoint inViewport(seen.left() + int(share.x() * (seen.width() - 1)),
+                                seen.top() + int(share.y() * (seen.height() - 1)));
+        const QPoint widget = scene.fromViewport(inViewport);
+        widgetPoints << widget;
+        pixels << QPoint(expectedImagePixel(widget.x() - offset.x(), zoom.factor()),
+                         expectedImagePixel(widget.y() - offset.y(), zoom.factor()));
+    }
+    QSignalSpy finished(tool, &MarkTool::strokeFinished);
+    scene.send(QEvent::MouseButtonPress, widgetPoints[0], Qt::LeftButton);
+    scene.send(QEvent::MouseMove, widgetPoints[1], Qt::LeftButton);
+    scene.send(QEvent::MouseMove, widgetPoints[2], Qt::LeftButton);
+    scene.send(QEvent::MouseButtonRelease, widgetPoints[2]);
+    QCOMPARE(finished.count(), 1);
+
+    QImage expected = DamageMarks::blank(scene.image.size());
+    DamageMarks::line(&expected, pixels[0], pixels[1], size, true);
+    DamageMarks::line(&expected, pixels[1], pixels[2], size, true);
+    COMPARE_IMAGES(tool->marks(), expected);
+    // The mouse moves on without a button: nothing more is marked.
+    scene.send(QEvent::MouseMove, widgetPoints[0]);
+    COMPARE_IMAGES(tool->marks(), expected);
+
+    // Tinted where the mouse went, at whatever zoom.
+    const QImage picture = scene.picture();
+    for (const QPoint &widget : widgetPoints)
+        QVERIFY(picture.pixel(widget) != scene.image.pixel(0, 0));
+}
+
+void TestViewZoom::shouldDragTheCompareDividerOverThePixels_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::newRow("100 %") << ViewScale(1, 1);
+    QTest::newRow("50 %") << ViewScale(1, 2);
+    QTest::newRow("300 %") << ViewScale(3, 1);
+}
+
+// Left of the divider the view shows the image before, right of it its
+// own: the divider sits where it was dropped, between two image columns.
+void TestViewZoom::shouldDragTheCompareDividerOverThePixels()
+{
+    QFETCH(ViewScale, zoom);
+    ScrolledScene scene(QSize(120, 80), QSize(400, 300));
+    QImage before(scene.image.size(), QImage::Format_ARGB32);
+    before.fill(qRgb(200, 10, 10));
+    scene.view->setOutputImage(&scene.image);
+    scene.view->setDisplayMode(WidgetImageView::DisplayOutput);
+    auto *compare = new CompareOverlay(scene.view);
+    compare->setBefore(&before);
+    compare->setShown(true);
+    QCOMPARE(compare->dividerColumn(), 60);
+    scene.view->zoomAround(zoom, QPoint(0, 0));
+    scene.settle();
+
+    const int column = 30;
+    const QPoint at = scene.view->screenRectOf(QRect(column, 40, 1, 1)).topLeft();
+    scene.send(QEvent::MouseButtonPress, scene.view->screenRectOf(QRect(100, 40, 1, 1)).center(), Qt::LeftButton);
+    scene.send(QEvent::MouseMove, at, Qt::LeftButton);
+    scene.send(QEvent::MouseButtonRelease, at);
+    QCOMPARE(compare->dividerColumn(), column);
+
+    const QImage picture = scene.picture();
+    const QPoint offset = scene.view->imageOffset();
+    const QSize shownSize = zoom.toScreen(scene.image.size());
+    // Low in the image, clear of the labels at its top.
+    const int y = offset.y() + shownSize.height() - 2;
+    const int row = expectedImagePixel(y - offset.y(), zoom.factor());
+    for (int x = offset.x(); x < offset.x() + shownSize.width(); ++x) {
+        if (qAbs(x - at.x()) <= 12)
+            continue; // the divider's line and its handle
+        const int imageColumn = expectedImagePixel(x - offset.x(), zoom.factor());
+        const QImage &side = imageColumn < column ? before : scene.image;
+        QCOMPARE(colourName(picture.pixel(x, y)), colourName(side.pixel(imageColumn, row)));
+    }
+    // Hidden, the view is its own again.
+    compare->setShown(false);
+    const QImage plain = scene.picture();
+    const QRect left = scene.view->screenRectOf(QRect(3, 61, 1, 1));
+    QVERIFY(!left.isEmpty());
+    QCOMPARE(colourName(plain.pixel(left.topLeft())), colourName(scene.image.pixel(3, 61)));
 }
 
 QTEST_MAIN(TestViewZoom)

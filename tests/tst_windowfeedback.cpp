@@ -70,6 +70,8 @@ private slots:
     void shouldShowCanvasFiguresInStatusBar();
     void shouldCountUndefinedPixelsWithHint_data();
     void shouldCountUndefinedPixelsWithHint();
+    void shouldNameWhatARepairThatFillsEveryGapLeft_data();
+    void shouldNameWhatARepairThatFillsEveryGapLeft();
 
     void shouldSayWhySaveFailedAndSaveOnRetry_data();
     void shouldSayWhySaveFailedAndSaveOnRetry();
@@ -132,6 +134,9 @@ void TestWindowFeedback::initTestCase()
 
 void TestWindowFeedback::init()
 {
+    // Each test starts in an empty folder: a failed one leaves no file that
+    // the next one's save dialog would ask to replace.
+    QVERIFY(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
     QSettings(QStringLiteral("Morvex"), QStringLiteral("morvex")).clear();
     newWindow();
 }
@@ -309,6 +314,63 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     QVERIFY(label->isHidden());
 }
 
+void TestWindowFeedback::shouldNameWhatARepairThatFillsEveryGapLeft_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("fillGaps");
+    // Every pixel marked damaged (the marks inverted), not a grid.
+    QTest::addColumn<bool>("everything");
+    QTest::addColumn<QString>("hint");
+
+    const QString kept = QStringLiteral("they are the output's own, kept outside the damage; generate the output "
+                                        "with Fill gaps ticked");
+    QTest::newRow("smooth: the output's holes kept") << int(RepairMethod::Smooth) << false << false << kept;
+    QTest::newRow("transform, gaps filled: the output's holes kept")
+        << int(RepairMethod::FTransform) << true << false << kept;
+    QTest::newRow("smooth, every pixel damaged") << int(RepairMethod::Smooth) << false << true
+                                                 << QStringLiteral("every pixel is damaged, so none is known to "
+                                                                   "repair them from");
+}
+
+// A repair that fills every gap of its own (the smooth one, the transform's
+// with gaps filled) leaves undefined only the output's holes it keeps, or,
+// with nothing known to repair from, every pixel: the hint says that, never
+// "tick Fill gaps" or "generate final again", which would change nothing.
+void TestWindowFeedback::shouldNameWhatARepairThatFillsEveryGapLeft()
+{
+    QFETCH(int, method);
+    QFETCH(bool, fillGaps);
+    QFETCH(bool, everything);
+    QFETCH(QString, hint);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(false);
+    useCanvas(120, 90, 25, 4);
+    control<QPushButton>(*window, "buttonGenOutput")->click();
+    const qint64 holes = generator->undefinedPixels(int(ImageRole::Output));
+    QVERIFY(holes > 0);
+    if (everything) {
+        control<QPushButton>(*window, "buttonInvertMarks")->click();
+    } else {
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(4);
+        control<QPushButton>(*window, "buttonApply")->click();
+    }
+    control<QComboBox>(*window, "comboRepair")->setCurrentIndex(method);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+
+    control<QPushButton>(*window, "buttonGenFinal")->click();
+
+    const qint64 inFinal = generator->undefinedPixels(int(ImageRole::Final));
+    if (everything)
+        QCOMPARE(inFinal, qint64(120 * 90));
+    else
+        QVERIFY2(inFinal > 0 && inFinal < holes, qPrintable(QString::number(inFinal)));
+    auto *label = control<QLabel>(*window, "labelUndefined");
+    QVERIFY2(label->toolTip().endsWith(QStringLiteral(": ") + hint), qPrintable(label->toolTip()));
+    QVERIFY2(statusText().contains(QStringLiteral(" %1 pixels are left undefined (white): %2.")
+                                       .arg(QLocale().toString(inFinal), hint)),
+             qPrintable(statusText()));
+}
+
 void TestWindowFeedback::shouldSayWhySaveFailedAndSaveOnRetry_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -413,13 +475,14 @@ void TestWindowFeedback::shouldKeepTheOldFileWhenASaveCannotBeCompleted()
     QVERIFY(window->openImageFile(dir.filePath(QStringLiteral("photo.png"))));
     QTRY_VERIFY(!runner()->isBusy());
     // The dialog asks before it hands back a file that exists; the user
-    // says yes, and the window must still refuse.
+    // says yes, and the window must still refuse. Started before the file
+    // dialog's own answerer, which says No, this one answers first.
     QTimer confirm;
     connect(&confirm, &QTimer::timeout, [] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             box->button(QMessageBox::Yes)->click();
     });
-    confirm.start(20);
+    confirm.start(0);
     answerNextFileDialog(target);
     control<QPushButton>(*window, "buttonSaveOutput")->click();
     QTRY_VERIFY(!runner()->isBusy());
@@ -652,8 +715,13 @@ void TestWindowFeedback::shouldDrawAndExplainBackwardRanges()
     QSet<QRgb> drawn;
     for (const InputPoint &point : qAsConst(*generator->getInputPoints()))
         drawn.insert(qRgb(point.red, point.green, point.blue));
+    // Every colour drawn lies in the range, and the draws spread over it;
+    // 3000 random draws need not hit each of a few hundred hues.
     const QSet<QRgb> expected(colours.begin(), colours.end());
-    QCOMPARE(drawn, expected);
+    for (const QRgb colour : qAsConst(drawn))
+        QVERIFY2(expected.contains(colour), qPrintable(QColor(colour).name()));
+    QVERIFY2(drawn.size() * 10 >= expected.size() * 9,
+             qPrintable(QStringLiteral("%1 of %2 colours drawn").arg(drawn.size()).arg(expected.size())));
 }
 
 void TestWindowFeedback::shouldShowSwatchTextReadable_data()

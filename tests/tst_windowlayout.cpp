@@ -339,7 +339,8 @@ void TestWindowLayout::shouldShowEveryItemOfEveryListInFull()
             ++checked;
         }
     }
-    QCOMPARE(checked, 4);
+    // Mode, colour, shape, repair method and distortion.
+    QCOMPARE(checked, 5);
 }
 
 void TestWindowLayout::shouldShowEveryMessageInFullBesideTheFigures_data()

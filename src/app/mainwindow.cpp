@@ -38,17 +38,23 @@
 #include <memory>
 #include <new>
 
+#include "generator/damagemarks.h"
 #include "generator/fileidentity.h"
 #include "generator/imagechoices.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
+#include "generator/maskfile.h"
+#include "generator/memorybudget.h"
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
+#include "app/imagedrop.h"
 #include "app/statusarea.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
 #include "ui_mainwindow.h"
+#include "view/compareoverlay.h"
+#include "view/marktool.h"
 #include "view/widgetimageview.h"
 
 namespace {
@@ -74,6 +80,13 @@ QColor swatchTextColor(const QColor &background)
 QString pngFilter()
 {
     return QCoreApplication::translate("MainWindow", "PNG Images (*.png)");
+}
+
+// A repaired photo may be saved as JPEG too; PNG stays the first choice.
+QString photoSaveFilter()
+{
+    return pngFilter() + QStringLiteral(";;")
+        + QCoreApplication::translate("MainWindow", "JPEG Images (*.jpg *.jpeg)");
 }
 
 QString windowText(const char *text)
@@ -193,7 +206,12 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     runner = new StepRunner(this);
     ui->statusBar->addPermanentWidget(ui->frameStep, 1);
     runner->setProgressWidgets(ui->frameStep, ui->labelStep, ui->progressStep, ui->buttonCancel);
-    runner->setBusyWidgets(ui->widgetImage, {ui->tabSelection, ui->groupPixel, ui->groupCovered, ui->buttonPreview});
+    runner->setBusyWidgets(ui->widgetImage, {ui->tabSelection, ui->groupPixel, ui->groupCovered, ui->buttonPreview,
+                                             ui->groupRestore});
+    markTool = new MarkTool(ui->widgetImage);
+    compare = new CompareOverlay(ui->widgetImage);
+    auto *drop = new ImageDrop(this);
+    connect(drop, &ImageDrop::fileDropped, this, &MainWindow::openDroppedFile);
     connect(runner, &StepRunner::stepFailed, this, [this](const QString &name) {
         showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
     });
@@ -215,7 +233,9 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     // no slot; the default values afterwards go through the slots on purpose.
     setInitialState();
     makeConnections();
+    makeRestoreConnections();
     makeViewShortcuts();
+    updateRestoreControls();
     setDefaultValues();
     showRadius(ui->spinRadius->value());
     // The window opens with its first image in place, whatever it takes.
@@ -342,7 +362,9 @@ void MainWindow::makeConnections()
     connect(ui->actionApply, &QAction::triggered, ui->buttonApply, &QAbstractButton::click);
     connect(ui->actionGenerateFinal, &QAction::triggered, ui->buttonGenFinal, &QAbstractButton::click);
     connect(ui->actionSaveShown, &QAction::triggered, this, &MainWindow::saveShownImage);
-    connect(ui->actionOpenImage, &QAction::triggered, ui->buttonOpenImage, &QAbstractButton::click);
+    // "Open image…" in the restore group works at every step, where the
+    // first tab's button is greyed out with its tab once an output exists.
+    connect(ui->actionOpenImage, &QAction::triggered, ui->buttonOpenPhoto, &QAbstractButton::click);
     connect(ui->actionNewImage, &QAction::triggered, ui->buttonRestart, &QAbstractButton::click);
 }
 
@@ -394,6 +416,16 @@ void MainWindow::arrangeColumns()
             hidden << widget;
         widget->show();
     }
+    // A tab not shown yet has not laid out its page, whose width would
+    // count only once the tab is chosen, and the column would widen under
+    // the picture then: each is shown once, here.
+    const int shownTab = ui->tabSelection->currentIndex();
+    for (int tab = 0; tab < ui->tabSelection->count(); ++tab) {
+        ui->tabSelection->setCurrentIndex(tab);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    ui->tabSelection->setCurrentIndex(shownTab);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     widenControlColumn();
     for (QWidget *widget : hidden)
         widget->hide();
@@ -511,6 +543,7 @@ void MainWindow::setDefaultValues()
     ui->comboShape->setCurrentIndex(0);
     ui->checkConvergence->setChecked(false);
     ui->checkFillGaps->setChecked(false);
+    ui->comboRepair->setCurrentIndex(int(RepairMethod::FTransform));
     ui->spinOptionsX->setValue(0);
     ui->spinOptionsY->setValue(0);
     ui->spinInputPoints->setValue(50);
@@ -686,6 +719,7 @@ void MainWindow::showNewCanvas(bool made, uint seed, const QSize &requested)
     ui->spinSeed->setValue(int(seed));
     showSeed();
     // A new canvas has no damage yet.
+    stopRestoring();
     ui->widgetImage->setDamageMask(QImage());
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
@@ -760,9 +794,11 @@ void MainWindow::showRadius(int radius)
 // the fix that applies. Filling gaps closes them all, in a repair without
 // making it worse as a larger radius would; an output from points may take
 // either. With Fill gaps ticked since, the step only needs running again.
+// A repair that leaves none of its own (the smooth one, or the transform's
+// with gaps filled) passes the hint for what it left instead.
 // The figure stays short, so that it fits beside the others; the hint is in
 // its tooltip and in the sentence returned for the step's message.
-QString MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
+QString MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause)
 {
     QString text;
     QString toolTip = windowText("Pixels the last reconstruction left undefined (white)");
@@ -773,7 +809,8 @@ QString MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
         text = (final ? windowText("Final: %1 undefined (white) pixels, %2 %")
                       : windowText("Output: %1 undefined (white) pixels, %2 %"))
                    .arg(QLocale().toString(undefined), percentOf(undefined, pixels));
-        const QString hint = ui->checkFillGaps->isChecked()
+        const QString hint = !cause.isEmpty() ? cause
+            : ui->checkFillGaps->isChecked()
             ? (final ? windowText("generate final again to fill them")
                      : windowText("generate output again to fill them"))
             : (final ? windowText("tick Fill gaps") : windowText("raise the radius or tick Fill gaps"));
@@ -1036,16 +1073,21 @@ void MainWindow::refuseSelector(const QString &message)
 // disabled, so a choice made before "Apply" still counts for the final image.
 void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
                              std::function<void()> done, const QList<QWidget *> &keepEnabled,
-                             std::function<void(ImageGenerator &)> measure)
+                             std::function<void(ImageGenerator &)> measure,
+                             std::function<bool(ImageGenerator &, QString *)> prepare)
 {
     const int radius = ui->spinRadius->value();
     const int shape = ui->comboShape->currentIndex();
     const bool fillGaps = ui->checkFillGaps->isChecked();
     const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
+    const int method = ui->comboRepair->currentIndex();
     runOnCopy(name, [=](ImageGenerator &worker, QString *error) {
+        if (prepare && !prepare(worker, error))
+            return false;
         worker.setRadius(radius);
         worker.setShape(shape);
         worker.setFillGaps(fillGaps);
+        worker.setRepairMethod(method);
         if (!worker.computePixels(int(source), convergence, error))
             return false;
         // The bar goes through building the image and measuring it in
@@ -1100,6 +1142,7 @@ void MainWindow::generateOutput()
         if (!std::isnan(*psnr))
             sentences << windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr));
         sentences << showUndefined(false, *undefined, qint64(output->width()) * output->height());
+        sentences << startRestoring(windowText("Generate output"), false, false);
         sentences.removeAll(QString());
         if (!sentences.isEmpty())
             ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
@@ -1163,26 +1206,39 @@ void MainWindow::applyFinalization()
     const int countX = pattern ? ui->spinOptionsX->value() : 0;
     const int countY = pattern ? ui->spinOptionsY->value() : 0;
     const int chosen = distortion;
+    // The pattern adds to the marks there are; with none, the pattern's
+    // mask itself becomes the marks, which the final image then repairs
+    // exactly as it always has.
+    const QImage marks = markTool->marks();
+    auto merged = std::make_shared<QImage>();
     runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker, QString *error) {
-        return worker.createMask(chosen, countX, countY, error);
-    }, [this, nothingDrawn](bool applied) {
+        if (!worker.createMask(chosen, countX, countY, error))
+            return false;
+        *merged = worker.getMaskImage();
+        if (DamageMarks::any(marks)) {
+            *merged = marks;
+            if (!DamageMarks::add(merged.get(), worker.getMaskImage()))
+                *merged = worker.getMaskImage();
+        }
+        return true;
+    }, [this, nothingDrawn, merged](bool applied) {
         if (!applied)
             return;
         if (ui->statusBar->currentMessage() == nothingDrawn)
             ui->statusBar->clearMessage();
         // The pattern's pixels are tinted over the output until the final
         // image repairs them.
-        ui->widgetImage->setDamageMask(generator->getMaskImage());
+        markTool->setMarks(*merged);
         ui->widgetImage->setImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
 
         // The mask now describes the distortion, not the input points, so a
         // new output cannot be computed until "New image".
-        ui->frameFinal->setEnabled(true);
-        ui->buttonGenOutput->setEnabled(false);
-        ui->checkConvergence->setEnabled(false);
-        ui->buttonSaveFinal->setEnabled(true);
+        lockOutputForRepair();
         ui->widgetImage->repaint();
+        const QString kept = pushState(windowText("Apply"));
+        if (!kept.isEmpty())
+            ui->statusBar->showMessage(kept);
     });
 }
 
@@ -1191,16 +1247,50 @@ void MainWindow::generateFinal()
     // The quality takes a pass over the whole image, so the worker measures
     // it with the image.
     auto quality = std::make_shared<ImageGenerator::Quality>();
-    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality] {
+    // Marks painted, selected or read from a file since the mask was last
+    // made reach the generator as a mask file would from the command line,
+    // so that both repair the same pixels the same way.
+    const QImage marks = markTool->marks();
+    const bool loadMarks = restoring && !marks.isNull() && marks.cacheKey() != generator->getMaskImage().cacheKey();
+    std::function<bool(ImageGenerator &, QString *)> prepare;
+    if (loadMarks) {
+        prepare = [marks](ImageGenerator &worker, QString *error) {
+            if (worker.loadMask(DamageMarks::toDamageImage(marks)))
+                return true;
+            if (error)
+                *error = windowText("There is not enough memory for the marks; nothing was changed.");
+            return false;
+        };
+    }
+    // The smooth repair leaves no damaged pixel undefined unless none is
+    // known to repair from, nor does the transform's with gaps filled; what
+    // either leaves the final image keeps from the output, outside the
+    // damage, where Fill gaps ticked for the final image changes nothing.
+    const bool smooth = ui->comboRepair->currentIndex() == int(RepairMethod::Smooth);
+    const bool filled = ui->checkFillGaps->isChecked();
+    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality, smooth, filled] {
         ui->widgetImage->setFinalImage(generator->getFinalImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
         ui->widgetImage->repaint();
         const QImage *final = generator->getFinalImage();
-        const QString gaps = showUndefined(true, quality->undefinedFinalPixels,
-                                           qint64(final->width()) * final->height());
-        const QString figures = qualityText(*quality);
-        ui->statusBar->showMessage(gaps.isEmpty() ? figures : figures + QLatin1Char(' ') + gaps);
-    }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); });
+        const qint64 pixels = qint64(final->width()) * final->height();
+        QString cause;
+        if (smooth && quality->damagedPixels >= pixels)
+            cause = windowText("every pixel is damaged, so none is known to repair them from");
+        else if (smooth || filled)
+            cause = windowText("they are the output's own, kept outside the damage; generate the output with "
+                               "Fill gaps ticked");
+        QStringList sentences;
+        sentences << qualityText(*quality);
+        sentences << showUndefined(true, quality->undefinedFinalPixels, pixels, cause);
+        if (restoring) {
+            finalMade = true;
+            setCompareShown(false);
+            sentences << pushState(windowText("Generate final"));
+        }
+        sentences.removeAll(QString());
+        ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
+    }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); }, prepare);
 }
 
 void MainWindow::saveOutputImage()
@@ -1218,19 +1308,12 @@ void MainWindow::saveFinalImage()
 void MainWindow::saveImage(bool final)
 {
     const QString fileName = askSaveFileName(final ? windowText("Save final image")
-                                                   : windowText("Save output image"));
-    if (fileName.isEmpty())
+                                                   : windowText("Save output image"),
+                                             final ? photoSaveFilter() : pngFilter());
+    if (fileName.isEmpty() || refuseToReplaceInput(fileName))
         return;
-    const FileIdentity target(fileName);
-    for (const QString &read : qAsConst(readFiles)) {
-        if (FileIdentity(read) == target) {
-            ui->statusBar->showMessage(
-                windowText("%1 is the file %2 was read from; nothing was written. Save under another "
-                           "name so that the original stays as it is.")
-                    .arg(QDir::toNativeSeparators(fileName), QFileInfo(read).fileName()));
-            return;
-        }
-    }
+    // The image saved is the one there now; a later repair is a new one.
+    const qint64 savedKey = final && generator->getFinalImage() ? generator->getFinalImage()->cacheKey() : 0;
     auto written = std::make_shared<bool>(false);
     auto error = std::make_shared<QString>();
     runOnCopy(final ? tr("Saving the final image") : tr("Saving the output image"),
@@ -1239,9 +1322,11 @@ void MainWindow::saveImage(bool final)
                                    : worker.writeOutputImage(fileName, error.get());
                   return false;
               },
-              [this, fileName, written, error](bool) {
+              [this, fileName, written, error, final, savedKey](bool) {
                   const QString name = QDir::toNativeSeparators(fileName);
                   if (*written) {
+                      if (final)
+                          savedFinalKey = savedKey;
                       ui->statusBar->showMessage(windowText("Saved %1.").arg(name));
                       return;
                   }
@@ -1252,12 +1337,28 @@ void MainWindow::saveImage(bool final)
               });
 }
 
-QString MainWindow::askSaveFileName(const QString &caption)
+bool MainWindow::refuseToReplaceInput(const QString &fileName)
+{
+    const FileIdentity target(fileName);
+    for (const QString &read : qAsConst(readFiles)) {
+        if (FileIdentity(read) == target) {
+            ui->statusBar->showMessage(
+                windowText("%1 is the file %2 was read from; nothing was written. Save under another "
+                           "name so that the original stays as it is.")
+                    .arg(QDir::toNativeSeparators(fileName), QFileInfo(read).fileName()));
+            return true;
+        }
+    }
+    return false;
+}
+
+QString MainWindow::askSaveFileName(const QString &caption, const QString &filter)
 {
     // A cancelled dialog gives an empty name, for which nothing is written.
-    // The dialog offers PNG alone, so a name typed without a suffix means a
+    // The dialog offers PNG first, so a name typed without a suffix means a
     // PNG file; left as it is, it would name no format and save nothing.
-    QString fileName = QFileDialog::getSaveFileName(this, caption, startFolder(), pngFilter());
+    QString fileName = QFileDialog::getSaveFileName(this, caption, startFolder(),
+                                                    filter.isEmpty() ? pngFilter() : filter);
     if (fileName.isEmpty())
         return fileName;
     rememberFolder(fileName);
@@ -1288,6 +1389,7 @@ void MainWindow::restart()
 {
     // "New image" goes back to the first step, where its canvas is made.
     ui->tabSelection->setCurrentIndex(0);
+    stopRestoring();
     ui->widgetImage->setDamageMask(QImage());
     setInitialState();
     setDefaultValues();
@@ -1372,10 +1474,15 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->comboShape->setCurrentIndex(repair.shape);
     ui->checkFillGaps->setChecked(repair.fillGaps);
     ui->checkConvergence->setChecked(repair.convergence);
-    ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
-                                   .arg(QFileInfo(fileName).fileName())
-                                   .arg(photo.width())
-                                   .arg(photo.height()));
+    ui->comboRepair->setCurrentIndex(int(repair.method));
+    // The tab stays as it is: switching it would lay the column out anew
+    // and change the view's zoom under the photo just opened.
+    const QString kept = startRestoring(windowText("Open image"), true, restoring);
+    const QString opened = windowText("Opened %1: %2 x %3 pixels.")
+                               .arg(QFileInfo(fileName).fileName())
+                               .arg(photo.width())
+                               .arg(photo.height());
+    ui->statusBar->showMessage(kept.isEmpty() ? opened : opened + QLatin1Char(' ') + kept);
 }
 
 void MainWindow::samplePhotoChange(bool state)
@@ -1446,6 +1553,8 @@ void MainWindow::pixelMovementChange(bool state)
     ui->widgetImage->setPixelMovement(state);
     if (state)
         ui->radioAll->setChecked(true);
+    // Dragging points and marking share the mouse; points win while ticked.
+    updateMarking();
 }
 
 void MainWindow::pixelsMovedDone()
@@ -1462,4 +1571,422 @@ void MainWindow::pixelsMovedDone()
         ui->widgetImage->setImage(generator->getInputImage());
         ui->widgetImage->repaint();
     });
+}
+
+void MainWindow::makeRestoreConnections()
+{
+    connect(ui->buttonOpenPhoto, &QAbstractButton::clicked, this, &MainWindow::openImageAnyStep);
+    connect(ui->buttonOpenMask, &QAbstractButton::clicked, this, &MainWindow::openMask);
+    connect(ui->buttonSaveMask, &QAbstractButton::clicked, this, &MainWindow::saveMask);
+    connect(ui->buttonUndo, &QAbstractButton::clicked, this, &MainWindow::undo);
+    connect(ui->buttonRedo, &QAbstractButton::clicked, this, &MainWindow::redo);
+    connect(ui->buttonShowDamaged, &QAbstractButton::clicked, this, &MainWindow::showDamaged);
+    connect(ui->buttonShowRepaired, &QAbstractButton::clicked, this, &MainWindow::showRepaired);
+    connect(ui->buttonCompare, &QAbstractButton::toggled, this, &MainWindow::setCompareShown);
+    connect(ui->buttonBrush, &QAbstractButton::clicked, this,
+            [this](bool on) { chooseMarkMode(int(on ? MarkTool::Mode::Brush : MarkTool::Mode::None)); });
+    connect(ui->buttonEraser, &QAbstractButton::clicked, this,
+            [this](bool on) { chooseMarkMode(int(on ? MarkTool::Mode::Eraser : MarkTool::Mode::None)); });
+    connect(ui->buttonSelectColour, &QAbstractButton::clicked, this,
+            [this](bool on) { chooseMarkMode(int(on ? MarkTool::Mode::Colour : MarkTool::Mode::None)); });
+    connect(ui->buttonClearMarks, &QAbstractButton::clicked, this, &MainWindow::clearMarks);
+    connect(ui->buttonInvertMarks, &QAbstractButton::clicked, this, &MainWindow::invertMarks);
+    connect(ui->spinBrushSize, qOverload<int>(&QSpinBox::valueChanged), markTool, &MarkTool::setBrushSize);
+    connect(markTool, &MarkTool::brushSizeChanged, ui->spinBrushSize, &QSpinBox::setValue);
+    markTool->setBrushSize(ui->spinBrushSize->value());
+    connect(markTool, &MarkTool::strokeStarted, this, [this] {
+        // Marks are tinted over the image before the repair.
+        if (ui->widgetImage->currentDisplayMode() != WidgetImageView::DisplayOutput)
+            showDamaged();
+    });
+    connect(markTool, &MarkTool::strokeFinished, this, [this] {
+        marksEdited(markTool->mode() == MarkTool::Mode::Eraser ? windowText("Eraser stroke")
+                                                                 : windowText("Brush stroke"));
+    });
+    connect(markTool, &MarkTool::colourPicked, this, &MainWindow::pickColour);
+
+    // The keys click the buttons, so that a key does nothing while its
+    // button is disabled, as everywhere in the window.
+    connect(ui->actionUndo, &QAction::triggered, ui->buttonUndo, &QAbstractButton::click);
+    connect(ui->actionRedo, &QAction::triggered, ui->buttonRedo, &QAbstractButton::click);
+    connect(ui->actionShowDamaged, &QAction::triggered, ui->buttonShowDamaged, &QAbstractButton::click);
+    connect(ui->actionShowRepaired, &QAction::triggered, ui->buttonShowRepaired, &QAbstractButton::click);
+    connect(ui->actionCompare, &QAction::triggered, ui->buttonCompare, &QAbstractButton::click);
+    connect(ui->actionBrushSmaller, &QAction::triggered, this, [this] { changeBrushSize(-1); });
+    connect(ui->actionBrushLarger, &QAction::triggered, this, [this] { changeBrushSize(1); });
+}
+
+QString MainWindow::startRestoring(const QString &action, bool photo, bool continueHistory)
+{
+    const QImage *output = generator->getOutputImage();
+    restoring = output != nullptr;
+    if (!restoring) {
+        stopRestoring();
+        return QString();
+    }
+    photoOpen = photo;
+    marked = false;
+    finalMade = false;
+    savedFinalKey = 0;
+    markTool->setMarks(DamageMarks::blank(output->size()));
+    compare->setBefore(output);
+    setCompareShown(false);
+    // A photo is opened to be restored: the brush is ready. Over an output
+    // made from points the mouse stays the view's until a tool is chosen.
+    if (photo && markTool->mode() == MarkTool::Mode::None)
+        chooseMarkMode(int(MarkTool::Mode::Brush));
+    if (!continueHistory)
+        history.clear();
+    return pushState(action);
+}
+
+void MainWindow::stopRestoring()
+{
+    restoring = false;
+    photoOpen = false;
+    marked = false;
+    finalMade = false;
+    savedFinalKey = 0;
+    history.clear();
+    setCompareShown(false);
+    compare->setBefore(nullptr);
+    markTool->setMarks(QImage());
+    updateRestoreControls();
+}
+
+QString MainWindow::pushState(const QString &action)
+{
+    EditHistory::Step step;
+    step.name = action;
+    try {
+        step.generator = std::make_shared<ImageGenerator>(*generator);
+    } catch (const std::bad_alloc &) {
+        // Without a record the step cannot be undone; the older ones can.
+        history.clear();
+        updateRestoreControls();
+        return windowText("There is not enough memory to keep \"%1\" for Undo; the history starts again here.")
+            .arg(action);
+    }
+    step.marks = markTool->marks();
+    step.display = ui->widgetImage->currentDisplayMode();
+    step.flags = (finalMade ? FinalMade : 0u) | (marked ? Marked : 0u) | (photoOpen ? PhotoOpen : 0u);
+    const int dropped = history.push(std::move(step));
+    updateRestoreControls();
+    if (dropped <= 0)
+        return QString();
+    return windowText("Undo keeps at most %1 of images (a quarter of the memory): the oldest %2 dropped.")
+        .arg(MemoryBudget::describe(history.limit()),
+             dropped == 1 ? windowText("step was") : windowText("%1 steps were").arg(dropped));
+}
+
+void MainWindow::undo()
+{
+    if (!history.canUndo() || runner->isBusy())
+        return;
+    const QString name = history.undoName();
+    showState(history.undo(), windowText("Undone: %1.").arg(name));
+}
+
+void MainWindow::redo()
+{
+    if (!history.canRedo() || runner->isBusy())
+        return;
+    const QString name = history.redoName();
+    showState(history.redo(), windowText("Redone: %1.").arg(name));
+}
+
+void MainWindow::setHistoryLimit(qint64 bytes)
+{
+    history.setLimit(bytes);
+}
+
+// The state is taken into the generator's own images, whose addresses the
+// view keeps; a photo of another size brings its size back to the boxes.
+void MainWindow::showState(const EditHistory::Step &step, const QString &message)
+{
+    const QImage *before = generator->getOutputImage();
+    const QSize oldSize = before ? before->size() : QSize();
+    try {
+        ImageGenerator copy(*step.generator);
+        generator->adopt(std::move(copy));
+    } catch (const std::bad_alloc &) {
+        showProblem(windowText("There is not enough memory to go back; nothing was changed."));
+        return;
+    }
+    photoOpen = step.flags & PhotoOpen;
+    marked = step.flags & Marked;
+    finalMade = step.flags & FinalMade;
+    const QImage *output = generator->getOutputImage();
+    if (output->size() != oldSize) {
+        input.width = output->width();
+        input.height = output->height();
+        admitCanvasSize(output->size());
+        ui->spinWidth->setValue(input.width);
+        ui->spinHeight->setValue(input.height);
+        markCanvasSize(true);
+    }
+    showCanvasFigures();
+    showSeed();
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->setOutputImage(generator->getOutputImage());
+    ui->widgetImage->setFinalImage(generator->getFinalImage());
+    markTool->setMarks(step.marks);
+    setCompareShown(false);
+    ui->widgetImage->setDisplayMode(step.display);
+    ui->frameFinal->setEnabled(marked);
+    ui->buttonSaveFinal->setEnabled(marked);
+    ui->buttonGenOutput->setEnabled(!photoOpen && !marked);
+    ui->checkConvergence->setEnabled(!marked);
+    hideUndefined();
+    ui->widgetImage->update();
+    updateRestoreControls();
+    ui->statusBar->showMessage(message);
+}
+
+void MainWindow::lockOutputForRepair()
+{
+    marked = true;
+    ui->frameFinal->setEnabled(true);
+    ui->buttonGenOutput->setEnabled(false);
+    ui->checkConvergence->setEnabled(false);
+    ui->buttonSaveFinal->setEnabled(true);
+}
+
+void MainWindow::marksEdited(const QString &action, const QString &message)
+{
+    lockOutputForRepair();
+    const QString kept = pushState(action);
+    QStringList sentences{message, kept};
+    sentences.removeAll(QString());
+    if (!sentences.isEmpty())
+        ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
+}
+
+void MainWindow::chooseMarkMode(int mode)
+{
+    markTool->setMode(MarkTool::Mode(mode));
+    updateRestoreControls();
+}
+
+void MainWindow::changeBrushSize(int direction)
+{
+    if (!ui->spinBrushSize->isEnabled())
+        return;
+    // A tenth of the size a step, so that 1 to 200 takes a few dozen keys.
+    const int size = ui->spinBrushSize->value();
+    ui->spinBrushSize->setValue(size + direction * qMax(1, size / 10));
+}
+
+void MainWindow::pickColour(const QPoint &pixel)
+{
+    const QImage marks = markTool->marks();
+    const QImage photo = *generator->getOutputImage();
+    const int tolerance = ui->spinTolerance->value();
+    runner->run(tr("Selecting by colour"), [this, marks, photo, pixel, tolerance](WorkProgress &) -> std::function<void()> {
+        auto selected = std::make_shared<QImage>(marks);
+        const bool done = DamageMarks::selectColour(selected.get(), photo, pixel, tolerance);
+        return [this, selected, done] {
+            if (!done) {
+                showProblem(windowText("There is not enough memory to select by colour; the marks stay as they were."));
+                return;
+            }
+            markTool->setMarks(*selected);
+            showDamaged();
+            marksEdited(windowText("Select by colour"));
+        };
+    });
+}
+
+void MainWindow::clearMarks()
+{
+    QImage marks = markTool->marks();
+    DamageMarks::clear(&marks);
+    markTool->setMarks(marks);
+    marksEdited(windowText("Clear marks"));
+}
+
+void MainWindow::invertMarks()
+{
+    QImage marks = markTool->marks();
+    DamageMarks::invert(&marks);
+    markTool->setMarks(marks);
+    showDamaged();
+    marksEdited(windowText("Invert marks"));
+}
+
+void MainWindow::openMask()
+{
+    const QString fileName = askOpenFileName(windowText("Open mask"));
+    if (!fileName.isEmpty())
+        openMaskFile(fileName);
+}
+
+bool MainWindow::openMaskFile(const QString &fileName)
+{
+    const QImage *output = generator->getOutputImage();
+    if (!restoring || !output)
+        return false;
+    const QSize canvas = output->size();
+    auto marks = std::make_shared<QImage>();
+    auto error = std::make_shared<QString>();
+    auto read = std::make_shared<bool>(true);
+    runner->run(tr("Opening the mask"), [this, fileName, canvas, marks, error, read](WorkProgress &) -> std::function<void()> {
+        const bool ok = MaskFile::read(fileName, canvas, marks.get(), error.get());
+        return [this, fileName, marks, error, read, ok] {
+            *read = ok;
+            if (!ok) {
+                showProblem(*error);
+                return;
+            }
+            readFiles.append(fileName);
+            markTool->setMarks(*marks);
+            showDamaged();
+            marksEdited(windowText("Open mask"),
+                        windowText("Marked %1 pixels from %2.")
+                            .arg(QLocale().toString(DamageMarks::count(*marks)), QFileInfo(fileName).fileName()));
+        };
+    });
+    return *read;
+}
+
+void MainWindow::saveMask()
+{
+    const QString fileName = askSaveFileName(windowText("Save mask"));
+    if (!fileName.isEmpty())
+        saveMaskFile(fileName);
+}
+
+void MainWindow::saveMaskFile(const QString &fileName)
+{
+    if (markTool->marks().isNull() || refuseToReplaceInput(fileName))
+        return;
+    const QImage marks = markTool->marks();
+    auto error = std::make_shared<QString>();
+    runner->run(tr("Saving the mask"), [this, marks, fileName, error](WorkProgress &progress) -> std::function<void()> {
+        const bool written = MaskFile::write(marks, fileName, error.get(), &progress);
+        return [this, fileName, error, written] {
+            const QString name = QDir::toNativeSeparators(fileName);
+            if (written)
+                ui->statusBar->showMessage(windowText("Saved the mask %1.").arg(name));
+            else
+                ui->statusBar->showMessage(windowText("Could not save %1: %2 Nothing was written.")
+                                               .arg(name, asSentence(*error)));
+        };
+    });
+}
+
+void MainWindow::showDamaged()
+{
+    if (!restoring)
+        return;
+    setCompareShown(false);
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
+    ui->widgetImage->update();
+    updateRestoreControls();
+}
+
+void MainWindow::showRepaired()
+{
+    if (!restoring || !finalMade)
+        return;
+    setCompareShown(false);
+    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
+    ui->widgetImage->update();
+    updateRestoreControls();
+}
+
+void MainWindow::setCompareShown(bool shown)
+{
+    shown = shown && restoring && finalMade;
+    const QString howTo = windowText("Before the repair on the left, after it on the right: drag over the picture "
+                                     "to move the divider.");
+    if (shown) {
+        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
+        ui->statusBar->showMessage(howTo);
+    } else if (ui->statusBar->currentMessage() == howTo) {
+        ui->statusBar->clearMessage();
+    }
+    if (shown != compare->isShown())
+        compare->setShown(shown);
+    updateRestoreControls();
+}
+
+void MainWindow::updateMarking()
+{
+    markTool->setActive(restoring && !compare->isShown() && !ui->checkMovement->isChecked());
+}
+
+void MainWindow::updateRestoreControls()
+{
+    for (QWidget *control : {static_cast<QWidget *>(ui->buttonOpenMask), static_cast<QWidget *>(ui->buttonSaveMask),
+                             static_cast<QWidget *>(ui->buttonBrush), static_cast<QWidget *>(ui->buttonEraser),
+                             static_cast<QWidget *>(ui->buttonSelectColour), static_cast<QWidget *>(ui->spinBrushSize),
+                             static_cast<QWidget *>(ui->spinTolerance), static_cast<QWidget *>(ui->buttonClearMarks),
+                             static_cast<QWidget *>(ui->buttonInvertMarks), static_cast<QWidget *>(ui->buttonShowDamaged)})
+        control->setEnabled(restoring);
+    ui->buttonShowRepaired->setEnabled(restoring && finalMade);
+    ui->buttonCompare->setEnabled(restoring && finalMade);
+    ui->buttonUndo->setEnabled(history.canUndo());
+    ui->buttonRedo->setEnabled(history.canRedo());
+    ui->buttonUndo->setToolTip(history.canUndo()
+                                   ? windowText("Undo %1 (Ctrl+Z)").arg(history.undoName())
+                                   : windowText("Take back the last stroke, selection, Clear, Invert, Apply, "
+                                                "Generate final, opened image or mask (Ctrl+Z)"));
+    ui->buttonRedo->setToolTip(history.canRedo() ? windowText("Redo %1 (Ctrl+Shift+Z)").arg(history.redoName())
+                                                 : windowText("Do again what Undo took back (Ctrl+Shift+Z)"));
+
+    const MarkTool::Mode mode = markTool->mode();
+    const QSignalBlocker brush(ui->buttonBrush);
+    const QSignalBlocker eraser(ui->buttonEraser);
+    const QSignalBlocker colour(ui->buttonSelectColour);
+    ui->buttonBrush->setChecked(mode == MarkTool::Mode::Brush);
+    ui->buttonEraser->setChecked(mode == MarkTool::Mode::Eraser);
+    ui->buttonSelectColour->setChecked(mode == MarkTool::Mode::Colour);
+
+    const int display = ui->widgetImage->currentDisplayMode();
+    const bool comparing = compare->isShown();
+    const QSignalBlocker damaged(ui->buttonShowDamaged);
+    const QSignalBlocker repaired(ui->buttonShowRepaired);
+    const QSignalBlocker compared(ui->buttonCompare);
+    ui->buttonShowDamaged->setChecked(restoring && !comparing && display == WidgetImageView::DisplayOutput);
+    ui->buttonShowRepaired->setChecked(restoring && !comparing && display == WidgetImageView::DisplayFinal);
+    ui->buttonCompare->setChecked(comparing);
+    updateMarking();
+}
+
+void MainWindow::openImageAnyStep()
+{
+    if (!confirmLeavingRepair())
+        return;
+    openImage();
+}
+
+void MainWindow::openDroppedFile(const QString &fileName)
+{
+    if (runner->isBusy()) {
+        ui->statusBar->showMessage(windowText("%1 was not opened: wait until \"%2\" is done.")
+                                       .arg(QFileInfo(fileName).fileName(), windowTitle()));
+        return;
+    }
+    if (confirmLeavingRepair())
+        openImageFile(fileName);
+}
+
+bool MainWindow::repairUnsaved() const
+{
+    const QImage *final = generator->getFinalImage();
+    return restoring && finalMade && final && final->cacheKey() != savedFinalKey;
+}
+
+bool MainWindow::confirmLeavingRepair()
+{
+    if (!repairUnsaved())
+        return true;
+    QMessageBox box(QMessageBox::Question, windowText("Open image"),
+                    windowText("The repaired image is not saved. Open another image all the same? Undo (Ctrl+Z) "
+                               "brings the repaired one back while it is in the history."),
+                    QMessageBox::Open | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("messageLeaveRepair"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Open;
 }

@@ -8,8 +8,11 @@
 
 #include <memory>
 
+#include "app/edithistory.h"
 #include "generator/colorrange.h"
 
+class CompareOverlay;
+class MarkTool;
 class QLabel;
 class QPushButton;
 class ImageGenerator;
@@ -88,10 +91,28 @@ public slots:
     // status line. Returns whether the photo is in use.
     bool openSamplePhoto(const QString &fileName);
 
+    // Reads the damage mask in fileName for the photo shown and makes it
+    // the marks, on the step runner's worker, as "Open mask…" does once
+    // its dialog is answered. A file that is no image, or a mask of another
+    // size, is refused with a message and changes nothing. Returns false
+    // when it was refused at once.
+    bool openMaskFile(const QString &fileName);
+    // Writes the marks as a mask file, as "Save mask…" does once its dialog
+    // is answered; the status line says whether it was written.
+    void saveMaskFile(const QString &fileName);
+    // Takes back the last action of the restoration, or does it again.
+    void undo();
+    void redo();
+    // How much image data the undo history may hold (EditHistory's limit).
+    void setHistoryLimit(qint64 bytes);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What a state of the undo history says of the window (EditHistory's
+    // flags).
+    enum StateFlag : unsigned { FinalMade = 1, Marked = 2, PhotoOpen = 4 };
     // The step-1 boxes as the last readInputControls found them. "Clear"
     // makes its canvas from these, not from what the boxes show by then.
     struct InputControls
@@ -124,7 +145,8 @@ private:
     void admitCanvasSize(const QSize &canvas);
     void showNewCanvas(bool made, uint seed, const QSize &requested);
     // Asks for the name to save under, in the last folder used.
-    QString askSaveFileName(const QString &caption);
+    // `filter` is the dialog's list of types, PNG alone when empty.
+    QString askSaveFileName(const QString &caption, const QString &filter = QString());
     // Saves the output or the final image on the worker; the status line
     // says whether it was written and, if not, why, and the save button
     // stays there to try again.
@@ -135,9 +157,11 @@ private:
     void generateOrAddPoints();
     // Reconstructs source into target on the worker; `measure`, when given,
     // runs there too, on the result, before `done` runs here.
+    // `prepare`, when given, runs on the worker's copy first.
     void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
                      std::function<void()> done, const QList<QWidget *> &keepEnabled = {},
-                     std::function<void(ImageGenerator &)> measure = nullptr);
+                     std::function<void(ImageGenerator &)> measure = nullptr,
+                     std::function<bool(ImageGenerator &, QString *)> prepare = nullptr);
     void enterOutputState();
     void showOpenedImage(const QString &fileName, const QSize &photo);
     // Runs `work` on a copy of the generator on the step runner's worker.
@@ -167,8 +191,9 @@ private:
     void showCanvasFigures();
     void showRadius(int radius);
     // Returns the sentence for the step's message that names the fix, or
-    // nothing when no pixel is undefined.
-    QString showUndefined(bool final, qint64 undefined, qint64 pixels);
+    // nothing when no pixel is undefined. cause, when given, is the hint to
+    // give instead of the one for gaps the step's own transform left.
+    QString showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause = QString());
     void hideUndefined();
     void setInitialState();
     void setDefaultValues();
@@ -181,6 +206,46 @@ private:
     static uint newSeed();
     void drawNewSeed();
     void makeViewShortcuts();
+    // The restoration: marks, compare, undo.
+    void makeRestoreConnections();
+    // A new image to restore (an output made, a photo opened): empty marks
+    // and a history that starts here (or, for a photo opened over another,
+    // goes on with it). Returns what pushState returns.
+    QString startRestoring(const QString &action, bool photo, bool continueHistory);
+    // No image to restore (a new canvas, "New image"): marks and history go.
+    void stopRestoring();
+    // Records the state an action left as the current step of the history.
+    // Returns the sentence for the action's message when the history had to
+    // let go of steps (the oldest, or all for want of memory), or nothing:
+    // the caller puts it on the message line with its own.
+    QString pushState(const QString &action);
+    void showState(const EditHistory::Step &step, const QString &message);
+    // The marks changed by an action (a stroke, a selection, a mask): the
+    // output is now the image to repair, as after "Apply". message, when
+    // given, is the action's own, shown with what the history says.
+    void marksEdited(const QString &action, const QString &message = QString());
+    void lockOutputForRepair();
+    void chooseMarkMode(int mode);
+    void pickColour(const QPoint &pixel);
+    void clearMarks();
+    void invertMarks();
+    void openMask();
+    void saveMask();
+    void showDamaged();
+    void showRepaired();
+    void setCompareShown(bool shown);
+    void updateMarking();
+    void updateRestoreControls();
+    void changeBrushSize(int direction);
+    // "Open image…" from the restore group, Ctrl+O or a drop: asks first
+    // when a repaired image would be left unsaved.
+    void openImageAnyStep();
+    void openDroppedFile(const QString &fileName);
+    bool confirmLeavingRepair();
+    bool repairUnsaved() const;
+    // Whether fileName leads to a file the window read (the photo, a mask):
+    // the status line then says why nothing is written.
+    bool refuseToReplaceInput(const QString &fileName);
     void showZoom();
     void arrangeColumns();
     void widenControlColumn();
@@ -221,6 +286,21 @@ private:
     // photo points take their colours from, the selector): a save never
     // replaces one of them.
     QStringList readFiles;
+
+    MarkTool *markTool = nullptr;
+    CompareOverlay *compare = nullptr;
+    EditHistory history;
+    // An output or photo is shown that can be marked and repaired.
+    bool restoring = false;
+    // The output is an opened photo, not made from points.
+    bool photoOpen = false;
+    // The marks or a pattern say what to repair: "Generate final" is offered.
+    bool marked = false;
+    // A final image has been made for this image.
+    bool finalMade = false;
+    // The final image as last saved, by its cache key: a repair not saved
+    // is asked about before another image replaces it.
+    qint64 savedFinalKey = 0;
 };
 
 #endif // MAINWINDOW_H

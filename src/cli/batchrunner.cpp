@@ -22,6 +22,7 @@
 
 #include "cli/reportwriter.h"
 #include "generator/fileidentity.h"
+#include "generator/generatorrun.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
 #include "generator/inputimagereader.h"
@@ -318,68 +319,56 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
 
     QElapsedTimer total;
     total.start();
-    QElapsedTimer step;
     ImageGenerator generator;
     generator.setSeed(record.seed);
     const bool pattern = settings.distortion != Distortion::None;
 
-    step.start();
+    GeneratorRun::Plan plan;
     if (settings.command == CliSettings::Command::Synth) {
-        const ColorRange &c = settings.colors;
-        QString problem;
-        // The generator says what did not fit: the images of the canvas, or
+        plan.size = settings.size;
+        plan.points = settings.points;
+        plan.colors = settings.colors;
+        plan.area = area;
+    } else {
+        plan.photo = photo;
+        plan.mask = damageMask;
+    }
+    plan.distortion = settings.distortion;
+    plan.countX = settings.countX;
+    plan.countY = settings.countY;
+    plan.repair = settings.repair;
+    const GeneratorRun::Result run = GeneratorRun::run(&generator, plan);
+    record.pointsMs = run.pointsMs;
+    record.outputMs = run.outputMs;
+    record.damageMs = run.damageMs;
+    record.finalMs = run.finalMs;
+    switch (run.failure) {
+    case GeneratorRun::Failure::None:
+        break;
+    case GeneratorRun::Failure::Canvas:
+        // The generator says what did not fit of a canvas: its images, or
         // the points on it.
-        if (!generator.createInputImage(settings.size.width(), settings.size.height(), settings.points,
-                                        int(c.model), c.from1, c.to1, c.from2, c.to2, c.from3, c.to3,
-                                        area.isNull() ? nullptr : &area, &problem)) {
-            record.error = error(ExitCode::TooLarge, problem);
-            return record;
-        }
-        record.pointsMs = step.restart();
-        generator.setRadius(settings.radius);
-        generator.setShape(settings.shape);
-        generator.setFillGaps(settings.fillGaps);
-        if (!generator.computePixels(int(ImageRole::Input), settings.convergence, &problem)
-            || !generator.buildResultImage(int(ImageRole::Output), false, &problem)) {
-            record.error = error(ExitCode::TooLarge, problem);
-            return record;
-        }
-        record.outputMs = step.restart();
-    } else if (!generator.loadOutputImage(photo)) {
-        record.error = error(ExitCode::TooLarge, tr("PHOTO: \"%1\" could not be held in memory").arg(settings.photoFile));
+        record.error = settings.command == CliSettings::Command::Synth
+            ? error(ExitCode::TooLarge, run.problem)
+            : error(ExitCode::TooLarge, tr("PHOTO: \"%1\" could not be held in memory").arg(settings.photoFile));
+        return record;
+    case GeneratorRun::Failure::Damage:
+        record.error = error(ExitCode::TooLarge, run.problem.isEmpty()
+                                                     ? tr("--mask: there is not enough memory for the mask")
+                                                     : run.problem);
+        return record;
+    case GeneratorRun::Failure::NothingKnown:
+        // A mask file was checked before any run; a pattern is known only
+        // once drawn.
+        record.error = error(ExitCode::BadInput,
+                             tr("--distortion: the pattern damages every pixel; nothing is left to repair from"));
+        return record;
+    case GeneratorRun::Failure::Output:
+    case GeneratorRun::Failure::Final:
+        record.error = error(ExitCode::TooLarge, run.problem);
         return record;
     }
-
-    const bool repair = settings.command == CliSettings::Command::Repair || pattern;
-    if (repair) {
-        step.restart();
-        QString problem;
-        if (!damageMask.isNull() ? !generator.loadMask(damageMask)
-                                 : !generator.createMask(int(settings.distortion), settings.countX,
-                                                         settings.countY, &problem)) {
-            if (problem.isEmpty())
-                problem = tr("--mask: there is not enough memory for the mask");
-            record.error = error(ExitCode::TooLarge, problem);
-            return record;
-        }
-        record.damageMs = step.restart();
-        // A mask file was checked before any run; a pattern is known only
-        // once drawn. A synthetic canvas under such a pattern is built as
-        // it always was.
-        if (settings.command == CliSettings::Command::Repair && !generator.maskLeavesKnownPixel()) {
-            record.error = error(ExitCode::BadInput,
-                                 tr("--distortion: the pattern damages every pixel; nothing is left to repair from"));
-            return record;
-        }
-        generator.setRadius(settings.radius);
-        generator.setShape(settings.shape);
-        generator.setFillGaps(settings.fillGaps);
-        if (!generator.computePixels(int(ImageRole::Output), settings.convergence, &problem)
-            || !generator.buildResultImage(int(ImageRole::Final), true, &problem)) {
-            record.error = error(ExitCode::TooLarge, problem);
-            return record;
-        }
-        record.finalMs = step.restart();
+    if (run.repaired) {
         const ImageGenerator::RepairFigures figures = generator.repairFigures();
         record.repaired = true;
         record.damagedPixels = figures.damagedPixels;
@@ -389,7 +378,8 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
             record.undefinedOutput = figures.undefinedInOutput;
     }
 
-    step.restart();
+    QElapsedTimer step;
+    step.start();
     QString reason;
     if (!record.outputFile.isEmpty() && !ImageFile::write(*generator.getOutputImage(), record.outputFile, &reason))
         record.error = error(ExitCode::BadOutput, tr("--output: \"%1\" was not written: %2").arg(record.outputFile, reason));
@@ -564,10 +554,13 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
 // script would otherwise learn only from the report. The counts are of the
 // pixels the transform left without a value, never of white ones, so that a
 // photo's own white is no warning. A photo's gaps are closed by filling
-// them: a larger radius would blur its whole repair.
+// them: a larger radius would blur its whole repair. The smooth repair
+// leaves a damaged pixel undefined only where the damage leaves no pixel to
+// repair from; the output behind it is the transform's all the same.
 QString BatchRunner::undefinedWarning(const RunRecord &record) const
 {
-    if (settings.fillGaps)
+    const bool smooth = settings.repair.method == RepairMethod::Smooth;
+    if (settings.repair.fillGaps && !smooth)
         return QString();
     const auto percent = [](qint64 part, qint64 whole) {
         return QString::number(100.0 * double(part) / double(std::max<qint64>(whole, 1)), 'f', 1);
@@ -582,13 +575,23 @@ QString BatchRunner::undefinedWarning(const RunRecord &record) const
                          .arg(what, QString::number(record.undefinedOutput),
                               percent(record.undefinedOutput, pixels)));
     }
-    if (record.undefinedFinal > 0 && !record.finalFile.isEmpty())
+    const bool finalUndefined = record.undefinedFinal > 0 && !record.finalFile.isEmpty();
+    if (finalUndefined)
         parts.append(tr("\"%1\" has %2 of its %3 damaged pixels undefined (white), %4 %")
                          .arg(record.finalFile, QString::number(record.undefinedFinal),
                               QString::number(record.damagedPixels),
                               percent(record.undefinedFinal, record.damagedPixels)));
     if (parts.isEmpty())
         return QString();
+    if (smooth) {
+        if (!finalUndefined)
+            return parts.join(QStringLiteral("; ")) + tr("; raise --radius or pass --fill-gaps");
+        // The final image's part comes last.
+        QString text = parts.join(QStringLiteral("; ")) + tr(": the damage leaves no pixel to repair from");
+        if (parts.size() > 1)
+            text += tr("; for the output, raise --radius or pass --fill-gaps");
+        return text;
+    }
     const QString hint = settings.command == CliSettings::Command::Repair
         ? tr("; pass --fill-gaps")
         : tr("; raise --radius or pass --fill-gaps");
@@ -619,10 +622,11 @@ QJsonObject BatchRunner::commonJson() const
         if (!settings.maskFile.isEmpty())
             common[QStringLiteral("mask")] = settings.maskFile;
     }
-    common[QStringLiteral("radius")] = settings.radius;
-    common[QStringLiteral("convergence")] = settings.convergence;
-    common[QStringLiteral("shape")] = ShapeRegistry::name(settings.shape).toLower();
-    common[QStringLiteral("fill_gaps")] = settings.fillGaps;
+    common[QStringLiteral("radius")] = settings.repair.radius;
+    common[QStringLiteral("convergence")] = settings.repair.convergence;
+    common[QStringLiteral("shape")] = ShapeRegistry::name(settings.repair.shape).toLower();
+    common[QStringLiteral("fill_gaps")] = settings.repair.fillGaps;
+    common[QStringLiteral("method")] = QString::fromLatin1(repairMethodNames[int(settings.repair.method)]);
     common[QStringLiteral("distortion")] = QString::fromLatin1(distortionNames[int(settings.distortion)]);
     if (settings.distortion != Distortion::None) {
         common[QStringLiteral("count_x")] = settings.countX;

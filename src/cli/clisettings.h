@@ -7,6 +7,7 @@
 
 #include "generator/colorrange.h"
 #include "generator/imagechoices.h"
+#include "generator/repairsettings.h"
 
 // What one invocation of morvex-cli asks for, as CommandLine reads it from
 // the arguments and BatchRunner carries it out. Defaults are the window's
@@ -35,11 +36,9 @@ struct CliSettings
     // as it decodes, with one line saying so, instead of refused.
     bool acceptDamaged = false;
 
-    // Both: the transform and the damage.
-    int radius = 200;
-    bool convergence = false;
-    int shape = 0;          // index in ShapeRegistry
-    bool fillGaps = false;  // leave no pixel undefined
+    // Both: the transform and the damage. The method is applied whole, so
+    // that every option of a repair reaches the generator.
+    RepairSettings repair;
     Distortion distortion = Distortion::None;
     int countX = 5;
     int countY = 5;

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
@@ -53,9 +55,13 @@ const OptionSpec optionSpecs[] = {
       "Use a photo, mask or selector whose data is truncated or corrupt, as far as it decodes, "
       "instead of refusing it (exit code 6); one line on standard error says what was wrong with it.",
       true, true },
+    { "method", "NAME",
+      "How the damaged pixels are repaired: smooth (the smoothest surface through the known "
+      "pixels around them; repair's default) or ftransform (the transform with the four options "
+      "below; synth's default).", true, true },
     { "radius", "R",
-      "Radius of the basic functions, 1 to 1000 (default 200; repair: 1 with --fill-gaps, unless a "
-      "method option is given).", true, true },
+      "Radius of the basic functions, 1 to 1000 (default 200; repair with --method ftransform: 1 "
+      "with --fill-gaps, unless a transform option is given).", true, true },
     { "convergence", nullptr, "Reconstruct in the \"Convergence\" mode.", true, true },
     { "shape", "NAME", "Basic-function shape: linear or cosine (default linear).", true, true },
     { "fill-gaps", nullptr,
@@ -92,10 +98,11 @@ void addOptions(QCommandLineParser &parser)
            "  synth          make an output image from random points, and a final image\n"
            "                 when a --distortion is given\n"
            "  repair PHOTO   damage a photo with a --distortion or a --mask and repair it\n\n"
-           "repair uses the method that repairs photos best, radius 1 with gaps filled\n"
-           "(linear, no convergence), unless one of the method options --radius, --fill-gaps,\n"
-           "--shape or --convergence is given: then the options not given keep their\n"
-           "defaults (radius 200, gaps left, linear, no convergence), as for synth."));
+           "repair uses the method that repairs photos best, --method smooth, unless one of\n"
+           "the transform's options --radius, --fill-gaps, --shape or --convergence is given:\n"
+           "then it repairs with the transform, and the options not given keep their\n"
+           "defaults (radius 200, gaps left, linear, no convergence), as for synth.\n"
+           "--method ftransform alone repairs at radius 1 with gaps filled."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -144,6 +151,17 @@ CliError readInt(const QCommandLineParser &parser, const QString &name, int min,
     const CliError failure = readInt(parser, name, qint64(min), qint64(max), &wide);
     if (!failure.isError())
         *value = int(wide);
+    return failure;
+}
+
+// The same for an option whose absence matters: *value stays empty.
+CliError readOptionalInt(const QCommandLineParser &parser, const QString &name, int min, int max,
+                         std::optional<int> *value)
+{
+    int number = 0;
+    const CliError failure = readInt(parser, name, min, max, &number);
+    if (!failure.isError() && parser.isSet(name))
+        *value = number;
     return failure;
 }
 
@@ -253,7 +271,7 @@ CliError readDistortion(const QCommandLineParser &parser, Distortion *distortion
                  tr("--distortion: \"%1\" is no pattern (%2)").arg(text, known.join(QStringLiteral(", "))));
 }
 
-CliError readShape(const QCommandLineParser &parser, int *shape)
+CliError readShape(const QCommandLineParser &parser, std::optional<int> *shape)
 {
     const QString name = QStringLiteral("shape");
     if (!parser.isSet(name))
@@ -269,6 +287,25 @@ CliError readShape(const QCommandLineParser &parser, int *shape)
         known.append(ShapeRegistry::name(i).toLower());
     return error(ExitCode::Malformed,
                  tr("--shape: \"%1\" is no shape (%2)").arg(text, known.join(QStringLiteral(", "))));
+}
+
+CliError readMethod(const QCommandLineParser &parser, std::optional<RepairMethod> *method)
+{
+    const QString name = QStringLiteral("method");
+    if (!parser.isSet(name))
+        return {};
+    const QString text = parser.value(name).trimmed().toLower();
+    QStringList known;
+    for (int i = 0; i <= LastRepairMethod; ++i) {
+        if (text == QLatin1String(repairMethodNames[i])) {
+            *method = RepairMethod(i);
+            return {};
+        }
+        known.append(QLatin1String(repairMethodNames[i]));
+    }
+    return error(ExitCode::Malformed,
+                 tr("--method: \"%1\" is no repair method (%2)").arg(parser.value(name).trimmed(),
+                                                                    known.join(QStringLiteral(", "))));
 }
 
 CliError readFileName(const QCommandLineParser &parser, const QString &name, QString *fileName)
@@ -371,6 +408,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     static const char *const rgbNames[3] = { "red", "green", "blue" };
     static const char *const hsvNames[3] = { "hue", "saturation", "value" };
     qint64 seed = 0;
+    RepairSettings::Choice choice;
     CliError failure;
     if (!failure.isError()) failure = readSize(parser, &settings.size);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("points"), 0, MaxPoints, &settings.points);
@@ -393,8 +431,9 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     }
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("area"), &settings.areaFile);
     if (!failure.isError()) failure = readFileName(parser, QStringLiteral("mask"), &settings.maskFile);
-    if (!failure.isError()) failure = readInt(parser, QStringLiteral("radius"), 1, MaxRadius, &settings.radius);
-    if (!failure.isError()) failure = readShape(parser, &settings.shape);
+    if (!failure.isError()) failure = readOptionalInt(parser, QStringLiteral("radius"), 1, MaxRadius, &choice.radius);
+    if (!failure.isError()) failure = readShape(parser, &choice.shape);
+    if (!failure.isError()) failure = readMethod(parser, &choice.method);
     if (!failure.isError()) failure = readDistortion(parser, &settings.distortion);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-x"), 0, MaxFigures, &settings.countX);
     if (!failure.isError()) failure = readInt(parser, QStringLiteral("count-y"), 0, MaxFigures, &settings.countY);
@@ -407,20 +446,13 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         result.error = failure;
         return result;
     }
-    settings.convergence = parser.isSet(QStringLiteral("convergence"));
-    settings.fillGaps = parser.isSet(QStringLiteral("fill-gaps"));
-    // A photo is repaired with the best method unless the user picks any
-    // part of one; a part picked means the rest are chosen too, as before.
-    bool methodChosen = false;
-    for (const char *name : { "radius", "fill-gaps", "shape", "convergence" })
-        methodChosen = methodChosen || parser.isSet(QLatin1String(name));
-    if (settings.command == CliSettings::Command::Repair && !methodChosen) {
-        const RepairSettings repair = RepairSettings::photo();
-        settings.radius = repair.radius;
-        settings.shape = repair.shape;
-        settings.fillGaps = repair.fillGaps;
-        settings.convergence = repair.convergence;
-    }
+    // A switch that is not given is not chosen: a photo's repair tells the
+    // two apart.
+    if (parser.isSet(QStringLiteral("convergence")))
+        choice.convergence = true;
+    if (parser.isSet(QStringLiteral("fill-gaps")))
+        choice.fillGaps = true;
+    settings.repair = RepairSettings::chosen(choice, settings.command == CliSettings::Command::Repair);
     settings.acceptDamaged = parser.isSet(QStringLiteral("accept-damaged-input"));
     settings.quiet = parser.isSet(QStringLiteral("quiet"));
     settings.numbered = parser.isSet(QStringLiteral("count"));

@@ -36,6 +36,19 @@ constexpr bool isDistortionPattern(int distortion)
     return distortion >= int(Distortion::Grid) && distortion <= LastDistortion;
 }
 
+// How "Generate final" repairs the damaged pixels: with the F-transform, as
+// the rest of the flow, or with the smooth fill that repairs photos best.
+enum class RepairMethod {
+    FTransform = 0,
+    Smooth = 1,
+};
+constexpr int LastRepairMethod = int(RepairMethod::Smooth);
+
+// Each method's name as the command line spells it, by index.
+inline constexpr const char *repairMethodNames[] = { "ftransform", "smooth" };
+static_assert(sizeof(repairMethodNames) / sizeof(repairMethodNames[0]) == LastRepairMethod + 1,
+              "every repair method needs a name");
+
 // The generator's images, as sources and targets of a reconstruction.
 enum class ImageRole {
     Input = 0,

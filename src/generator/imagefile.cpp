@@ -158,6 +158,10 @@ bool ImageFile::write(const QImage &image, const QString &fileName, QString *err
         }
     } else {
         QImageWriter writer(&file, format);
+        // Qt's own JPEG default (75) leaves visible blocks around a repaired
+        // scratch; 95 keeps a restored photo close to what was repaired.
+        if (format == "jpg" || format == "jpeg")
+            writer.setQuality(JpegQuality);
         if (!writer.write(image)) {
             const QString reason = writeFailure(&file, writer.errorString());
             file.cancelWriting();

@@ -64,7 +64,11 @@ public:
     // green and blue as stored (not blended): how a photo enters the tool.
     static QImage opaque(const QImage &image);
 
-    // Writes image to fileName in the format its suffix names. Returns false,
+    // The quality a JPEG file is written with.
+    static constexpr int JpegQuality = 95;
+
+    // Writes image to fileName in the format its suffix names (JPEG at
+    // JpegQuality). Returns false,
     // with a sentence for the user in *error when error is not null, for a
     // null image, an empty name, a suffix naming no format Qt writes, or a
     // file that cannot be opened, written or committed. PNG files go

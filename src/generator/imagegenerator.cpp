@@ -18,6 +18,7 @@
 #include "generator/workprogress.h"
 #include "transform/ftransformation.h"
 #include "transform/imagequality.h"
+#include "transform/biharmonicfill.h"
 #include "transform/shaperegistry.h"
 
 namespace {
@@ -31,8 +32,10 @@ namespace {
 // image and mask) beside all these while the original keeps them. The 8
 // bytes cover the transform's working memory: the coarser grids of gap
 // filling (about 5.3 bytes a pixel at radius 1) or, after them, the lists
-// of filled pixels that smoothing at radius 1 sweeps (at most 8).
-const qint64 BytesPerCanvasPixel = 8 * 4 + 8;
+// of filled pixels that smoothing at radius 1 sweeps (at most 8); or the
+// smooth repair's pyramid of colours (BiharmonicFill: 12 bytes a pixel,
+// and 5 more for a missing one, a third more for the coarser levels).
+const qint64 BytesPerCanvasPixel = 8 * 4 + 23;
 
 // Bytes per point: the list's pointer and the point's node on the heap (20
 // bytes rounded up by the allocator), twice, since a batch is added to a
@@ -235,6 +238,8 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     shapeIndex = other.shapeIndex;
     fillGapsEnabled = other.fillGapsEnabled;
     pendingFillGaps = other.pendingFillGaps;
+    repairMethod = other.repairMethod;
+    pendingRepairMethod = other.pendingRepairMethod;
     if (other.transformationShape != transformationShape) {
         transformation->setShape(ShapeRegistry::create(other.transformationShape));
         transformationShape = other.transformationShape;
@@ -263,6 +268,8 @@ void ImageGenerator::adopt(ImageGenerator &&other)
     shapeIndex = other.shapeIndex;
     fillGapsEnabled = other.fillGapsEnabled;
     pendingFillGaps = other.pendingFillGaps;
+    repairMethod = other.repairMethod;
+    pendingRepairMethod = other.pendingRepairMethod;
     radius = other.radius;
     seedSet = other.seedSet;
     fixedSeed = other.fixedSeed;
@@ -759,6 +766,20 @@ void ImageGenerator::setFillGaps(bool fillGaps)
     fillGapsEnabled = fillGaps;
 }
 
+void ImageGenerator::setRepairMethod(int method)
+{
+    if (method >= 0 && method <= LastRepairMethod)
+        repairMethod = method;
+}
+
+void ImageGenerator::applyRepairSettings(const RepairSettings &settings)
+{
+    setRadius(settings.radius);
+    setShape(settings.shape);
+    setFillGaps(settings.fillGaps);
+    setRepairMethod(int(settings.method));
+}
+
 ImageGenerator::Quality ImageGenerator::finalQuality() const
 {
     Quality quality;
@@ -842,6 +863,7 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
     }
     pendingConvergence = convergence;
     pendingFillGaps = fillGapsEnabled;
+    pendingRepairMethod = repairMethod;
     return true;
 }
 
@@ -888,7 +910,13 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         // Without nodes (computePixels had a radius below 1) no pixel can be
         // reconstructed; the result is then the same as for a node without
         // data: every channel undefined.
-        if (transformation->xNodes().isEmpty()) {
+        const bool smoothRepair = target == int(ImageRole::Final) && keepKnownPixels
+            && pendingRepairMethod == int(RepairMethod::Smooth) && !pendingMask.isNull()
+            && pendingMask.size() == image->size() && pendingSource.size() == image->size();
+        if (smoothRepair) {
+            if (!repairSmoothly(&result, &holes))
+                return false;
+        } else if (transformation->xNodes().isEmpty()) {
             result.fill(qRgb(-1, -1, -1));
             holes.fill(1);
             if (keepKnownPixels)
@@ -941,6 +969,51 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);
     }
+}
+
+// The smooth repair of the last computePixels' source under its mask: the
+// known pixels keep their colour, the missing ones are filled from them
+// (BiharmonicFill), which leaves none of them undefined; only where nothing
+// is known, which the fill refuses, do they stay undefined (white, and
+// marked in *holes), as the transform leaves them. The pixels that the
+// current mask calls known then take the source's colour, and its holes, as
+// with the transform.
+bool ImageGenerator::repairSmoothly(QImage *result, QImage *holes) const
+{
+    const QImage source = pendingSource.convertToFormat(QImage::Format_ARGB32);
+    const QImage mask = pendingMask.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < result->height(); ++y) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        QRgb *to = reinterpret_cast<QRgb *>(result->scanLine(y));
+        for (int x = 0; x < result->width(); ++x)
+            to[x] = qAlpha(damage[x]) == 255 ? qRgb(255, 255, 255) : (from[x] | 0xFF000000u);
+    }
+    std::function<bool(qint64, qint64)> report;
+    if (WorkProgress *work = progress) {
+        report = [work](qint64 done, qint64 total) {
+            work->report(done, total);
+            return !work->isCancelled();
+        };
+    }
+    const bool filled = BiharmonicFill::fill(result, mask, report);
+    // Cancelled, the half-made result is dropped.
+    if (progress && progress->isCancelled())
+        return false;
+    if (!filled) {
+        for (int y = 0; y < mask.height(); ++y) {
+            const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int x = 0; x < mask.width(); ++x) {
+                if (qAlpha(damage[x]) == 255)
+                    holes->setPixel(x, y, 1);
+            }
+        }
+    }
+    if (maskImage.isNull() || maskImage.cacheKey() != pendingMask.cacheKey())
+        copyKnownPixels(pendingSource, result, holes);
+    else
+        keepHoles(pendingMask, holes);
+    return true;
 }
 
 // Gives every pixel that the current mask calls known the colour of source,

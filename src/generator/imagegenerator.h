@@ -12,6 +12,7 @@
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 #include "generator/randomsequence.h"
+#include "generator/repairsettings.h"
 
 class FTransformation;
 class WorkProgress;
@@ -112,6 +113,21 @@ public:
     // next computePixels.
     void setFillGaps(bool fillGaps);
     bool getFillGaps() const { return fillGapsEnabled; }
+
+    // How the next "Generate final" (buildResultImage of the final image
+    // keeping the known pixels) repairs the damaged pixels, a RepairMethod:
+    // FTransform (the start) reconstructs them with the transform above, at
+    // the radius, shape, gap filling and convergence chosen; Smooth fills
+    // them with the smoothest surface through the known pixels around them
+    // (BiharmonicFill), which repairs photos best and ignores those four.
+    // The output image is always the transform's. Takes effect at the next
+    // computePixels; a value out of range keeps the method chosen before.
+    void setRepairMethod(int method);
+    int getRepairMethod() const { return repairMethod; }
+
+    // Sets the radius, shape, gap filling and repair method of settings;
+    // its convergence is computePixels' to take.
+    void applyRepairSettings(const RepairSettings &settings);
 
     // How well the final image repairs the output image, measured over the
     // pixels the current mask marks damaged (alpha 255): what the window's
@@ -361,10 +377,13 @@ public:
     // (target 2) were left without a value: written white because no known
     // pixel reaches the nodes around them (gaps left, or a radius below 1),
     // or kept from a source pixel that was left so (an undefined pixel of
-    // the output that the final image keeps). Marked while the image is
-    // built, never read back from its colours, so that a white pixel of a
-    // photo or of the points is not one. 0 for an image no reconstruction
-    // wrote (a new canvas's, a photo), and for any other target.
+    // the output that the final image keeps). The smooth repair leaves none
+    // of the pixels it repairs undefined, unless the mask leaves no pixel
+    // known to repair from: then every one of them is. Marked while the
+    // image is built, never read back from its colours, so that a white
+    // pixel of a photo or of the points is not one. 0 for an image no
+    // reconstruction wrote (a new canvas's, a photo), and for any other
+    // target.
     qint64 undefinedPixels(int target) const;
 
 private:
@@ -378,6 +397,7 @@ private:
     void keepHoles(const QImage &mask, QImage *holes) const;
     void setHoles(int target, const QImage &holes);
     void forgetHoles();
+    bool repairSmoothly(QImage *result, QImage *holes) const;
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.
@@ -431,6 +451,10 @@ private:
     int shapeIndex = 0;
     int transformationShape = 0;
     bool fillGapsEnabled = false;
+    // The repair method (RepairMethod) for the next computePixels, and the
+    // one it took.
+    int repairMethod = 0;
+    int pendingRepairMethod = 0;
 };
 
 #endif // IMAGEGENERATOR_H

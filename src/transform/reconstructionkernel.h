@@ -126,6 +126,18 @@ public:
     // chosen and a processor with AVX2 and AVX-512 (F and BW).
     static bool usesSixteenWideSums();
 
+    // What the code of a run took at a time: pixels written (4 the generic
+    // code, 8 AVX2's) and, at the widest, cells of dense rows summed (0 none
+    // that way, every cell on its own; 8 AVX2's, 16 AVX-512's).
+    struct CodeUsed
+    {
+        int pixelsAtOnce = 0;
+        int cellsAtOnce = 0;
+    };
+    // That of the last run started on the calling thread, read from the
+    // code that run chose, so that a test can tell which code did run.
+    static CodeUsed lastRun();
+
 private:
     const NodeGrid &grid;
     const ShapeWeights &weights;

@@ -20,6 +20,7 @@
 #include "view/discstamp.h"
 #include "view/pointindex.h"
 #include "view/selectorfile.h"
+#include "view/viewlayer.h"
 
 namespace {
 
@@ -165,7 +166,50 @@ void WidgetImageView::setDamageMask(const QImage &mask)
     damageMask = mask;
     if (!damageMask.isNull() && damageMask.format() != QImage::Format_ARGB32)
         damageMask = damageMask.convertToFormat(QImage::Format_ARGB32);
+    damageSource = &damageMask;
     rebuildDamageLevels();
+}
+
+void WidgetImageView::lendDamageMask(const QImage *mask)
+{
+    if (!mask) {
+        setDamageMask(QImage());
+        return;
+    }
+    damageMask = QImage();
+    damageSource = mask;
+    rebuildDamageLevels();
+}
+
+void WidgetImageView::damageChanged(const QRect &imageRect)
+{
+    const QImage &mask = *damageSource;
+    const QRect changed = imageRect & mask.rect();
+    if (changed.isEmpty())
+        return;
+    if (damageLevels.empty() || damageLevels.front().width != (mask.width() + 1) / 2
+        || damageLevels.front().height != (mask.height() + 1) / 2) {
+        rebuildDamageLevels();
+    } else {
+        relevelDamage(changed);
+    }
+    update(screenRectOf(changed));
+}
+
+QRect WidgetImageView::screenRectOf(const QRect &imageRect) const
+{
+    return scale.toScreen(imageRect).translated(imageOffset());
+}
+
+void WidgetImageView::addLayer(ViewLayer *layer)
+{
+    if (layer && !layers.contains(layer))
+        layers.append(layer);
+}
+
+void WidgetImageView::removeLayer(ViewLayer *layer)
+{
+    layers.removeAll(layer);
 }
 
 QRgb WidgetImageView::damageTint()
@@ -334,6 +378,8 @@ void WidgetImageView::paintEvent(QPaintEvent *event)
         paintPointDiscs(painter, offset, event->region());
         paintGrabbedRing(painter, offset);
         paintGrid(painter, offset, exposed);
+        for (ViewLayer *layer : qAsConst(layers))
+            layer->paintLayer(painter, exposed);
     } catch (const std::bad_alloc &) {
     }
 }
@@ -464,7 +510,7 @@ void WidgetImageView::updateMinimumSize()
 void WidgetImageView::rebuildDamageLevels()
 {
     damageLevels.clear();
-    if (damageMask.isNull())
+    if (damageSource->isNull())
         return;
     // The levels only speed up tinting below 100 %; without memory for them
     // the tint reads the mask itself.
@@ -479,14 +525,15 @@ void WidgetImageView::rebuildDamageLevels()
 void WidgetImageView::buildDamageLevels()
 {
     // Level 1 from the mask, each further level from the one before.
+    const QImage &shownMask = *damageSource;
     DamageLevel first;
-    first.width = (damageMask.width() + 1) / 2;
-    first.height = (damageMask.height() + 1) / 2;
+    first.width = (shownMask.width() + 1) / 2;
+    first.height = (shownMask.height() + 1) / 2;
     first.blocks.assign(size_t(first.width) * size_t(first.height), 0);
-    for (int y = 0; y < damageMask.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(damageMask.constScanLine(y));
+    for (int y = 0; y < shownMask.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(shownMask.constScanLine(y));
         uchar *blocks = first.blocks.data() + size_t(y / 2) * size_t(first.width);
-        for (int x = 0; x < damageMask.width(); ++x) {
+        for (int x = 0; x < shownMask.width(); ++x) {
             if (qAlpha(line[x]) == 255)
                 blocks[x / 2] = 1;
         }
@@ -505,6 +552,44 @@ void WidgetImageView::buildDamageLevels()
             }
         }
         damageLevels.push_back(std::move(next));
+    }
+}
+
+// Only the cells over the changed pixels are worked out again, level by
+// level, so that a brush stroke on a large photo costs what it touches.
+void WidgetImageView::relevelDamage(const QRect &imageRect)
+{
+    const QImage &mask = *damageSource;
+    QRect cells(imageRect.left() / 2, imageRect.top() / 2, 0, 0);
+    cells.setRight(imageRect.right() / 2);
+    cells.setBottom(imageRect.bottom() / 2);
+    DamageLevel &first = damageLevels.front();
+    for (int cy = cells.top(); cy <= cells.bottom(); ++cy) {
+        uchar *blocks = first.blocks.data() + size_t(cy) * size_t(first.width);
+        for (int cx = cells.left(); cx <= cells.right(); ++cx) {
+            uchar taken = 0;
+            for (int y = 2 * cy; y < qMin(2 * cy + 2, mask.height()) && !taken; ++y) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+                for (int x = 2 * cx; x < qMin(2 * cx + 2, mask.width()) && !taken; ++x)
+                    taken = qAlpha(line[x]) == 255 ? 1 : 0;
+            }
+            blocks[cx] = taken;
+        }
+    }
+    for (size_t level = 1; level < damageLevels.size(); ++level) {
+        const DamageLevel &below = damageLevels[level - 1];
+        DamageLevel &cellsHere = damageLevels[level];
+        cells = QRect(QPoint(cells.left() / 2, cells.top() / 2), QPoint(cells.right() / 2, cells.bottom() / 2));
+        for (int cy = cells.top(); cy <= cells.bottom(); ++cy) {
+            for (int cx = cells.left(); cx <= cells.right(); ++cx) {
+                uchar taken = 0;
+                for (int y = 2 * cy; y < qMin(2 * cy + 2, below.height) && !taken; ++y) {
+                    for (int x = 2 * cx; x < qMin(2 * cx + 2, below.width) && !taken; ++x)
+                        taken = below.blocks[size_t(y) * size_t(below.width) + size_t(x)];
+                }
+                cellsHere.blocks[size_t(cy) * size_t(cellsHere.width) + size_t(cx)] = taken;
+            }
+        }
     }
 }
 
@@ -544,8 +629,9 @@ QImage WidgetImageView::damageLayer(const QRect &screenRect) const
         return layer;
     layer.fill(0);
     const QRgb tint = damageTint();
-    const int maskWidth = damageMask.width();
-    const int maskHeight = damageMask.height();
+    const QImage &shownMask = *damageSource;
+    const int maskWidth = shownMask.width();
+    const int maskHeight = shownMask.height();
     // Below 100 % a screen pixel stands for a block of image pixels and is
     // tinted when any of them was taken, so that thin strokes stay visible:
     // the block is looked up in the coarsest level whose cells are no wider
@@ -584,7 +670,7 @@ QImage WidgetImageView::damageLayer(const QRect &screenRect) const
             bool taken = false;
             for (int row = rows.first; row <= rows.last && !taken; ++row) {
                 if (level == 0) {
-                    const QRgb *line = reinterpret_cast<const QRgb *>(damageMask.constScanLine(row));
+                    const QRgb *line = reinterpret_cast<const QRgb *>(shownMask.constScanLine(row));
                     for (int column = cols.first; column <= cols.last && !taken; ++column)
                         taken = qAlpha(line[column]) == 255;
                 } else {
@@ -804,9 +890,10 @@ void WidgetImageView::paintDamage(QPainter &painter, const QPoint &offset,
                                   const QRegion &exposed) const
 {
     // The damage is shown over the image it was done to.
-    if (!showDamage || damageMask.isNull() || !outputImage || displayedImage() != outputImage)
+    const QImage &shownMask = *damageSource;
+    if (!showDamage || shownMask.isNull() || !outputImage || displayedImage() != outputImage)
         return;
-    const QRect onScreen(QPoint(0, 0), scale.toScreen(damageMask.size()));
+    const QRect onScreen(QPoint(0, 0), scale.toScreen(shownMask.size()));
     for (const QRect &rect : exposed) {
         const QRect target = rect.translated(-offset) & onScreen;
         if (!target.isEmpty())

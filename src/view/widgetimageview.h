@@ -16,6 +16,7 @@
 
 class QPainter;
 class QScrollArea;
+class ViewLayer;
 
 // Shows the image of the current step centred over a grey, black-framed
 // field, with optional overlays: the covered-area selector (faintly under
@@ -89,7 +90,29 @@ public:
     // implicitly shared copy, so it stays valid when the generator replaces
     // its mask. No repaint.
     void setDamageMask(const QImage &mask);
+    // The same from an image the caller keeps and edits in place (the mark
+    // tool's marks, ARGB32): the view reads it through the pointer until
+    // the next setDamageMask or lendDamageMask, and hears of each edit from
+    // damageChanged. Null shows no damage.
+    void lendDamageMask(const QImage *mask);
+    // The pixels of imageRect in the lent mask changed: the tint there is
+    // worked out again and repainted.
+    void damageChanged(const QRect &imageRect);
     bool damageShown() const { return showDamage; }
+
+    // Layers that other objects paint over the image, after the view's own
+    // (the mark tool's brush outline, the compare view), in the order they
+    // were added. The view does not own them.
+    void addLayer(ViewLayer *layer);
+    void removeLayer(ViewLayer *layer);
+    // The screen pixels, in widget coordinates, that show the image pixels
+    // of imageRect.
+    QRect screenRectOf(const QRect &imageRect) const;
+    // The part `screenRect` (counted from the image's top left on screen)
+    // of `source` as the view draws it at the current zoom: every screen
+    // pixel takes the image pixel ViewScale puts under it; pixels beyond the
+    // source stay transparent. Null when memory cannot hold it.
+    QImage sampled(const QImage &source, const QRect &screenRect) const;
 
     // The zoom and the mapping between the widget and the image.
     const ViewScale &viewScale() const { return scale; }
@@ -158,7 +181,7 @@ private:
     void rebuildDamageLevels();
     void buildDamageLevels();
     bool damagedUnder(int screenX, int screenY, int levelUsed) const;
-    QImage sampled(const QImage &source, const QRect &screenRect) const;
+    void relevelDamage(const QRect &imageRect);
     QImage damageLayer(const QRect &screenRect) const;
     bool insideImage(const QPoint &imagePos) const;
     const QImage *displayedImage() const;
@@ -213,6 +236,9 @@ private:
     QObject *scrollViewport = nullptr;
     int wheelRemainder = 0;
     QImage damageMask;
+    // The mask tinted: damageMask, or one lent by lendDamageMask.
+    const QImage *damageSource = &damageMask;
+    QList<ViewLayer *> layers;
     // damageLevels[k - 1] marks, one byte per block of 2^k x 2^k pixels,
     // the blocks that hold a taken pixel, so that a zoomed-out view can tint
     // a screen pixel when any pixel behind it was taken.

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QTimer>
@@ -35,8 +37,29 @@ inline QSharedPointer<QString> answerNextFileDialog(const QString &fileName,
             dialog->reject();
         } else {
             dialog->selectFile(fileName);
+            // A question the dialog asks before it takes the name (whether
+            // to replace a file that is there) is answered No, and a dialog
+            // still open after that is cancelled: a test that meets either
+            // fails at its next check instead of waiting for an answer that
+            // never comes.
+            QPointer<QFileDialog> open(dialog);
+            QTimer question;
+            QObject::connect(&question, &QTimer::timeout, [open, fileName] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!open || !box || box->parent() != open)
+                    return;
+                qWarning("The file dialog for %s asked \"%s\": answered No",
+                         qPrintable(fileName), qPrintable(box->text()));
+                box->done(QMessageBox::No);
+            });
+            question.start(0);
             // QFileDialog hides accept(); through QDialog it still checks the name.
             static_cast<QDialog *>(dialog)->accept();
+            question.stop();
+            if (open && open->isVisible()) {
+                qWarning("The file dialog did not take %s: cancelled", qPrintable(fileName));
+                open->reject();
+            }
         }
         *attempt = nullptr; // breaks the self-reference
     };

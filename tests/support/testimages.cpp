@@ -53,6 +53,19 @@ QImage randomSource(std::mt19937 &random, int width, int height, RandomColours c
     return image;
 }
 
+QImage rectangleMask(const QSize &size, const QVector<QRect> &damage)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0x00000000u);
+    for (const QRect &rect : damage) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                mask.setPixel(x, y, 0xFF000000u);
+        }
+    }
+    return mask;
+}
+
 QImage randomMask(std::mt19937 &random, int width, int height, double knownShare,
                   MaskNoise noise)
 {

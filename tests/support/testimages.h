@@ -22,6 +22,10 @@ QImage pointMask(const QSize &size, const QList<InputPoint> &points);
 // rectangles and 0 elsewhere.
 QImage areaImage(const QSize &size, const QVector<QRect> &allowed);
 
+// A mask of the given size with the pixels inside the rectangles missing
+// (opaque black) and every other pixel known (transparent black).
+QImage rectangleMask(const QSize &size, const QVector<QRect> &damage);
+
 // The colours of randomSource.
 enum class RandomColours {
     // Any 32-bit value, alpha included: the engine must ignore a source's

@@ -1,0 +1,68 @@
+// Times Morvex's repair step alone, as "Generate final" and `morvex-cli
+// repair` run it: a photo and a damage mask in, the repaired photo out. The
+// Python companion bench_repair.py calls it once per photo and damage, so
+// that every method is timed on the same files in one run.
+//
+// usage: bench_repairstep PHOTO MASK OUT.png smooth|ftransform REPEATS
+// prints the median milliseconds of the repeats.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "generator/imagegenerator.h"
+#include "generator/repairsettings.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s PHOTO MASK OUT.png smooth|ftransform REPEATS\n", argv[0]);
+        return 2;
+    }
+    const QImage photo(QString::fromLocal8Bit(argv[1]));
+    const QImage mask(QString::fromLocal8Bit(argv[2]));
+    RepairSettings settings = RepairSettings::photo();
+    if (std::strcmp(argv[4], "ftransform") == 0)
+        settings.method = RepairMethod::FTransform;
+    const int repeats = std::max(1, std::atoi(argv[5]));
+
+    ImageGenerator generator;
+    if (!generator.loadOutputImage(photo) || !generator.loadMask(mask)) {
+        std::fprintf(stderr, "could not load %s or %s\n", argv[1], argv[2]);
+        return 1;
+    }
+    generator.applyRepairSettings(settings);
+    std::vector<double> times;
+    QImage first;
+    for (int r = 0; r < repeats; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!generator.computePixels(int(ImageRole::Output), settings.convergence, nullptr)
+            || !generator.buildResultImage(int(ImageRole::Final), true, nullptr)) {
+            std::fprintf(stderr, "the repair failed\n");
+            return 1;
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // Every repeat must give the same bits, or the times are of
+        // different work.
+        if (r == 0)
+            first = generator.getFinalImage()->copy();
+        else if (*generator.getFinalImage() != first) {
+            std::fprintf(stderr, "repeat %d differs from the first\n", r);
+            return 1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    if (!first.save(QString::fromLocal8Bit(argv[3]))) {
+        std::fprintf(stderr, "could not write %s\n", argv[3]);
+        return 1;
+    }
+    std::printf("%.3f\n", times[times.size() / 2]);
+    return 0;
+}
