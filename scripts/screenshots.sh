@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Makes the README's screenshots: the window maximized on a 1920 x 1080
-# virtual screen under a small window manager (openbox), driven by mouse
-# clicks and keys as a user would, grabbed by the probe with Qt.
+# Makes the README's screenshots: the window maximized on a virtual screen
+# under a small window manager (openbox), driven by mouse clicks and keys as
+# a user would, grabbed by the probe with Qt. On a 1920 x 1080 screen:
 #   docs/step1.png  the first step, every value in full
 #   docs/step2.png  the output with the damage of an applied grid tinted
 #   docs/zoom.png   the same zoomed in around the middle, the points shown
 #   docs/step3.png  the repaired final image and the third step
-# and, on a 1920 x 1080 and a 1280 x 720 screen (SIZE below), restoring a
-# photo: docs/restore-mark-SIZE.png (strokes over the writing on it, tinted),
-# docs/restore-compare-SIZE.png (before and after, split) and
-# docs/restore-repaired-SIZE.png (the repaired photo).
+# and on a 1920 x 1080 screen and a 1280 x 720 one (SIZE: 1920 or 1280):
+#   docs/selector-SIZE.png  "Partial": the selector faintly under the canvas
+#   docs/message-SIZE.png   a message too long for its line, elided, and the
+#                           list of recent messages that "Details" opens
+#   docs/photo-SIZE.png     a repaired photo and its status line
+# and restoring a photo on both screens (SCREEN: 1920x1080 or 1280x720):
+# docs/restore-mark-SCREEN.png (strokes over the writing on it, tinted),
+# docs/restore-compare-SCREEN.png (before and after, split) and
+# docs/restore-repaired-SCREEN.png (the repaired photo).
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: builds build/ first)
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,12 +29,13 @@ if [ -z "${MORVEX_SCREENSHOT_DISPLAY:-}" ]; then
         build=$MORVEX_BUILD
     fi
     for screen in 1920x1080 1280x720; do
-        MORVEX_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$build" "$screen"
+        MORVEX_SCREENSHOT_DISPLAY=$screen xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$build"
     done
     exit 0
 fi
+SHOT_SCREEN=$MORVEX_SCREENSHOT_DISPLAY
+SUFFIX=${SHOT_SCREEN%%x*}
 
-SCREEN_SIZE=${2:-1920x1080}
 MORVEX_APP=$1/src/app/morvex
 MORVEX_PROBE=$1/tests/e2e_probe
 source "$ROOT/tests/e2e_common.sh"
@@ -91,6 +97,84 @@ zoom_in_at_view_centre() {
     xdotool keyup ctrl
 }
 
+# Enter in a size box: the canvas of that size is made, or refused.
+enter_size() {
+    morvex_enter "$1" "$2"
+    and_settle xdotool key Return
+}
+
+steps() {
+    # A fixed seed, so that every run shows the same pictures.
+    and_settle morvex_click checkFixedSeed
+    morvex_enter spinSeed 2026
+    and_settle morvex_click buttonGenInput
+    grab "$ROOT/docs/step1.png"
+
+    morvex_generate_output
+    morvex_choose_grid
+    morvex_enter spinOptionsX 4
+    morvex_enter spinOptionsY 3
+    morvex_click buttonApply
+    wait_until_idle
+    grab "$ROOT/docs/step2.png"
+
+    and_settle morvex_click checkHighlight
+    and_settle zoom_in_at_view_centre
+    grab "$ROOT/docs/zoom.png"
+    and_settle morvex_click checkHighlight
+    and_settle morvex_click buttonFit
+
+    # The restore group lies above the button, which the column's fold
+    # hides even at 1080 pixels: its key instead.
+    and_settle xdotool key ctrl+shift+r
+    morvex_step_done
+    and_settle morvex_click tabStep3
+    grab "$ROOT/docs/step3.png"
+}
+
+status_shots() {
+    "$MORVEX_PROBE" selector "$shots/selector.png" 800 600
+    "$MORVEX_PROBE" landscape "$shots/landscape.png" 960 640
+
+    # "Partial" with a selector chosen, before a colour is picked in it.
+    morvex_click radioPartial
+    and_settle morvex_answer_dialog "Select selector" "$shots/selector.png"
+    grab "$ROOT/docs/selector-$SUFFIX.png"
+    and_settle morvex_click radioAll
+
+    # The longest message there is: a canvas that memory cannot hold, which
+    # a canvas one pixel high leads to without making a large one first.
+    enter_size spinHeight 1
+    enter_size spinWidth 50000
+    enter_size spinHeight 50000
+    morvex_click buttonMessages
+    morvex_wait_for "the list of messages" morvex_popup_open
+    sleep 0.5
+    grab "$ROOT/docs/message-$SUFFIX.png"
+    xdotool key Escape
+    morvex_wait_for "the list of messages to close" morvex_popup_closed
+    enter_size spinHeight 600
+    enter_size spinWidth 800
+
+    # A photo repaired as it opens (the smooth repair) under a grid. On
+    # a low screen the buttons lie below the column's fold: Tab scrolls the
+    # column to the box it reaches, and the steps have their shortcuts.
+    morvex_click buttonOpenImage
+    and_settle morvex_answer_dialog "Open image" "$shots/landscape.png"
+    morvex_click tabStep2
+    morvex_choose_grid
+    morvex_enter spinOptionsX 5
+    xdotool key Tab ctrl+a
+    xdotool type 4
+    # The column has scrolled: the steps are waited for by the window's
+    # title, not by the list box.
+    and_settle xdotool key ctrl+t
+    morvex_step_done
+    and_settle xdotool key ctrl+shift+r
+    morvex_step_done
+    grab "$ROOT/docs/photo-$SUFFIX.png"
+}
+
 # Restoring a photo: two strokes over the writing, the repair, before and
 # after side by side, the repaired photo.
 restore_shots() {
@@ -128,48 +212,24 @@ restore_shots() {
     # The outline of the brush where the stroke ended.
     xdotool mousemove --sync "$((x0 + 300 * scale / 1000))" "$((row + 40))"
     sleep 0.5
-    grab "$ROOT/docs/restore-mark-$SCREEN_SIZE.png"
+    grab "$ROOT/docs/restore-mark-$SHOT_SCREEN.png"
     xdotool key ctrl+shift+r
     morvex_step_done
     and_settle xdotool key c
     xdotool mousemove --sync "$cx" "$cy" mousedown 1 mousemove --sync "$((cx - 60))" "$cy" mouseup 1
     sleep 0.5
-    grab "$ROOT/docs/restore-compare-$SCREEN_SIZE.png"
+    grab "$ROOT/docs/restore-compare-$SHOT_SCREEN.png"
     and_settle xdotool key r
-    grab "$ROOT/docs/restore-repaired-$SCREEN_SIZE.png"
+    grab "$ROOT/docs/restore-repaired-$SHOT_SCREEN.png"
 }
 
-if [ "$SCREEN_SIZE" != 1920x1080 ]; then
-    restore_shots
-    echo "Screenshots written to $ROOT/docs"
-    exit 0
-fi
-
 morvex_start
-# A fixed seed, so that every run shows the same pictures.
-and_settle morvex_click checkFixedSeed
-morvex_enter spinSeed 2026
-and_settle morvex_click buttonGenInput
-grab "$ROOT/docs/step1.png"
-
-morvex_generate_output
-morvex_choose_grid
-morvex_enter spinOptionsX 4
-morvex_enter spinOptionsY 3
-morvex_click buttonApply
-wait_until_idle
-grab "$ROOT/docs/step2.png"
-
-and_settle morvex_click checkHighlight
-and_settle zoom_in_at_view_centre
-grab "$ROOT/docs/zoom.png"
-and_settle morvex_click checkHighlight
-and_settle morvex_click buttonFit
-
-morvex_click buttonGenFinal
-wait_until_idle
-and_settle morvex_click tabStep3
-grab "$ROOT/docs/step3.png"
-
+if [ "$SUFFIX" = 1920 ]; then
+    steps
+    # "New image" goes back to the first step for the next pictures.
+    and_settle morvex_click buttonRestart
+fi
+status_shots
 restore_shots
-echo "Screenshots written to $ROOT/docs"
+
+echo "Screenshots at $SHOT_SCREEN written to $ROOT/docs"

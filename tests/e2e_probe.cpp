@@ -6,6 +6,8 @@
 //                                   relative to a window of that size
 //   e2e_probe size FILE             the size of an image file, as WxH
 //   e2e_probe grab FILE X Y W H     saves that part of the screen as FILE
+//   e2e_probe selector FILE W H     writes a selector of coloured regions
+//   e2e_probe landscape FILE W H    writes a photo-like picture with white in it
 //   e2e_probe photo FILE W H        writes a test photo with a line of
 //                                   writing over it, to restore
 //   e2e_probe same FILE FILE        whether two images have the same pixels
@@ -16,6 +18,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -98,6 +102,9 @@ int layout(int width, int height)
     printCentre("spinSeed", window);
     printCentre("buttonGenInput", window);
     printCheckBox("checkHighlight", window);
+    printCheckBox("radioPartial", window);
+    printCheckBox("radioAll", window);
+    printCentre("buttonMessages", window);
     printCheckBox("checkDamage", window);
     printCentre("buttonFit", window);
     // The middle of what the view shows, for zooming with the wheel there.
@@ -141,6 +148,7 @@ int layout(int width, int height)
     settle(window);
     printCentre("buttonSaveOutput", window);
     printCentre("buttonSaveFinal", window);
+    printCentre("buttonRestart", window);
 
     // The status bar's Cancel button, where it shows while a step runs.
     window.findChild<QWidget *>(QStringLiteral("frameStep"))->show();
@@ -156,6 +164,50 @@ int size(const QString &fileName)
         return 1;
     out() << image.width() << 'x' << image.height() << '\n';
     return 0;
+}
+
+// Four regions of a colour each, a white band, and a disc: a selector to
+// pick an area from.
+int selector(const QString &fileName, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, width / 2, height / 2), QColor(200, 40, 40));
+    painter.fillRect(QRect(width / 2, 0, width - width / 2, height / 2), QColor(40, 160, 60));
+    painter.fillRect(QRect(0, height / 2, width / 2, height - height / 2), QColor(40, 70, 200));
+    painter.fillRect(QRect(width / 2, height / 2, width - width / 2, height - height / 2), QColor(230, 200, 40));
+    painter.fillRect(QRect(0, height * 7 / 16, width, height / 8), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(QColor(120, 40, 160));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(width / 2, height / 2), width / 6, height / 5);
+    painter.end();
+    return image.save(fileName, "PNG") ? 0 : 1;
+}
+
+// Sky, hills and a white house: a picture to repair whose own white is no
+// gap.
+int landscape(const QString &fileName, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(70, 120, 200));
+    sky.setColorAt(1, QColor(230, 200, 150));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(60, 130, 60));
+    painter.drawEllipse(QRectF(-width * 0.2, height * 0.55, width * 0.9, height * 0.9));
+    painter.setBrush(QColor(90, 150, 70));
+    painter.drawEllipse(QRectF(width * 0.35, height * 0.6, width * 0.9, height * 0.8));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(width * 0.55, height * 0.45, width * 0.2, height * 0.25));
+    painter.setBrush(QColor(170, 60, 50));
+    painter.drawPolygon(QPolygonF({QPointF(width * 0.52, height * 0.46), QPointF(width * 0.65, height * 0.3),
+                                   QPointF(width * 0.78, height * 0.46)}));
+    painter.end();
+    return image.save(fileName, "PNG") ? 0 : 1;
 }
 
 int grab(const QString &fileName, int x, int y, int width, int height)
@@ -224,13 +276,17 @@ int main(int argc, char *argv[])
         return size(args.at(2));
     if (args.size() == 7 && args.at(1) == QLatin1String("grab"))
         return grab(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt(), args.at(6).toInt());
+    if (args.size() == 5 && args.at(1) == QLatin1String("selector"))
+        return selector(args.at(2), args.at(3).toInt(), args.at(4).toInt());
+    if (args.size() == 5 && args.at(1) == QLatin1String("landscape"))
+        return landscape(args.at(2), args.at(3).toInt(), args.at(4).toInt());
     if (args.size() == 5 && args.at(1) == QLatin1String("photo"))
         return photo(args.at(2), args.at(3).toInt(), args.at(4).toInt());
     if (args.size() == 4 && args.at(1) == QLatin1String("same"))
         return same(args.at(2), args.at(3));
     if (args.size() == 3 && args.at(1) == QLatin1String("marked"))
         return marked(args.at(2));
-    QTextStream(stderr) << "usage: e2e_probe layout W H | size FILE | grab FILE X Y W H | photo FILE W H | same FILE FILE"
-                           " | marked FILE\n";
+    QTextStream(stderr) << "usage: e2e_probe layout W H | size FILE | grab FILE X Y W H | selector FILE W H"
+                           " | landscape FILE W H | photo FILE W H | same FILE FILE | marked FILE\n";
     return 2;
 }

@@ -19,6 +19,7 @@
 #include "support/imagecompare.h"
 #include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
+#include "generator/memorybudget.h"
 #include "transform/shaperegistry.h"
 
 namespace {
@@ -308,8 +309,13 @@ void TestCli::shouldAnswerEachCommandLine_data()
                                           << 4 << "--rgb: the blue range 9-8 runs backwards" << QStringList();
     QTest::newRow("red range backwards") << args({ "synth", "--rgb", "255-0,0-255,0-255" }, keep)
                                          << 4 << "--rgb: the red range 255-0 runs backwards" << QStringList();
-    QTest::newRow("canvas too large for memory") << args({ "synth", "--size", "50000x50000" }, keep) << 5
-                                                 << "--size" << QStringList();
+    // What a canvas needs is the generator's figure, which follows what the
+    // steps hold at once.
+    QTest::newRow("canvas too large for memory")
+        << args({ "synth", "--size", "50000x50000" }, keep) << 5
+        << QStringLiteral("--size: A 50000 × 50000 canvas needs %1 of memory; ")
+               .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(50000, 50000)))
+        << QStringList();
     QTest::newRow("missing photo")
         << QStringList{ "repair", "missing.png", "--distortion", "grid", "--final", "keep.png" } << 6
         << "missing.png" << QStringList();
@@ -777,10 +783,23 @@ void TestCli::shouldWarnOfUndefinedPixels_data()
         << QStringList{ "the output behind \"final.png\" has " };
     QTest::newRow("repair at radius 1 without filling gaps")
         << QStringList{ "repair", "photo.png", "--mask", "widemask.png", "--radius", "1", "--final", "fixed.png" }
-        << QStringList{ "\"fixed.png\" has 378 of its 378 damaged pixels undefined (white), 100.0 %" + hint };
+        << QStringList{ "\"fixed.png\" has 378 of its 378 damaged pixels undefined (white), 100.0 %; pass --fill-gaps" };
     QTest::newRow("repair with the best method") << QStringList{ "repair", "photo.png", "--mask", "widemask.png",
                                                                  "--final", "fixed.png" }
                                                  << QStringList();
+    // The smooth repair leaves none of the damage undefined; the output
+    // behind it is the transform's, with its gaps and its hint.
+    QTest::newRow("smooth repair of an output with gaps")
+        << QStringList{ "synth", "--seed", "3", "--method", "smooth", "--distortion", "grid", "--final", "final.png" }
+               + small
+        << QStringList{ "the output behind \"final.png\" has 1020 undefined (white) pixels, 33.2 %" + hint };
+    // Only where nothing is left to repair from does it leave the damage,
+    // and filling the gaps would not help.
+    QTest::newRow("smooth repair with nothing known")
+        << QStringList{ "synth", "--size", "1x1", "--points", "1", "--seed", "3", "--method", "smooth",
+                        "--fill-gaps", "--distortion", "grid", "--count-x", "1", "--count-y", "0", "--final", "f.png" }
+        << QStringList{ "\"f.png\" has 1 of its 1 damaged pixels undefined (white), 100.0 %: the damage leaves no "
+                        "pixel to repair from" };
 }
 
 // Undefined pixels are written white, which an image listing cannot tell
@@ -890,9 +909,9 @@ void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen()
     QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
     COMPARE_IMAGES(written, *generator.getFinalImage());
     // The damage reaches no node at radius 1: only filling, or the smooth
-    // repair, leaves none of it white.
+    // repair, leaves none of it undefined.
     if (radius == 1 || method == QLatin1String("smooth"))
-        QCOMPARE(generator.repairFigures().whiteInFinal, qint64(0));
+        QCOMPARE(generator.repairFigures().undefinedInFinal, qint64(0));
 }
 
 // What bash offers for the last of WORDS (the words after "morvex-cli") in

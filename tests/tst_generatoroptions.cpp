@@ -47,6 +47,20 @@ QList<InputPoint> randomPoints(quint32 seed, int width, int height, int count)
     return points;
 }
 
+// A photo with no channel above 250, and with `white` pure white pixels
+// on top, in a block at its top left.
+QImage photoWithWhite(int width, int height, int white)
+{
+    QImage photo(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(x, y, qRgb(x * 7 % 251, y * 13 % 251, (x + y) * 5 % 251));
+    }
+    for (int i = 0; i < white; ++i)
+        photo.setPixel(i % width, i / width, qRgb(255, 255, 255));
+    return photo;
+}
+
 int whitePixels(const QImage &image)
 {
     int count = 0;
@@ -72,6 +86,10 @@ private slots:
     void shouldRefuseRepairWithoutAnyKnownPixel_data();
     void shouldRefuseRepairWithoutAnyKnownPixel();
     void shouldStillBuildSyntheticCanvasWithoutKnownPixel();
+    void shouldCountOutputPixelsLeftUndefined_data();
+    void shouldCountOutputPixelsLeftUndefined();
+    void shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes_data();
+    void shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes();
     void shouldTakeTheRepairMethodAsAWhole_data();
     void shouldTakeTheRepairMethodAsAWhole();
 };
@@ -306,6 +324,157 @@ void TestGeneratorOptions::shouldStillBuildSyntheticCanvasWithoutKnownPixel()
     QVERIFY(generator.computePixels(int(ImageRole::Input), false, &error));
     QVERIFY(generator.buildResultImage(int(ImageRole::Output), false, &error));
     QVERIFY2(generator.computePixels(int(ImageRole::Output), false, &error), qPrintable(error));
+}
+
+void TestGeneratorOptions::shouldCountOutputPixelsLeftUndefined_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("convergence");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::newRow("sparse, radius 3") << 120 << 80 << 15 << 3 << false << false;
+    QTest::newRow("radius 1, a cell a pixel") << 40 << 30 << 60 << 1 << false << false;
+    QTest::newRow("one column") << 1 << 40 << 6 << 1 << false << false;
+    QTest::newRow("one row") << 40 << 1 << 6 << 2 << false << false;
+    QTest::newRow("no points") << 30 << 20 << 0 << 4 << false << false;
+    // Enough pixels for several threads, each counting its own bands.
+    QTest::newRow("large, sparse") << 1200 << 900 << 60 << 7 << false << false;
+    QTest::newRow("large, convergence") << 1200 << 900 << 60 << 7 << true << false;
+    QTest::newRow("large, gaps filled") << 1200 << 900 << 60 << 7 << false << true;
+}
+
+// The points' colours never reach 255, so every white pixel of the output
+// is one the transform left undefined (every channel -1, written 255), and
+// the count must be exactly them: counted while the bands are written, on
+// every thread, in the cells of nodes without data.
+void TestGeneratorOptions::shouldCountOutputPixelsLeftUndefined()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, count);
+    QFETCH(int, radius);
+    QFETCH(bool, convergence);
+    QFETCH(bool, fillGaps);
+    ImageGenerator generator;
+    placePoints(generator, width, height, randomPoints(quint32(width + height), width, height, count));
+    generator.setRadius(radius);
+    generator.setFillGaps(fillGaps);
+    QVERIFY(generator.computePixels(int(ImageRole::Input), convergence, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Output), false, nullptr));
+    const qint64 white = whitePixels(*generator.getOutputImage());
+    // With convergence a pixel is left undefined only where no node that
+    // weighs on it has data, which a few points on a large canvas leave.
+    QCOMPARE(white > 0, !fillGaps);
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), white);
+    QCOMPARE(generator.finalQuality().undefinedOutputPixels, white);
+    QCOMPARE(generator.repairFigures().undefinedInOutput, white);
+    // A copy run as the window runs a step counts the same, and its owner
+    // takes the count with the image.
+    ImageGenerator copy(generator);
+    QVERIFY(copy.computePixels(int(ImageRole::Input), convergence, nullptr));
+    QVERIFY(copy.buildResultImage(int(ImageRole::Output), false, nullptr));
+    generator.adopt(std::move(copy));
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), white);
+    // A final image that keeps every pixel of the output keeps its holes,
+    // each where it was: marked pixel by pixel, not only counted.
+    QVERIFY(generator.createMask(int(Distortion::Grid), 0, 0, nullptr));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    COMPARE_IMAGES(*generator.getFinalImage(), *generator.getOutputImage());
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), white);
+    // Under lines, at a radius that leaves no gap, only the holes outside
+    // the damage stay. (Lines cover a canvas one pixel thin whole.)
+    QVERIFY(generator.createMask(int(Distortion::Lines), 3, 3, nullptr));
+    QCOMPARE(generator.maskLeavesKnownPixel(), width > 1 && height > 1);
+    generator.setRadius(2 * std::max(width, height));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    qint64 keptHoles = 0;
+    const QImage &output = *generator.getOutputImage();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            keptHoles += qAlpha(generator.getMaskImage().pixel(x, y)) != 255 && output.pixel(x, y) == 0xFFFFFFFFu;
+    }
+    if (generator.maskLeavesKnownPixel())
+        QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), keptHoles);
+    // The smooth repair leaves none of the damage undefined, only the holes
+    // it keeps; with nothing known to repair from, all of it.
+    generator.setRepairMethod(int(RepairMethod::Smooth));
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+    const qint64 smoothExpected = generator.maskLeavesKnownPixel() ? keptHoles : qint64(width) * height;
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), smoothExpected);
+    QCOMPARE(generator.repairFigures().undefinedInFinal,
+             generator.maskLeavesKnownPixel() ? qint64(0) : qint64(width) * height);
+    // A new canvas has no reconstruction yet.
+    placePoints(generator, width, height, {});
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), qint64(0));
+}
+
+void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes_data()
+{
+    QTest::addColumn<int>("whiteInPhoto");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("fillGaps");
+    // Whether a new mask is made between computing and building, so that
+    // the generator keeps the known pixels itself.
+    QTest::addColumn<bool>("maskChanged");
+    QTest::addColumn<int>("method");
+    // The undefined pixels expected: -1 for every damaged pixel, -2 for
+    // every white one of the final image.
+    QTest::addColumn<int>("undefined");
+    const int transform = int(RepairMethod::FTransform);
+    const int smooth = int(RepairMethod::Smooth);
+    QTest::newRow("white photo, no gaps") << 64 * 48 << 8 << false << false << transform << 0;
+    QTest::newRow("white in the photo, no gaps") << 900 << 8 << false << false << transform << 0;
+    QTest::newRow("white in the photo, gaps filled") << 900 << 1 << true << false << transform << 0;
+    QTest::newRow("white in the photo, gaps left at radius 1") << 900 << 1 << false << false << transform << -1;
+    QTest::newRow("mask changed, gaps left") << 0 << 1 << false << true << transform << -2;
+    QTest::newRow("mask changed, no gaps") << 0 << 8 << false << true << transform << 0;
+    // The smooth repair ignores the transform's options and leaves no
+    // damaged pixel undefined, white around it or not.
+    QTest::newRow("smooth, white in the photo, gaps left at radius 1")
+        << 900 << 1 << false << false << smooth << 0;
+    QTest::newRow("smooth, white photo") << 64 * 48 << 1 << false << false << smooth << 0;
+    QTest::newRow("smooth, mask changed") << 900 << 1 << false << true << smooth << 0;
+}
+
+// A photo's own white is no undefined pixel: the count is of what the
+// repair left without a value, which is nothing where no gap is left. At
+// radius 1 every damaged pixel is a node no known pixel reaches.
+void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes()
+{
+    QFETCH(int, whiteInPhoto);
+    QFETCH(int, radius);
+    QFETCH(bool, fillGaps);
+    QFETCH(bool, maskChanged);
+    QFETCH(int, method);
+    QFETCH(int, undefined);
+    ImageGenerator generator;
+    QVERIFY(generator.loadOutputImage(photoWithWhite(64, 48, whiteInPhoto)));
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), qint64(0));
+    QVERIFY(generator.createMask(int(Distortion::Grid), 3, 2, nullptr));
+    generator.setRadius(radius);
+    generator.setFillGaps(fillGaps);
+    generator.setRepairMethod(method);
+    QVERIFY(generator.computePixels(int(ImageRole::Output), false, nullptr));
+    if (maskChanged)
+        QVERIFY(generator.createMask(int(Distortion::Lines), 2, 2, nullptr));
+    QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
+
+    const ImageGenerator::Quality quality = generator.finalQuality();
+    const qint64 white = whitePixels(*generator.getFinalImage());
+    if (whiteInPhoto > 0)
+        QVERIFY(white > 0);
+    const qint64 expected = undefined == -1 ? quality.damagedPixels : undefined == -2 ? white : undefined;
+    if (undefined == -2)
+        QVERIFY(white > 0);
+    QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), expected);
+    QCOMPARE(quality.undefinedFinalPixels, expected);
+    QCOMPARE(generator.repairFigures().undefinedInFinal, expected);
+    QCOMPARE(quality.undefinedOutputPixels, qint64(0));
 }
 
 void TestGeneratorOptions::shouldTakeTheRepairMethodAsAWhole_data()

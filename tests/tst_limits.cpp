@@ -3,10 +3,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <limits>
 
 #include "support/imagecompare.h"
 #include "generator/imagegenerator.h"
+#include "generator/memorybudget.h"
 
 namespace {
 
@@ -28,8 +30,11 @@ class TestLimits : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void shouldTellWhichCanvasesFit_data();
     void shouldTellWhichCanvasesFit();
+    void shouldCheckCanvasAgainstAvailableMemory_data();
+    void shouldCheckCanvasAgainstAvailableMemory();
     void shouldRefuseCanvasTooLargeAsAWhole_data();
     void shouldRefuseCanvasTooLargeAsAWhole();
     void shouldWorkThroughEveryStepOnLargeCanvas();
@@ -37,6 +42,11 @@ private slots:
     void shouldWriteNothingWhereSavingFails_data();
     void shouldWriteNothingWhereSavingFails();
 };
+
+void TestLimits::cleanup()
+{
+    MemoryBudget::setAvailable(0);
+}
 
 void TestLimits::shouldTellWhichCanvasesFit_data()
 {
@@ -62,7 +72,60 @@ void TestLimits::shouldTellWhichCanvasesFit()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, fits);
+    // The same answers on a busy machine and an idle one.
+    MemoryBudget::setAvailable(qint64(16) << 30);
     QCOMPARE(ImageGenerator::canvasFits(width, height), fits);
+}
+
+void TestLimits::shouldCheckCanvasAgainstAvailableMemory_data()
+{
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("fits");
+
+    const qint64 GB = qint64(1) << 30;
+    // Canvases on either side of each figure, by the bytes a canvas needs
+    // for each of its pixels.
+    const qint64 perPixel = ImageGenerator::canvasBytes(1, 1);
+    const int side = int(std::sqrt(double(GB / perPixel)));
+    QTest::newRow("1 GiB: the largest square that fits") << GB << side << side << true;
+    QTest::newRow("1 GiB: a pixel more each way") << GB << side + 1 << side + 1 << false;
+    const qint64 free = 17400000000;
+    const int tall = int(free / perPixel / 10000);
+    QTest::newRow("17.4 GB: 10000 wide, as tall as fits") << free << 10000 << tall << true;
+    QTest::newRow("17.4 GB: 10000 wide, a row taller") << free << 10000 << tall + 1 << false;
+    QTest::newRow("17.4 GB: 10000 x 50000") << free << 10000 << 50000 << false;
+    QTest::newRow("100 GB: 10000 x 50000") << 100 * GB << 10000 << 50000 << true;
+}
+
+// The check is against what is available, not what the machine has: a
+// canvas that needs 27.5 GB is refused where 17.4 GB is free, whatever the
+// machine holds in all, and the message quotes the figure it was held to.
+void TestLimits::shouldCheckCanvasAgainstAvailableMemory()
+{
+    QFETCH(qint64, available);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, fits);
+    MemoryBudget::setAvailable(available);
+    QCOMPARE(MemoryBudget::bytes(), available);
+    QCOMPARE(ImageGenerator::canvasFits(width, height), fits);
+    const QString refusal = ImageGenerator::canvasRefusal(width, height);
+    QCOMPARE(refusal.isEmpty(), fits);
+    if (!fits) {
+        const QString expected = QStringLiteral("A %1 × %2 canvas needs %3 of memory; %4 is available.")
+                                     .arg(width)
+                                     .arg(height)
+                                     .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(width, height)),
+                                          MemoryBudget::describe(available));
+        QCOMPARE(refusal, expected);
+        // Refused before a byte is taken, with the reason.
+        ImageGenerator generator;
+        QString error;
+        QVERIFY(!generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr, &error));
+        QCOMPARE(error, expected);
+    }
 }
 
 void TestLimits::shouldRefuseCanvasTooLargeAsAWhole_data()
@@ -116,6 +179,8 @@ void TestLimits::shouldRefuseCanvasTooLargeAsAWhole()
 void TestLimits::shouldWorkThroughEveryStepOnLargeCanvas()
 {
     const int side = 12000;
+    if (!ImageGenerator::canvasFits(side, side))
+        QSKIP(qPrintable(ImageGenerator::canvasRefusal(side, side)));
     ImageGenerator generator;
     QVERIFY(generator.createInputImage(side, side, 2000, 1, 0, 359, 0, 255, 0, 255, nullptr));
     makeOutputAndFinal(generator, 300);

@@ -85,6 +85,8 @@ private slots:
     void shouldRepairPhotoWithTheMethodTheControlsShow_data();
     void shouldRepairPhotoWithTheMethodTheControlsShow();
     void shouldSayWhenNothingIsLeftToRepairFrom();
+    void shouldCountOnlyThePixelsTheRepairLeftUndefined_data();
+    void shouldCountOnlyThePixelsTheRepairLeftUndefined();
 
 private:
     QString stateOf() const;
@@ -152,6 +154,8 @@ void TestPhotoWindow::shouldOpenPhotoAsOutputToRepair()
     QFETCH(QImage, picture);
     const QString fileName = savePhoto(picture, name);
     const QImage expected = QImage(fileName).convertToFormat(QImage::Format_ARGB32);
+    // Room for the widest photo beside the control column.
+    window->resize(1920, 1050);
 
     QVERIFY(window->openImageFile(fileName));
 
@@ -387,7 +391,9 @@ void TestPhotoWindow::shouldShowPsnrOfOutputAgainstSampledPhoto()
     control<QSpinBox>(*window, "spinInputPoints")->setValue(0);
     control<QPushButton>(*window, "buttonGenInput")->click();
     control<QPushButton>(*window, "buttonGenOutput")->click();
-    QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR 3.51 dB."));
+    QCOMPARE(statusText(), QStringLiteral("Output against the photo: PSNR 3.51 dB. %1 pixels are left undefined "
+                                          "(white): raise the radius or tick Fill gaps.")
+                               .arg(QLocale().toString(40 * 30)));
 
     // Without sampling there is nothing to measure against.
     control<QPushButton>(*window, "buttonRestart")->click();
@@ -591,6 +597,69 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
     QVERIFY(generator->finalQuality().damagedPixels > 0);
     if (radius == 0)
         QCOMPARE(generator->finalQuality().undefinedFinalPixels, qint64(0));
+}
+
+void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined_data()
+{
+    QTest::addColumn<int>("radius"); // 0: as the photo opened
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<bool>("gapsLeft");
+
+    const int transform = int(RepairMethod::FTransform);
+    const int smooth = int(RepairMethod::Smooth);
+    QTest::newRow("as opened: the smooth repair") << 0 << smooth << true << false;
+    QTest::newRow("transform at radius 8: no gaps") << 8 << transform << false << false;
+    QTest::newRow("transform at radius 1: every damaged pixel a gap") << 1 << transform << false << true;
+    // The smooth repair ignores the transform's options: nothing is left.
+    QTest::newRow("smooth, radius 1 and gaps left: none") << 1 << smooth << false << false;
+}
+
+// A photo with white in it, repaired: its own white is no undefined pixel,
+// so with no gap left the status bar says there is none; with gaps left it
+// counts the damaged pixels the repair left, and names the fix for a photo,
+// filling, never a larger radius.
+void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
+{
+    QFETCH(int, radius);
+    QFETCH(int, method);
+    QFETCH(bool, fillGaps);
+    QFETCH(bool, gapsLeft);
+    QImage photo = patternImage(64, 48);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 32; ++x)
+            photo.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    QVERIFY(window->openImageFile(savePhoto(photo, QStringLiteral("white.png"))));
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
+    control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
+    control<QPushButton>(*window, "buttonApply")->click();
+    if (radius > 0) {
+        control<QSpinBox>(*window, "spinRadius")->setValue(radius);
+        control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+        control<QComboBox>(*window, "comboRepair")->setCurrentIndex(method);
+    }
+    QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), method);
+
+    control<QPushButton>(*window, "buttonGenFinal")->click();
+
+    const ImageGenerator::Quality quality = generator->finalQuality();
+    QVERIFY(quality.damagedPixels > 0);
+    const qint64 undefined = gapsLeft ? quality.damagedPixels : 0;
+    QCOMPARE(quality.undefinedFinalPixels, undefined);
+    auto *label = control<QLabel>(*window, "labelUndefined");
+    if (!gapsLeft) {
+        QCOMPARE(label->text(), QStringLiteral("Final: no undefined pixels"));
+        return;
+    }
+    QVERIFY2(label->text().startsWith(QStringLiteral("Final: %1 undefined (white) pixels, ")
+                                          .arg(QLocale().toString(undefined))),
+             qPrintable(label->text()));
+    QVERIFY2(label->toolTip().endsWith(QStringLiteral(": tick Fill gaps")), qPrintable(label->toolTip()));
+    QVERIFY2(statusText().endsWith(QStringLiteral(" %1 pixels are left undefined (white): tick Fill gaps.")
+                                       .arg(QLocale().toString(undefined))),
+             qPrintable(statusText()));
 }
 
 // A grid line over a photo of one pixel damages all of it: "Generate final"

@@ -50,6 +50,8 @@ private slots:
     void shouldDropOldestStepsBeyondTheMemoryLimit_data();
     void shouldDropOldestStepsBeyondTheMemoryLimit();
     void shouldTellWhenTheWindowsHistoryDropsSteps();
+    void shouldSayWhatAStepDidBesideWhatTheHistoryDropped_data();
+    void shouldSayWhatAStepDidBesideWhatTheHistoryDropped();
     void shouldRefuseAMaskAndChangeNothing_data();
     void shouldRefuseAMaskAndChangeNothing();
     void shouldCompareWithoutLeavingZoom();
@@ -376,6 +378,46 @@ void TestRestoreWindow::shouldTellWhenTheWindowsHistoryDropsSteps()
     QVERIFY(undone >= 1 && undone < 5);
     // The oldest state kept is a stroke's, not the photo as it opened.
     COMPARE_IMAGES(markTool()->marks(), marks.at(4 - undone));
+}
+
+void TestRestoreWindow::shouldSayWhatAStepDidBesideWhatTheHistoryDropped_data()
+{
+    QTest::addColumn<QString>("action");
+    // How the step's own message starts.
+    QTest::addColumn<QString>("says");
+    QTest::newRow("generate final") << "generate final" << "Final against the output over ";
+    QTest::newRow("open mask") << "open mask" << "Marked 30 pixels from mask.png.";
+    QTest::newRow("open image") << "open image" << "Opened other.png: 64 x 48 pixels.";
+}
+
+// A step whose state pushes the oldest out of the history keeps its own
+// message on the line, the history's note after it: the note alone would
+// replace the message before it could be read, and leave it out of the
+// list of recent messages too.
+void TestRestoreWindow::shouldSayWhatAStepDidBesideWhatTheHistoryDropped()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, says);
+    openPhoto();
+    stroke({QPoint(5, 5), QPoint(30, 5)});
+    // The current state alone is kept: every step drops the one before.
+    window->setHistoryLimit(0);
+
+    if (action == QLatin1String("generate final")) {
+        click("buttonGenFinal");
+    } else if (action == QLatin1String("open mask")) {
+        QImage mask(64, 48, QImage::Format_RGB32);
+        mask.fill(qRgb(0, 0, 0));
+        for (int x = 20; x < 50; ++x)
+            mask.setPixel(x, 33, qRgb(255, 255, 255));
+        QVERIFY(window->openMaskFile(savePhoto(mask, QStringLiteral("mask.png"))));
+    } else {
+        QVERIFY(window->openImageFile(savePhoto(testPhoto(QSize(64, 48)).mirrored(), QStringLiteral("other.png"))));
+    }
+
+    QVERIFY2(statusText().startsWith(says), qPrintable(statusText()));
+    QVERIFY2(statusText().contains(QStringLiteral(". Undo keeps at most ")), qPrintable(statusText()));
+    QVERIFY2(statusText().endsWith(QStringLiteral(" dropped.")), qPrintable(statusText()));
 }
 
 void TestRestoreWindow::shouldRefuseAMaskAndChangeNothing_data()

@@ -404,6 +404,35 @@ int probeWindow(int width, int height, qint64 extra)
     return 0;
 }
 
+// Probe "budget": the memory budget under an address-space limit, with far
+// more said to be available: the part of the limit not yet mapped holds
+// every check, and shrinks as the process maps more. Exit 0 when it does.
+int probeBudget()
+{
+    MemoryBudget::setAvailable(qint64(64) << 30);
+    if (!limitAddressSpace(300 * MB))
+        return 2;
+    const qint64 left = MemoryBudget::addressSpaceLeft();
+    say("left: %s", QString::number(left));
+    // The limit was set 300 MB above what was mapped then.
+    if (left <= 250 * MB || left > 300 * MB || MemoryBudget::bytes() != left)
+        return 3;
+    // A canvas of 360 MB is refused before any allocation, one of 160 MB not.
+    if (ImageGenerator::canvasFits(3000, 3000) || !ImageGenerator::canvasFits(2000, 2000))
+        return 4;
+    const QString refusal = ImageGenerator::canvasRefusal(3000, 3000);
+    say("refusal: %s", refusal);
+    if (!refusal.endsWith(QStringLiteral("; %1 is available.").arg(MemoryBudget::describe(MemoryBudget::bytes()))))
+        return 5;
+    // 150 MB mapped leave 150 MB less, too little for the canvas of 160 MB.
+    QByteArray held(int(150 * MB), '\0');
+    const qint64 after = MemoryBudget::addressSpaceLeft();
+    say("left after 150 MB: %s", QString::number(after));
+    if (left - after < 150 * MB || left - after > 160 * MB || ImageGenerator::canvasFits(2000, 2000))
+        return 6;
+    return held.size() > 0 ? 0 : 7;
+}
+
 // Probe "thread": a step when the system refuses the thread it would run
 // on. Exit 0 when the step still runs, here, and its result is adopted; 5
 // when it is still waiting after half a minute.
@@ -439,6 +468,8 @@ int runNamedProbe(const QStringList &arguments)
         return probeMask();
     if (name == QLatin1String("thread"))
         return probeThread();
+    if (name == QLatin1String("budget"))
+        return probeBudget();
     if (name == QLatin1String("flow"))
         return probeFlow(arguments.value(1).toInt(), arguments.value(2).toInt(),
                          arguments.value(3).toLongLong());
@@ -474,6 +505,7 @@ private slots:
     void shouldKeepMaskThatCannotBeReplaced();
     void shouldRunAStepWhenNoThreadCanStart();
     void shouldRefuseCanvasBeyondBudgetWithMessage();
+    void shouldHoldCanvasesToTheAddressSpaceLeft();
     void shouldFinishWholeFlowWithinCountedMemory();
     void shouldFinishOrRefuseEveryStepUnderTightMemory_data();
     void shouldFinishOrRefuseEveryStepUnderTightMemory();
@@ -706,6 +738,17 @@ void TestScarceMemory::shouldRefuseCanvasBeyondBudgetWithMessage()
     QVERIFY(!createCanvas(generator, 1000, 1000, 100, &error));
     QVERIFY2(error.contains(QStringLiteral("1000 × 1000")), qPrintable(error));
     QVERIFY(GeneratorState(generator) == before);
+}
+
+void TestScarceMemory::shouldHoldCanvasesToTheAddressSpaceLeft()
+{
+    if (MORVEX_ADDRESS_SANITIZER)
+        QSKIP("AddressSanitizer cannot run under an address-space limit");
+    bool crashed = false;
+    int exitCode = 0;
+    const QByteArray output = runProbe({ QStringLiteral("budget") }, &crashed, &exitCode);
+    QVERIFY2(!crashed, output.constData());
+    QVERIFY2(exitCode == 0, qPrintable(QStringLiteral("exit code %1: %2").arg(exitCode).arg(QString::fromUtf8(output))));
 }
 
 // The memory canvasBytes counts is enough for every step of the flow, each

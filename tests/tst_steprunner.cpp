@@ -2,8 +2,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -11,10 +14,13 @@
 #include <QtTest>
 
 #include <memory>
+#include <mutex>
 
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
+#include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
+#include "generator/workprogress.h"
 #include "support/imagecompare.h"
 #include "support/windowcontrols.h"
 
@@ -59,6 +65,10 @@ private slots:
     void shouldRestoreEverythingWhenCancelled_data();
     void shouldRestoreEverythingWhenCancelled();
     void shouldCloseWhileBusyWithoutWaitingForTheStep();
+    void shouldShowProgressThatOnlyGrowsAndIsFullOnlyWhenTheStepIsDone_data();
+    void shouldShowProgressThatOnlyGrowsAndIsFullOnlyWhenTheStepIsDone();
+    void shouldGoThroughEveryPartOfAStepInOrder_data();
+    void shouldGoThroughEveryPartOfAStepInOrder();
 
 private:
     StepRunner *runner() const { return window->findChild<StepRunner *>(); }
@@ -306,6 +316,133 @@ void TestStepRunner::shouldCloseWhileBusyWithoutWaitingForTheStep()
     window->close();
     window.reset();
     generator = nullptr;
+}
+
+void TestStepRunner::shouldShowProgressThatOnlyGrowsAndIsFullOnlyWhenTheStepIsDone_data()
+{
+    QTest::addColumn<bool>("reports");
+    QTest::newRow("a step that tells how far it is") << true;
+    QTest::newRow("a step that cannot tell") << false;
+}
+
+// The job holds at points the test chooses: at 30 % (or without a word of
+// how far it is), then with all its work done but not yet adopted. The bar
+// never goes back, is busy while nothing is known, and is full only after
+// the result is adopted.
+void TestStepRunner::shouldShowProgressThatOnlyGrowsAndIsFullOnlyWhenTheStepIsDone()
+{
+    QFETCH(bool, reports);
+    QSemaphore goOn, reached;
+    QWidget host;
+    auto *frame = new QFrame(&host);
+    auto *name = new QLabel(frame);
+    auto *bar = new QProgressBar(frame);
+    auto *cancel = new QPushButton(frame);
+    StepRunner runner(&host);
+    // A check that fails must not leave the job waiting for ever, nor the
+    // runner for the job.
+    const auto letGo = qScopeGuard([&goOn] { goOn.release(2); });
+    runner.setProgressWidgets(frame, name, bar, cancel);
+    runner.setForegroundLimit(0);
+    host.show();
+    QVector<int> values;
+    connect(bar, &QProgressBar::valueChanged, [&values](int value) { values.append(value); });
+    int valueWhenAdopted = -1;
+    const bool started = runner.run(QStringLiteral("A step"), [&](WorkProgress &progress) -> std::function<void()> {
+        if (reports)
+            progress.report(3, 10);
+        reached.release();
+        goOn.acquire();
+        if (reports)
+            progress.report(10, 10);
+        reached.release();
+        goOn.acquire();
+        return [&] { valueWhenAdopted = bar->value(); };
+    });
+    QVERIFY(started);
+    QSignalSpy finished(&runner, &StepRunner::stepFinished);
+    QVERIFY(reached.tryAcquire(1, StepTimeout));
+    if (reports) {
+        QTRY_COMPARE(bar->value(), 300);
+    } else {
+        QTRY_COMPARE(bar->maximum(), 0);
+    }
+    goOn.release();
+    QVERIFY(reached.tryAcquire(1, StepTimeout));
+    if (reports) {
+        // All the job's work is done; adopting it is not.
+        QTRY_COMPARE(bar->value(), bar->maximum() - 1);
+    } else {
+        QCOMPARE(bar->maximum(), 0);
+    }
+    goOn.release();
+    QVERIFY(finished.wait(StepTimeout));
+    QVERIFY(valueWhenAdopted < 1000);
+    QCOMPARE(bar->maximum(), 1000);
+    QCOMPARE(bar->value(), 1000);
+    QVERIFY(!values.isEmpty());
+    for (int i = 1; i < values.size(); ++i)
+        QVERIFY2(values.at(i) >= values.at(i - 1), qPrintable(QStringLiteral("%1 after %2").arg(values.at(i)).arg(values.at(i - 1))));
+    QCOMPARE(values.count(1000), 1);
+    QCOMPARE(values.last(), 1000);
+}
+
+void TestStepRunner::shouldGoThroughEveryPartOfAStepInOrder_data()
+{
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::newRow("radius 1, gaps filled and smoothed") << 1 << true;
+    QTest::newRow("radius 4, gaps left") << 4 << false;
+}
+
+// "Generate final" as the window runs it: building the image (the
+// transform, and at radius 1 the smoothing of filled gaps after it), then
+// the figures; the fraction only rises, and the whole is reached only by
+// the figures' end, never by the image alone.
+void TestStepRunner::shouldGoThroughEveryPartOfAStepInOrder()
+{
+    QFETCH(int, radius);
+    QFETCH(bool, fillGaps);
+    ImageGenerator worker;
+    worker.setSeed(3);
+    QString error;
+    QVERIFY(worker.createInputImage(300, 200, 400, 0, 0, 255, 0, 255, 0, 255, nullptr, &error));
+    worker.setRadius(12);
+    QVERIFY(worker.computePixels(int(ImageRole::Input), true, &error));
+    QVERIFY(worker.buildResultImage(int(ImageRole::Output), false, &error));
+    QVERIFY(worker.createMask(int(Distortion::Scratches), 6, 6, &error));
+
+    WorkProgress progress;
+    std::mutex mutex;
+    QVector<double> seen;
+    progress.setListener([&](double fraction) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.append(fraction);
+    });
+    QVERIFY(progress.isBusy());
+    worker.setProgress(&progress);
+    worker.setRadius(radius);
+    worker.setFillGaps(fillGaps);
+    QVERIFY(worker.computePixels(int(ImageRole::Output), false, &error));
+    const double build = worker.buildCost();
+    const double figures = worker.qualityCost();
+    QVERIFY(build > 0 && figures > 0);
+    worker.planProgress({build, figures});
+    QVERIFY(worker.buildResultImage(int(ImageRole::Final), true, &error));
+    const double built = progress.fraction();
+    QVERIFY(!progress.isBusy());
+    // The image's part ends where the figures' part begins.
+    QVERIFY2(std::abs(built - build / (build + figures)) < 1e-3, qPrintable(QString::number(built)));
+    const int seenWhileBuilding = seen.size();
+    worker.beginProgressPart(1);
+    worker.finalQuality();
+    QCOMPARE(progress.fraction(), 1.0);
+    QVERIFY(seen.size() > seenWhileBuilding + 2);
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY(seen.at(i) > seen.at(i - 1));
+    QVERIFY(seen.at(seenWhileBuilding - 1) < 1.0);
+    // The image's part reported as it went, not at its end alone.
+    QVERIFY(seenWhileBuilding > 3);
 }
 
 QTEST_MAIN(TestStepRunner)

@@ -177,6 +177,8 @@ private slots:
     void shouldPickEveryPixelOfClickedColour_data();
     void shouldPickEveryPixelOfClickedColour();
     void shouldShowWhitePixelsOfSelector();
+    void shouldShowSelectorFaintlyUnderTheCanvasOfPoints_data();
+    void shouldShowSelectorFaintlyUnderTheCanvasOfPoints();
     void shouldPickNothingOutsideSmallerSelector_data();
     void shouldPickNothingOutsideSmallerSelector();
     void shouldGiveEmptyMaskForUnreadableSelector();
@@ -820,6 +822,57 @@ void TestWidgetImageView::shouldShowWhitePixelsOfSelector()
 
     scene.view.clearSelector();
     COMPARE_COLOURS(scene.pixelAt(QPoint(2, 2)), qRgb(10, 20, 30));
+}
+
+void TestWidgetImageView::shouldShowSelectorFaintlyUnderTheCanvasOfPoints_data()
+{
+    QTest::addColumn<int>("grey");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRgb>("selector");
+
+    QTest::newRow("grey block on a black field") << 0 << QPoint(22, 11) << qRgb(100, 100, 100);
+    QTest::newRow("black background on a light field") << 200 << QPoint(30, 2) << qRgb(0, 0, 0);
+    QTest::newRow("white block") << 80 << QPoint(4, 4) << qRgb(255, 255, 255);
+}
+
+// Picking a covered area is aimed at the selector's colours, which show
+// through the transparent canvas around the points, faintly, and go with
+// the selector; an output image, opaque, hides them, and points stay on top.
+void TestWidgetImageView::shouldShowSelectorFaintlyUnderTheCanvasOfPoints()
+{
+    QFETCH(int, grey);
+    QFETCH(QPoint, at);
+    QFETCH(QRgb, selector);
+    QTemporaryDir dir;
+    const QString fileName = saveSelector(dir, QStringLiteral("selector.png"), selectorPattern());
+    Scene scene(QSize(60, 50), QSize(70, 60), qRgba(0, 0, 0, 0));
+    scene.view.setBackgroundColor(grey);
+    // A point painted into the canvas, as the generator does.
+    scene.image.setPixel(at + QPoint(1, 0), qRgb(220, 30, 40));
+    QImage output(scene.image.size(), QImage::Format_ARGB32);
+    output.fill(qRgb(10, 120, 60));
+    scene.view.setOutputImage(&output);
+    COMPARE_COLOURS(scene.pixelAt(at), qRgb(grey, grey, grey));
+
+    scene.view.loadSelector(fileName);
+    const QRgb shown = scene.pixelAt(at);
+    const qreal opacity = WidgetImageView::SelectorOpacity;
+    const auto blend = [opacity, grey](int channel) { return qRound(channel * opacity + grey * (1 - opacity)); };
+    // Pure white is shown whole, on top, as before.
+    const QRgb expected = selector == qRgb(255, 255, 255)
+        ? selector : qRgb(blend(qRed(selector)), blend(qGreen(selector)), blend(qBlue(selector)));
+    QVERIFY2(std::abs(qRed(shown) - qRed(expected)) <= 2 && std::abs(qGreen(shown) - qGreen(expected)) <= 2
+                 && std::abs(qBlue(shown) - qBlue(expected)) <= 2,
+             qPrintable(colourName(shown) + QStringLiteral(" for ") + colourName(expected)));
+    // The points stay on top of it (the white overlay covers all).
+    if (selector != qRgb(255, 255, 255))
+        COMPARE_COLOURS(scene.pixelAt(at + QPoint(1, 0)), qRgb(220, 30, 40));
+
+    scene.view.setDisplayMode(WidgetImageView::DisplayOutput);
+    COMPARE_COLOURS(scene.pixelAt(at), selector == qRgb(255, 255, 255) ? selector : qRgb(10, 120, 60));
+    scene.view.setDisplayMode(WidgetImageView::DisplayImage);
+    scene.view.clearSelector();
+    COMPARE_COLOURS(scene.pixelAt(at), qRgb(grey, grey, grey));
 }
 
 void TestWidgetImageView::shouldPickNothingOutsideSmallerSelector_data()

@@ -33,12 +33,9 @@
 #include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
+#include "generator/imagechoices.h"
 #include "generator/imagegenerator.h"
 #include "generator/memorybudget.h"
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -53,15 +50,6 @@ qint64 whitePixels(const QImage &image)
             count += image.pixel(x, y) == 0xFFFFFFFFu;
     }
     return count;
-}
-
-qint64 physicalMemory()
-{
-#ifdef Q_OS_UNIX
-    return qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-#else
-    return 0;
-#endif
 }
 
 } // namespace
@@ -82,6 +70,8 @@ private slots:
     void shouldShowCanvasFiguresInStatusBar();
     void shouldCountUndefinedPixelsWithHint_data();
     void shouldCountUndefinedPixelsWithHint();
+    void shouldNameWhatARepairThatFillsEveryGapLeft_data();
+    void shouldNameWhatARepairThatFillsEveryGapLeft();
 
     void shouldSayWhySaveFailedAndSaveOnRetry_data();
     void shouldSayWhySaveFailedAndSaveOnRetry();
@@ -155,6 +145,7 @@ void TestWindowFeedback::cleanup()
 {
     window.reset();
     generator = nullptr;
+    MemoryBudget::setAvailable(0);
 }
 
 void TestWindowFeedback::newWindow()
@@ -272,14 +263,20 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     if (points == 0)
         QCOMPARE(inOutput, pixels);
     QVERIFY(!label->isHidden());
-    const QString hint = fillGaps ? QStringLiteral(": raise the radius")
-                                  : QStringLiteral(": raise the radius or tick Fill gaps");
+    // With Fill gaps ticked nothing is left undefined; without it, an
+    // output from points may take a larger radius or filling, and its
+    // repair filling. The hint is in the figure's tooltip and the message.
+    const QString hint = QStringLiteral(": raise the radius or tick Fill gaps");
     if (inOutput == 0) {
         QCOMPARE(label->text(), QStringLiteral("Output: no undefined pixels"));
+        QVERIFY(!label->toolTip().contains(hint));
     } else {
         const QString share = QLocale().toString(100.0 * double(inOutput) / double(pixels), 'f', 2);
         QCOMPARE(label->text(), QStringLiteral("Output: %1 undefined (white) pixels, %2 %")
-                                        .arg(QLocale().toString(inOutput), share) + hint);
+                                    .arg(QLocale().toString(inOutput), share));
+        QVERIFY2(label->toolTip().endsWith(hint), qPrintable(label->toolTip()));
+        QCOMPARE(statusText(), QStringLiteral("%1 pixels are left undefined (white)%2.")
+                                   .arg(QLocale().toString(inOutput), hint));
     }
 
     control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
@@ -287,18 +284,91 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
     control<QPushButton>(*window, "buttonApply")->click();
     control<QPushButton>(*window, "buttonGenFinal")->click();
 
-    const qint64 inFinal = whitePixels(*generator->getFinalImage());
+    // The final image keeps the output's holes outside the damage, and
+    // adds those its own repair leaves; a damaged pixel repaired from the
+    // holes' white is white, but the repair gave it that value.
+    const QImage &output = *generator->getOutputImage();
+    const QImage &mask = generator->getMaskImage();
+    qint64 keptHoles = 0;
+    for (int y = 0; y < output.height(); ++y) {
+        for (int x = 0; x < output.width(); ++x)
+            keptHoles += qAlpha(mask.pixel(x, y)) != 255 && output.pixel(x, y) == 0xFFFFFFFFu;
+    }
+    const qint64 inFinal = generator->undefinedPixels(int(ImageRole::Final));
+    QVERIFY2(inFinal >= keptHoles && inFinal <= whitePixels(*generator->getFinalImage()),
+             qPrintable(QStringLiteral("%1 undefined, %2 holes kept").arg(inFinal).arg(keptHoles)));
     if (inFinal == 0) {
         QCOMPARE(label->text(), QStringLiteral("Final: no undefined pixels"));
     } else {
         const QString share = QLocale().toString(100.0 * double(inFinal) / double(pixels), 'f', 2);
         QCOMPARE(label->text(), QStringLiteral("Final: %1 undefined (white) pixels, %2 %")
-                                        .arg(QLocale().toString(inFinal), share) + hint);
+                                    .arg(QLocale().toString(inFinal), share));
+        QVERIFY2(label->toolTip().endsWith(QStringLiteral(": tick Fill gaps")), qPrintable(label->toolTip()));
+        QVERIFY2(statusText().endsWith(QStringLiteral(" %1 pixels are left undefined (white): tick Fill gaps.")
+                                           .arg(QLocale().toString(inFinal))),
+                 qPrintable(statusText()));
     }
 
     // A new canvas has no reconstruction yet.
     control<QPushButton>(*window, "buttonRestart")->click();
     QVERIFY(label->isHidden());
+}
+
+void TestWindowFeedback::shouldNameWhatARepairThatFillsEveryGapLeft_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("fillGaps");
+    // Every pixel marked damaged (the marks inverted), not a grid.
+    QTest::addColumn<bool>("everything");
+    QTest::addColumn<QString>("hint");
+
+    const QString kept = QStringLiteral("they are the output's own, kept outside the damage; generate the output "
+                                        "with Fill gaps ticked");
+    QTest::newRow("smooth: the output's holes kept") << int(RepairMethod::Smooth) << false << false << kept;
+    QTest::newRow("transform, gaps filled: the output's holes kept")
+        << int(RepairMethod::FTransform) << true << false << kept;
+    QTest::newRow("smooth, every pixel damaged") << int(RepairMethod::Smooth) << false << true
+                                                 << QStringLiteral("every pixel is damaged, so none is known to "
+                                                                   "repair them from");
+}
+
+// A repair that fills every gap of its own (the smooth one, the transform's
+// with gaps filled) leaves undefined only the output's holes it keeps, or,
+// with nothing known to repair from, every pixel: the hint says that, never
+// "tick Fill gaps" or "generate final again", which would change nothing.
+void TestWindowFeedback::shouldNameWhatARepairThatFillsEveryGapLeft()
+{
+    QFETCH(int, method);
+    QFETCH(bool, fillGaps);
+    QFETCH(bool, everything);
+    QFETCH(QString, hint);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(false);
+    useCanvas(120, 90, 25, 4);
+    control<QPushButton>(*window, "buttonGenOutput")->click();
+    const qint64 holes = generator->undefinedPixels(int(ImageRole::Output));
+    QVERIFY(holes > 0);
+    if (everything) {
+        control<QPushButton>(*window, "buttonInvertMarks")->click();
+    } else {
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(4);
+        control<QPushButton>(*window, "buttonApply")->click();
+    }
+    control<QComboBox>(*window, "comboRepair")->setCurrentIndex(method);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
+
+    control<QPushButton>(*window, "buttonGenFinal")->click();
+
+    const qint64 inFinal = generator->undefinedPixels(int(ImageRole::Final));
+    if (everything)
+        QCOMPARE(inFinal, qint64(120 * 90));
+    else
+        QVERIFY2(inFinal > 0 && inFinal < holes, qPrintable(QString::number(inFinal)));
+    auto *label = control<QLabel>(*window, "labelUndefined");
+    QVERIFY2(label->toolTip().endsWith(QStringLiteral(": ") + hint), qPrintable(label->toolTip()));
+    QVERIFY2(statusText().contains(QStringLiteral(" %1 pixels are left undefined (white): %2.")
+                                       .arg(QLocale().toString(inFinal), hint)),
+             qPrintable(statusText()));
 }
 
 void TestWindowFeedback::shouldSayWhySaveFailedAndSaveOnRetry_data()
@@ -447,17 +517,20 @@ void TestWindowFeedback::shouldSayWhyCanvasIsRefused()
     const QString widthTip = widthBox->toolTip();
     QVERIFY(!widthTip.isEmpty());
     const qint64 pixels = qint64(width) * height;
+    // Whatever the machine has free, the message quotes what was there.
+    const qint64 available = qint64(12) << 30;
+    MemoryBudget::setAvailable(available);
 
     useCanvas(width, height, 20, 30);
 
     QCOMPARE(widthBox->styleSheet(), errorMark);
     QCOMPARE(generator->getInputImage()->size(), QSize(800, 600));
     const QString message = statusText();
-    QVERIFY2(message.startsWith(QStringLiteral("A %1 × %2 canvas needs %3 of memory; this machine has %4.")
+    QVERIFY2(message.startsWith(QStringLiteral("A %1 × %2 canvas needs %3 of memory; %4 is available.")
                                     .arg(width)
                                     .arg(height)
                                     .arg(MemoryBudget::describe(ImageGenerator::canvasBytes(width, height)),
-                                         MemoryBudget::describe(physicalMemory()))),
+                                         MemoryBudget::describe(available))),
              qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Each of its images would take %1, more than the %2 one image can hold.")
                                   .arg(MemoryBudget::describe(pixels * 4),

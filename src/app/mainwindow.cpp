@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QProgressBar>
 #include <QLabel>
+#include <QLayout>
 #include <QtGlobal>
 
 #include <cmath>
@@ -46,9 +47,9 @@
 #include "generator/memorybudget.h"
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
-#include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
 #include "app/imagedrop.h"
+#include "app/statusarea.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
 #include "ui_mainwindow.h"
@@ -184,14 +185,16 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     widthToolTip = ui->spinWidth->toolTip();
     heightToolTip = ui->spinHeight->toolTip();
     typedSizeLimit = QSize(ui->spinWidth->maximum(), ui->spinHeight->maximum());
-    // The status bar reads, left to right after the message: the canvas, its
-    // points, the radius, the zoom, the seed and the undefined pixels.
+    // The message has a line of its own above the status bar, with the
+    // undefined pixels of the last step at its end; the bar reads, left to
+    // right: the canvas, its points, the radius, the zoom and the seed.
+    auto *status = new StatusArea(ui->statusBar);
     for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius, ui->labelZoom})
         ui->statusBar->addPermanentWidget(figure);
     labelSeed = new QLabel(ui->statusBar);
     labelSeed->setObjectName(QStringLiteral("labelSeed"));
     ui->statusBar->addPermanentWidget(labelSeed);
-    ui->statusBar->addPermanentWidget(ui->labelUndefined);
+    status->addLineFigure(ui->labelUndefined);
     hideUndefined();
     fixedSeedChanged(ui->checkFixedSeed->isChecked());
     // The wheel over the control column scrolls it; a box changes only once
@@ -212,6 +215,8 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     connect(runner, &StepRunner::stepFailed, this, [this](const QString &name) {
         showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
     });
+    // What the window said about the last step goes once the next starts.
+    connect(runner, &StepRunner::stepStarted, ui->statusBar, &QStatusBar::clearMessage);
     connect(runner, &StepRunner::stepCancelled, this, [this](const QString &name) {
         ui->statusBar->showMessage(windowText("Cancelled: %1; nothing was changed.").arg(name));
     });
@@ -397,6 +402,12 @@ void MainWindow::arrangeColumns()
     // column does not widen the first time one appears; any row that grows
     // later (a longer item, another style) widens it when it does.
     ensurePolished();
+    // The pages of the tabs not shown yet were never laid out: their layouts
+    // still hold the sizes from before the form set its texts.
+    for (QLayout *layout : ui->scrollAreaWidgetContents_2->findChildren<QLayout *>())
+        layout->invalidate();
+    for (QWidget *widget : ui->scrollAreaWidgetContents_2->findChildren<QWidget *>())
+        widget->updateGeometry();
     QWidget *const optional[] = {ui->frameOne, ui->frameComp, ui->frameRGB, ui->frameHSV,
                                  ui->groupNone, ui->groupOptions};
     QList<QWidget *> hidden;
@@ -779,23 +790,39 @@ void MainWindow::showRadius(int radius)
     ui->labelRadius->setText(windowText("Radius %1").arg(radius));
 }
 
-// A white pixel in a reconstruction is one that no point reached; the hint
-// names the controls that change that.
-void MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels)
+// An undefined pixel is one that no known pixel reached; the hint names
+// the fix that applies. Filling gaps closes them all, in a repair without
+// making it worse as a larger radius would; an output from points may take
+// either. With Fill gaps ticked since, the step only needs running again.
+// A repair that leaves none of its own (the smooth one, or the transform's
+// with gaps filled) passes the hint for what it left instead.
+// The figure stays short, so that it fits beside the others; the hint is in
+// its tooltip and in the sentence returned for the step's message.
+QString MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause)
 {
     QString text;
+    QString toolTip = windowText("Pixels the last reconstruction left undefined (white)");
+    QString sentence;
     if (undefined <= 0) {
         text = final ? windowText("Final: no undefined pixels") : windowText("Output: no undefined pixels");
     } else {
         text = (final ? windowText("Final: %1 undefined (white) pixels, %2 %")
                       : windowText("Output: %1 undefined (white) pixels, %2 %"))
                    .arg(QLocale().toString(undefined), percentOf(undefined, pixels));
-        text += QLatin1String(": ")
-            + (ui->checkFillGaps->isChecked() ? windowText("raise the radius")
-                                              : windowText("raise the radius or tick Fill gaps"));
+        const QString hint = !cause.isEmpty() ? cause
+            : ui->checkFillGaps->isChecked()
+            ? (final ? windowText("generate final again to fill them")
+                     : windowText("generate output again to fill them"))
+            : (final ? windowText("tick Fill gaps") : windowText("raise the radius or tick Fill gaps"));
+        toolTip += QLatin1String(": ") + hint;
+        sentence = (undefined == 1 ? windowText("%1 pixel is left undefined (white): %2.")
+                                   : windowText("%1 pixels are left undefined (white): %2."))
+                       .arg(QLocale().toString(undefined), hint);
     }
     ui->labelUndefined->setText(text);
+    ui->labelUndefined->setToolTip(toolTip);
     ui->labelUndefined->show();
+    return sentence;
 }
 
 void MainWindow::hideUndefined()
@@ -1061,11 +1088,18 @@ void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole ta
         worker.setShape(shape);
         worker.setFillGaps(fillGaps);
         worker.setRepairMethod(method);
-        if (!worker.computePixels(int(source), convergence, error)
-            || !worker.buildResultImage(int(target), keepKnownPixels, error))
+        if (!worker.computePixels(int(source), convergence, error))
             return false;
-        if (measure)
+        // The bar goes through building the image and measuring it in
+        // proportion to their time; the final image's figures take long.
+        const bool figures = measure && target == ImageRole::Final;
+        worker.planProgress({worker.buildCost(), figures ? worker.qualityCost() : 0.0});
+        if (!worker.buildResultImage(int(target), keepKnownPixels, error))
+            return false;
+        if (measure) {
+            worker.beginProgressPart(1);
             measure(worker);
+        }
         return true;
     }, [done](bool built) {
         // A refused step leaves the window in the state before the click.
@@ -1104,14 +1138,18 @@ void MainWindow::generateOutput()
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
         enterOutputState();
         const QImage *output = generator->getOutputImage();
-        showUndefined(false, *undefined, qint64(output->width()) * output->height());
-        startRestoring(windowText("Generate output"), false, false);
+        QStringList sentences;
         if (!std::isnan(*psnr))
-            ui->statusBar->showMessage(windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr)));
+            sentences << windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr));
+        sentences << showUndefined(false, *undefined, qint64(output->width()) * output->height());
+        sentences << startRestoring(windowText("Generate output"), false, false);
+        sentences.removeAll(QString());
+        if (!sentences.isEmpty())
+            ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
     }, {}, [psnr, undefined](ImageGenerator &worker) {
         if (!worker.samplePhoto().isNull())
             *psnr = worker.samplePhotoPsnr();
-        *undefined = ImageQuality::undefinedPixels(*worker.getOutputImage());
+        *undefined = worker.undefinedPixels(int(ImageRole::Output));
     });
 }
 
@@ -1198,7 +1236,9 @@ void MainWindow::applyFinalization()
         // new output cannot be computed until "New image".
         lockOutputForRepair();
         ui->widgetImage->repaint();
-        pushState(windowText("Apply"));
+        const QString kept = pushState(windowText("Apply"));
+        if (!kept.isEmpty())
+            ui->statusBar->showMessage(kept);
     });
 }
 
@@ -1222,18 +1262,34 @@ void MainWindow::generateFinal()
             return false;
         };
     }
-    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality] {
+    // The smooth repair leaves no damaged pixel undefined unless none is
+    // known to repair from, nor does the transform's with gaps filled; what
+    // either leaves the final image keeps from the output, outside the
+    // damage, where Fill gaps ticked for the final image changes nothing.
+    const bool smooth = ui->comboRepair->currentIndex() == int(RepairMethod::Smooth);
+    const bool filled = ui->checkFillGaps->isChecked();
+    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality, smooth, filled] {
         ui->widgetImage->setFinalImage(generator->getFinalImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
         ui->widgetImage->repaint();
-        ui->statusBar->showMessage(qualityText(*quality));
         const QImage *final = generator->getFinalImage();
-        showUndefined(true, quality->undefinedFinalPixels, qint64(final->width()) * final->height());
+        const qint64 pixels = qint64(final->width()) * final->height();
+        QString cause;
+        if (smooth && quality->damagedPixels >= pixels)
+            cause = windowText("every pixel is damaged, so none is known to repair them from");
+        else if (smooth || filled)
+            cause = windowText("they are the output's own, kept outside the damage; generate the output with "
+                               "Fill gaps ticked");
+        QStringList sentences;
+        sentences << qualityText(*quality);
+        sentences << showUndefined(true, quality->undefinedFinalPixels, pixels, cause);
         if (restoring) {
             finalMade = true;
             setCompareShown(false);
-            pushState(windowText("Generate final"));
+            sentences << pushState(windowText("Generate final"));
         }
+        sentences.removeAll(QString());
+        ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
     }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); }, prepare);
 }
 
@@ -1421,11 +1477,12 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->comboRepair->setCurrentIndex(int(repair.method));
     // The tab stays as it is: switching it would lay the column out anew
     // and change the view's zoom under the photo just opened.
-    startRestoring(windowText("Open image"), true, restoring);
-    ui->statusBar->showMessage(windowText("Opened %1: %2 x %3 pixels.")
-                                   .arg(QFileInfo(fileName).fileName())
-                                   .arg(photo.width())
-                                   .arg(photo.height()));
+    const QString kept = startRestoring(windowText("Open image"), true, restoring);
+    const QString opened = windowText("Opened %1: %2 x %3 pixels.")
+                               .arg(QFileInfo(fileName).fileName())
+                               .arg(photo.width())
+                               .arg(photo.height());
+    ui->statusBar->showMessage(kept.isEmpty() ? opened : opened + QLatin1Char(' ') + kept);
 }
 
 void MainWindow::samplePhotoChange(bool state)
@@ -1559,13 +1616,13 @@ void MainWindow::makeRestoreConnections()
     connect(ui->actionBrushLarger, &QAction::triggered, this, [this] { changeBrushSize(1); });
 }
 
-void MainWindow::startRestoring(const QString &action, bool photo, bool continueHistory)
+QString MainWindow::startRestoring(const QString &action, bool photo, bool continueHistory)
 {
     const QImage *output = generator->getOutputImage();
     restoring = output != nullptr;
     if (!restoring) {
         stopRestoring();
-        return;
+        return QString();
     }
     photoOpen = photo;
     marked = false;
@@ -1580,7 +1637,7 @@ void MainWindow::startRestoring(const QString &action, bool photo, bool continue
         chooseMarkMode(int(MarkTool::Mode::Brush));
     if (!continueHistory)
         history.clear();
-    pushState(action);
+    return pushState(action);
 }
 
 void MainWindow::stopRestoring()
@@ -1597,7 +1654,7 @@ void MainWindow::stopRestoring()
     updateRestoreControls();
 }
 
-void MainWindow::pushState(const QString &action)
+QString MainWindow::pushState(const QString &action)
 {
     EditHistory::Step step;
     step.name = action;
@@ -1606,22 +1663,20 @@ void MainWindow::pushState(const QString &action)
     } catch (const std::bad_alloc &) {
         // Without a record the step cannot be undone; the older ones can.
         history.clear();
-        showProblem(windowText("There is not enough memory to keep \"%1\" for Undo; the history starts again "
-                               "here.").arg(action));
         updateRestoreControls();
-        return;
+        return windowText("There is not enough memory to keep \"%1\" for Undo; the history starts again here.")
+            .arg(action);
     }
     step.marks = markTool->marks();
     step.display = ui->widgetImage->currentDisplayMode();
     step.flags = (finalMade ? FinalMade : 0u) | (marked ? Marked : 0u) | (photoOpen ? PhotoOpen : 0u);
     const int dropped = history.push(std::move(step));
-    if (dropped > 0) {
-        ui->statusBar->showMessage(
-            windowText("Undo keeps at most %1 of images (a quarter of the memory): the oldest %2 dropped.")
-                .arg(MemoryBudget::describe(history.limit()),
-                     dropped == 1 ? windowText("step was") : windowText("%1 steps were").arg(dropped)));
-    }
     updateRestoreControls();
+    if (dropped <= 0)
+        return QString();
+    return windowText("Undo keeps at most %1 of images (a quarter of the memory): the oldest %2 dropped.")
+        .arg(MemoryBudget::describe(history.limit()),
+             dropped == 1 ? windowText("step was") : windowText("%1 steps were").arg(dropped));
 }
 
 void MainWindow::undo()
@@ -1697,10 +1752,14 @@ void MainWindow::lockOutputForRepair()
     ui->buttonSaveFinal->setEnabled(true);
 }
 
-void MainWindow::marksEdited(const QString &action)
+void MainWindow::marksEdited(const QString &action, const QString &message)
 {
     lockOutputForRepair();
-    pushState(action);
+    const QString kept = pushState(action);
+    QStringList sentences{message, kept};
+    sentences.removeAll(QString());
+    if (!sentences.isEmpty())
+        ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
 }
 
 void MainWindow::chooseMarkMode(int mode)
@@ -1782,10 +1841,9 @@ bool MainWindow::openMaskFile(const QString &fileName)
             readFiles.append(fileName);
             markTool->setMarks(*marks);
             showDamaged();
-            marksEdited(windowText("Open mask"));
-            ui->statusBar->showMessage(windowText("Marked %1 pixels from %2.")
-                                           .arg(QLocale().toString(DamageMarks::count(*marks)),
-                                                QFileInfo(fileName).fileName()));
+            marksEdited(windowText("Open mask"),
+                        windowText("Marked %1 pixels from %2.")
+                            .arg(QLocale().toString(DamageMarks::count(*marks)), QFileInfo(fileName).fileName()));
         };
     });
     return *read;

@@ -190,7 +190,10 @@ private:
     // the undefined pixels of the last output or final image.
     void showCanvasFigures();
     void showRadius(int radius);
-    void showUndefined(bool final, qint64 undefined, qint64 pixels);
+    // Returns the sentence for the step's message that names the fix, or
+    // nothing when no pixel is undefined. cause, when given, is the hint to
+    // give instead of the one for gaps the step's own transform left.
+    QString showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause = QString());
     void hideUndefined();
     void setInitialState();
     void setDefaultValues();
@@ -207,16 +210,20 @@ private:
     void makeRestoreConnections();
     // A new image to restore (an output made, a photo opened): empty marks
     // and a history that starts here (or, for a photo opened over another,
-    // goes on with it).
-    void startRestoring(const QString &action, bool photo, bool continueHistory);
+    // goes on with it). Returns what pushState returns.
+    QString startRestoring(const QString &action, bool photo, bool continueHistory);
     // No image to restore (a new canvas, "New image"): marks and history go.
     void stopRestoring();
     // Records the state an action left as the current step of the history.
-    void pushState(const QString &action);
+    // Returns the sentence for the action's message when the history had to
+    // let go of steps (the oldest, or all for want of memory), or nothing:
+    // the caller puts it on the message line with its own.
+    QString pushState(const QString &action);
     void showState(const EditHistory::Step &step, const QString &message);
     // The marks changed by an action (a stroke, a selection, a mask): the
-    // output is now the image to repair, as after "Apply".
-    void marksEdited(const QString &action);
+    // output is now the image to repair, as after "Apply". message, when
+    // given, is the action's own, shown with what the history says.
+    void marksEdited(const QString &action, const QString &message = QString());
     void lockOutputForRepair();
     void chooseMarkMode(int mode);
     void pickColour(const QPoint &pixel);

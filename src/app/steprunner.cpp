@@ -12,6 +12,7 @@
 #include <QWaitCondition>
 #include <QWidget>
 
+#include <algorithm>
 #include <new>
 
 #include "generator/workprogress.h"
@@ -101,6 +102,7 @@ bool StepRunner::run(const QString &name, Job job, const QList<QWidget *> &keepE
 {
     if (running)
         return false;
+    emit stepStarted(name);
     auto step = std::make_shared<Running>();
     step->name = name;
     running = step;
@@ -194,15 +196,18 @@ void StepRunner::finish()
     }
     running.reset();
     const bool completed = !step->progress.isCancelled() && !step->failed;
-    if (background) {
-        if (completed && progressBar)
-            progressBar->setValue(ProgressSteps);
-        // The controls come back before the result is adopted, so that what
-        // adopting enables or disables has the last word.
+    const bool shown = background;
+    // The controls come back before the result is adopted, so that what
+    // adopting enables or disables has the last word.
+    if (background)
         leaveBackground();
-    }
     if (completed && step->adopt)
         step->adopt();
+    // The bar is full only once the step is done, its result adopted too.
+    if (shown && completed && progressBar) {
+        progressBar->setRange(0, ProgressSteps);
+        progressBar->setValue(ProgressSteps);
+    }
     if (step->failed)
         emit stepFailed(step->name);
     else if (!completed)
@@ -215,8 +220,10 @@ void StepRunner::enterBackground()
     background = true;
     if (progressName)
         progressName->setText(running->name);
-    if (progressBar)
+    if (progressBar) {
+        progressBar->setRange(0, ProgressSteps);
         progressBar->setValue(0);
+    }
     if (progressFrame)
         progressFrame->show();
     disabledControls.clear();
@@ -263,10 +270,19 @@ void StepRunner::leaveBackground()
     emit busyChanged(false);
 }
 
+// A part of unknown length shows a busy bar; otherwise the bar follows the
+// work, one step short of full until the result is adopted.
 void StepRunner::showProgress()
 {
-    if (running && progressBar)
-        progressBar->setValue(int(running->progress.fraction() * ProgressSteps));
+    if (!running || !progressBar)
+        return;
+    if (running->progress.isBusy()) {
+        progressBar->setRange(0, 0);
+        return;
+    }
+    progressBar->setRange(0, ProgressSteps);
+    const int value = std::min(qRound(running->progress.fraction() * ProgressSteps), ProgressSteps - 1);
+    progressBar->setValue(std::max(value, progressBar->value()));
 }
 
 // While a step computes in the background the points must stay where the

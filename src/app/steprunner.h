@@ -32,7 +32,9 @@ class WorkProgress;
 // A step that finishes within the foreground limit (about 100 ms) is waited
 // for and adopted before run() returns, exactly as if it had been computed on
 // the GUI thread, and shows nothing. A longer one goes on in the background:
-// the window gets a progress bar with the step's name and a Cancel button,
+// the window gets a progress bar with the step's name and a Cancel button
+// (busy while the step cannot tell how far it has come, full only once its
+// result is adopted),
 // a busy cursor over the view, the controls that would start conflicting
 // work disabled, mouse input to the view held back and the step's name added
 // to the window's title, all until its result is in or it is cancelled. Esc
@@ -78,6 +80,9 @@ public slots:
     void cancel();
 
 signals:
+    // A step named `name` starts: the window's last words about the step
+    // before no longer hold.
+    void stepStarted(const QString &name);
     // A step went on in the background (true), or its result was adopted or
     // it was cancelled and the window is idle again (false).
     void busyChanged(bool busy);

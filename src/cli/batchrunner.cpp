@@ -143,9 +143,10 @@ CliError BatchRunner::prepare()
 {
     CliError failure;
     if (settings.command == CliSettings::Command::Synth) {
-        if (!ImageGenerator::canvasFits(settings.size.width(), settings.size.height()))
-            return error(ExitCode::TooLarge, tr("--size: a %1x%2 canvas does not fit in memory")
-                                                 .arg(settings.size.width()).arg(settings.size.height()));
+        // The reason quotes what the canvas needs and what is available.
+        const QString refusal = ImageGenerator::canvasRefusal(settings.size.width(), settings.size.height());
+        if (!refusal.isEmpty())
+            return error(ExitCode::TooLarge, tr("--size: %1").arg(refusal));
         if (!settings.areaFile.isEmpty()) {
             QImage selector;
             failure = readImage(QStringLiteral("--area"), settings.areaFile, settings.acceptDamaged, &selector,
@@ -372,9 +373,9 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         record.repaired = true;
         record.damagedPixels = figures.damagedPixels;
         record.psnr = figures.psnr;
-        record.undefinedFinal = figures.whiteInFinal;
+        record.undefinedFinal = figures.undefinedInFinal;
         if (settings.command == CliSettings::Command::Synth)
-            record.undefinedOutput = figures.whiteInOutput;
+            record.undefinedOutput = figures.undefinedInOutput;
     }
 
     QElapsedTimer step;
@@ -387,7 +388,7 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     record.writeMs = step.elapsed();
     record.totalMs = total.elapsed();
     if (settings.command == CliSettings::Command::Synth && !pattern)
-        record.undefinedOutput = generator.repairFigures().whiteInOutput;
+        record.undefinedOutput = generator.repairFigures().undefinedInOutput;
     return record;
 }
 
@@ -550,12 +551,16 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
 
 // White is how the transform writes a pixel no known pixel reaches; an image
 // written with many of them looks finished in a listing but is not, which a
-// script would otherwise learn only from the report. The final image is
-// judged over its damaged pixels alone, as the rest is the output or the
-// photo, whose white may be real.
+// script would otherwise learn only from the report. The counts are of the
+// pixels the transform left without a value, never of white ones, so that a
+// photo's own white is no warning. A photo's gaps are closed by filling
+// them: a larger radius would blur its whole repair. The smooth repair
+// leaves a damaged pixel undefined only where the damage leaves no pixel to
+// repair from; the output behind it is the transform's all the same.
 QString BatchRunner::undefinedWarning(const RunRecord &record) const
 {
-    if (settings.repair.fillGaps || settings.repair.method == RepairMethod::Smooth)
+    const bool smooth = settings.repair.method == RepairMethod::Smooth;
+    if (settings.repair.fillGaps && !smooth)
         return QString();
     const auto percent = [](qint64 part, qint64 whole) {
         return QString::number(100.0 * double(part) / double(std::max<qint64>(whole, 1)), 'f', 1);
@@ -570,14 +575,27 @@ QString BatchRunner::undefinedWarning(const RunRecord &record) const
                          .arg(what, QString::number(record.undefinedOutput),
                               percent(record.undefinedOutput, pixels)));
     }
-    if (record.undefinedFinal > 0 && !record.finalFile.isEmpty())
+    const bool finalUndefined = record.undefinedFinal > 0 && !record.finalFile.isEmpty();
+    if (finalUndefined)
         parts.append(tr("\"%1\" has %2 of its %3 damaged pixels undefined (white), %4 %")
                          .arg(record.finalFile, QString::number(record.undefinedFinal),
                               QString::number(record.damagedPixels),
                               percent(record.undefinedFinal, record.damagedPixels)));
     if (parts.isEmpty())
         return QString();
-    return parts.join(QStringLiteral("; ")) + tr("; raise --radius or pass --fill-gaps");
+    if (smooth) {
+        if (!finalUndefined)
+            return parts.join(QStringLiteral("; ")) + tr("; raise --radius or pass --fill-gaps");
+        // The final image's part comes last.
+        QString text = parts.join(QStringLiteral("; ")) + tr(": the damage leaves no pixel to repair from");
+        if (parts.size() > 1)
+            text += tr("; for the output, raise --radius or pass --fill-gaps");
+        return text;
+    }
+    const QString hint = settings.command == CliSettings::Command::Repair
+        ? tr("; pass --fill-gaps")
+        : tr("; raise --radius or pass --fill-gaps");
+    return parts.join(QStringLiteral("; ")) + hint;
 }
 
 QJsonObject BatchRunner::commonJson() const

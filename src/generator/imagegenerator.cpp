@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -208,6 +209,11 @@ ImageGenerator::ImageGenerator(const ImageGenerator &other)
     , pendingMask(other.pendingMask)
     , pendingConvergence(other.pendingConvergence)
     , photoOutput(other.photoOutput)
+    , outputHoles(other.outputHoles)
+    , finalHoles(other.finalHoles)
+    , pendingHoles(other.pendingHoles)
+    , outputUndefined(other.outputUndefined)
+    , finalUndefined(other.finalUndefined)
     , inputPoints(other.inputPoints)
     , transformation(new FTransformation)
     , radius(other.radius)
@@ -251,6 +257,11 @@ void ImageGenerator::adopt(ImageGenerator &&other)
     pendingMask = std::move(other.pendingMask);
     pendingConvergence = other.pendingConvergence;
     photoOutput = other.photoOutput;
+    outputHoles = std::move(other.outputHoles);
+    finalHoles = std::move(other.finalHoles);
+    pendingHoles = std::move(other.pendingHoles);
+    outputUndefined = other.outputUndefined;
+    finalUndefined = other.finalUndefined;
     inputPoints = std::move(other.inputPoints);
     std::swap(transformation, other.transformation);
     std::swap(transformationShape, other.transformationShape);
@@ -272,6 +283,44 @@ void ImageGenerator::adopt(ImageGenerator &&other)
 void ImageGenerator::setProgress(WorkProgress *value)
 {
     progress = value;
+}
+
+void ImageGenerator::planProgress(const std::vector<double> &costs)
+{
+    if (progress)
+        progress->planParts(costs);
+}
+
+void ImageGenerator::beginProgressPart(int part)
+{
+    if (progress)
+        progress->beginPart(part);
+}
+
+double ImageGenerator::buildCost() const
+{
+    if (pendingSource.isNull())
+        return 0;
+    // Smoothing filled gaps costs by the missing pixels, which only then
+    // are worth counting.
+    const bool smoothing = pendingFillGaps && radius == 1 && !pendingMask.isNull();
+    const qint64 missing = smoothing ? ImageQuality::damagedPixels(pendingMask, pendingMask.size()) : 0;
+    // The new image is made (written once over) and the holes counted.
+    const double pixels = double(pendingSource.width()) * pendingSource.height();
+    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), radius,
+                                               pendingFillGaps, missing)
+        + pixels * 2.0;
+}
+
+double ImageGenerator::qualityCost() const
+{
+    if (!outputImage)
+        return 0;
+    const double pixels = double(outputImage->width()) * outputImage->height();
+    const qint64 damaged = maskImage.isNull() ? 0 : ImageQuality::damagedPixels(maskImage, maskImage.size());
+    // PSNR and the count of damaged pixels read every pixel, twice; SSIM
+    // its window around each damaged one.
+    return pixels * 6.0 + double(damaged) * ImageQuality::SsimCost;
 }
 
 void ImageGenerator::setRadius(int value)
@@ -423,6 +472,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         if (withMask)
             maskImage = std::move(newMask);
         photoOutput = false;
+        forgetHoles();
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
@@ -454,7 +504,7 @@ QString ImageGenerator::canvasRefusal(int width, int height)
     const qint64 budget = MemoryBudget::bytes();
     const QString canvas = tr("A %1 × %2 canvas").arg(width).arg(height);
     QString reason = budget > 0
-        ? tr("%1 needs %2 of memory; this machine has %3.")
+        ? tr("%1 needs %2 of memory; %3 is available.")
               .arg(canvas, MemoryBudget::describe(canvasBytes(width, height)), MemoryBudget::describe(budget))
         : tr("%1 needs %2 of memory.").arg(canvas, MemoryBudget::describe(canvasBytes(width, height)));
     const qint64 imageLimit = std::numeric_limits<int>::max();
@@ -589,6 +639,7 @@ bool ImageGenerator::loadOutputImage(const QImage &photo)
     pendingSource = QImage();
     pendingMask = QImage();
     photoOutput = true;
+    forgetHoles();
     return true;
 }
 
@@ -749,11 +800,18 @@ ImageGenerator::Quality ImageGenerator::finalQuality() const
     }
     try {
         quality.psnr = ImageQuality::psnr(final, output, damage);
-        quality.ssim = ImageQuality::ssim(final, output, damage);
+        std::function<bool(qint64, qint64)> report;
+        if (WorkProgress *work = progress) {
+            report = [work](qint64 done, qint64 total) {
+                work->report(done, total);
+                return !work->isCancelled();
+            };
+        }
+        quality.ssim = ImageQuality::ssim(final, output, damage, report);
         quality.damagedPixels =
             damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
-        quality.undefinedOutputPixels = ImageQuality::undefinedPixels(output);
-        quality.undefinedFinalPixels = ImageQuality::undefinedPixels(final);
+        quality.undefinedOutputPixels = outputUndefined;
+        quality.undefinedFinalPixels = finalUndefined;
     } catch (const std::bad_alloc &) {
         quality = Quality();
         quality.psnr = quality.ssim = std::numeric_limits<double>::quiet_NaN();
@@ -799,6 +857,9 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
     if (image) {
         pendingSource = *image;
         pendingMask = maskImage;
+        pendingHoles = source == int(ImageRole::Output) ? outputHoles
+            : source == int(ImageRole::Final) ? finalHoles
+            : QImage();
     }
     pendingConvergence = convergence;
     pendingFillGaps = fillGapsEnabled;
@@ -836,6 +897,15 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         QImage result = wholeImage ? CanvasImage::create(image->width(), image->height()) : image->copy();
         if (!allocated(result, image->size()))
             return fail(error, noMemory);
+        // Listing the known pixels of a new mask, before the transform's
+        // first row, takes a time nothing tells in advance.
+        if (progress)
+            progress->setBusy();
+        // The pixels left undefined, marked as the transform writes them.
+        QImage holes(image->size(), QImage::Format_Mono);
+        if (holes.isNull())
+            return fail(error, noMemory);
+        holes.fill(0);
 
         // Without nodes (computePixels had a radius below 1) no pixel can be
         // reconstructed; the result is then the same as for a node without
@@ -844,12 +914,13 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
             && pendingRepairMethod == int(RepairMethod::Smooth) && !pendingMask.isNull()
             && pendingMask.size() == image->size() && pendingSource.size() == image->size();
         if (smoothRepair) {
-            if (!repairSmoothly(&result))
+            if (!repairSmoothly(&result, &holes))
                 return false;
         } else if (transformation->xNodes().isEmpty()) {
             result.fill(qRgb(-1, -1, -1));
+            holes.fill(1);
             if (keepKnownPixels)
-                copyKnownPixels(pendingSource, &result);
+                copyKnownPixels(pendingSource, &result, &holes);
         } else {
             // The pixels to keep follow the mask of this call; the
             // reconstruction follows the mask of computePixels. They are one
@@ -862,18 +933,35 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
                     return !work->isCancelled();
                 };
             }
+            // Known pixels kept here rather than by the transform are
+            // counted out by the mask that keeps them.
+            const bool keepHere = keepKnownPixels && !sameMask;
+            FTransformation::Undefined undefined;
+            undefined.pixels = -1;
+            undefined.map = &holes;
+            if (keepHere)
+                undefined.among = maskImage;
             transformation->reconstructImage(pendingSource, pendingMask, &result, pendingConvergence,
                                              keepKnownPixels && sameMask,
                                              pendingFillGaps ? FTransformation::Gaps::Fill
                                                              : FTransformation::Gaps::Leave,
-                                             report);
+                                             report, &undefined);
             // Cancelled, the half-made result is dropped.
             if (progress && progress->isCancelled())
                 return false;
-            if (keepKnownPixels && !sameMask)
-                copyKnownPixels(pendingSource, &result);
+            // A result the transform left alone keeps its holes.
+            if (undefined.pixels < 0) {
+                const QImage &old = target == int(ImageRole::Output) ? outputHoles : finalHoles;
+                if (!old.isNull())
+                    holes = old.copy();
+            }
+            if (keepHere)
+                copyKnownPixels(pendingSource, &result, &holes);
+            else if (keepKnownPixels)
+                keepHoles(pendingMask, &holes);
         }
         image->swap(result);
+        setHoles(target, holes);
         // A reconstruction replaces the photo.
         if (target == int(ImageRole::Output))
             photoOutput = false;
@@ -885,10 +973,12 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
 
 // The smooth repair of the last computePixels' source under its mask: the
 // known pixels keep their colour, the missing ones are filled from them
-// (BiharmonicFill); where nothing is known they stay undefined (white), as
-// the transform leaves them. The pixels that the current mask calls known
-// then take the source's colour, as with the transform.
-bool ImageGenerator::repairSmoothly(QImage *result) const
+// (BiharmonicFill), which leaves none of them undefined; only where nothing
+// is known, which the fill refuses, do they stay undefined (white, and
+// marked in *holes), as the transform leaves them. The pixels that the
+// current mask calls known then take the source's colour, and its holes, as
+// with the transform.
+bool ImageGenerator::repairSmoothly(QImage *result, QImage *holes) const
 {
     const QImage source = pendingSource.convertToFormat(QImage::Format_ARGB32);
     const QImage mask = pendingMask.convertToFormat(QImage::Format_ARGB32);
@@ -910,17 +1000,29 @@ bool ImageGenerator::repairSmoothly(QImage *result) const
             return !work->isCancelled();
         };
     }
-    BiharmonicFill::fill(result, mask, report);
+    const bool filled = BiharmonicFill::fill(result, mask, report);
     // Cancelled, the half-made result is dropped.
     if (progress && progress->isCancelled())
         return false;
+    if (!filled) {
+        for (int y = 0; y < mask.height(); ++y) {
+            const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int x = 0; x < mask.width(); ++x) {
+                if (qAlpha(damage[x]) == 255)
+                    holes->setPixel(x, y, 1);
+            }
+        }
+    }
     if (maskImage.isNull() || maskImage.cacheKey() != pendingMask.cacheKey())
-        copyKnownPixels(pendingSource, result);
+        copyKnownPixels(pendingSource, result, holes);
+    else
+        keepHoles(pendingMask, holes);
     return true;
 }
 
-// Gives every pixel that the current mask calls known the colour of source.
-void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
+// Gives every pixel that the current mask calls known the colour of source,
+// and with it the mark of a hole in the source, or none.
+void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const
 {
     const bool masked = !maskImage.isNull();
     const int width = std::min(source.width(), image->width());
@@ -933,8 +1035,60 @@ void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image) const
                 continue;
             const QRgb p = source.pixel(x, y);
             image->setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
+            if (holes && holes->valid(x, y))
+                holes->setPixel(x, y, pendingHoles.valid(x, y) ? pendingHoles.pixelIndex(x, y) : 0);
         }
     }
+}
+
+// A known pixel that the transform kept from its source keeps the source's
+// hole there: an undefined pixel of the output stays one in the final image.
+// Only the source's holes are looked at, which are few or none.
+void ImageGenerator::keepHoles(const QImage &mask, QImage *holes) const
+{
+    if (pendingHoles.isNull() || pendingHoles.size() != holes->size())
+        return;
+    for (int y = 0; y < holes->height(); ++y) {
+        const uchar *line = pendingHoles.constScanLine(y);
+        for (int x = 0; x < holes->width(); ++x) {
+            if (!(line[x >> 3] & (0x80 >> (x & 7))))
+                continue;
+            if (mask.isNull() || !mask.valid(x, y) || qAlpha(mask.pixel(x, y)) != 255)
+                holes->setPixel(x, y, 1);
+        }
+    }
+}
+
+// Keeps a result's holes and their number; a result without any keeps no map.
+void ImageGenerator::setHoles(int target, const QImage &holes)
+{
+    qint64 count = 0;
+    for (int y = 0; y < holes.height(); ++y) {
+        const uchar *line = holes.constScanLine(y);
+        const int whole = holes.width() >> 3;
+        for (int i = 0; i < whole; ++i)
+            count += qPopulationCount(quint8(line[i]));
+        // The last byte's bits past the width are padding.
+        if (const int rest = holes.width() & 7)
+            count += qPopulationCount(quint8(line[whole] & (0xff00 >> rest)));
+    }
+    const QImage kept = count > 0 ? holes : QImage();
+    if (target == int(ImageRole::Output)) {
+        outputHoles = kept;
+        outputUndefined = count;
+    } else if (target == int(ImageRole::Final)) {
+        finalHoles = kept;
+        finalUndefined = count;
+    }
+}
+
+void ImageGenerator::forgetHoles()
+{
+    outputHoles = QImage();
+    finalHoles = QImage();
+    pendingHoles = QImage();
+    outputUndefined = 0;
+    finalUndefined = 0;
 }
 
 void ImageGenerator::rebuildInputImage()
@@ -967,23 +1121,24 @@ bool ImageGenerator::rebuildInputImage(QString *error)
 ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
 {
     RepairFigures figures;
+    figures.undefinedInOutput = undefinedPixels(int(ImageRole::Output));
     if (maskImage.isNull() || !outputImage || !finalImage || maskImage.size() != outputImage->size()
         || finalImage->size() != outputImage->size()) {
         figures.psnr = std::numeric_limits<double>::quiet_NaN();
         return figures;
     }
-    const QRgb white = qRgb(255, 255, 255);
     double squares = 0;
     for (int y = 0; y < maskImage.height(); ++y) {
         const QRgb *mask = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
         const QRgb *output = reinterpret_cast<const QRgb *>(outputImage->constScanLine(y));
         const QRgb *final = reinterpret_cast<const QRgb *>(finalImage->constScanLine(y));
+        const uchar *holes = finalHoles.isNull() ? nullptr : finalHoles.constScanLine(y);
         for (int x = 0; x < maskImage.width(); ++x) {
-            figures.whiteInOutput += output[x] == white;
             if (qAlpha(mask[x]) != 255)
                 continue;
             ++figures.damagedPixels;
-            figures.whiteInFinal += final[x] == white;
+            if (holes && holes[x >> 3] & (0x80 >> (x & 7)))
+                ++figures.undefinedInFinal;
             const int dr = qRed(output[x]) - qRed(final[x]);
             const int dg = qGreen(output[x]) - qGreen(final[x]);
             const int db = qBlue(output[x]) - qBlue(final[x]);
@@ -997,6 +1152,15 @@ ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
     else
         figures.psnr = 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(figures.damagedPixels) / squares);
     return figures;
+}
+
+qint64 ImageGenerator::undefinedPixels(int target) const
+{
+    if (target == int(ImageRole::Output))
+        return outputImage ? outputUndefined : 0;
+    if (target == int(ImageRole::Final))
+        return finalImage ? finalUndefined : 0;
+    return 0;
 }
 
 void ImageGenerator::writeOutputImage(const QString &fileName)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "generator/colorrange.h"
 #include "generator/imagechoices.h"
@@ -74,10 +75,22 @@ public:
     // out stays valid and shows the new content.
     void adopt(ImageGenerator &&other);
 
-    // Long calls (reconstructing, saving) report to progress, and stop early
-    // once it is cancelled, leaving their results incomplete. Null, the
-    // default, reports nothing.
+    // Long calls (reconstructing, measuring, saving) report to progress,
+    // and stop early once it is cancelled, leaving their results
+    // incomplete. Null, the default, reports nothing.
     void setProgress(WorkProgress *progress);
+
+    // Divides the progress among the parts of a step in proportion to their
+    // estimated costs (buildCost, qualityCost), and begins a part of them:
+    // see WorkProgress::planParts. Without a progress, nothing.
+    void planProgress(const std::vector<double> &costs);
+    void beginProgressPart(int part);
+
+    // Rough estimates, in one unit (about a nanosecond of this machine), of
+    // how long buildResultImage takes for the last computePixels and how
+    // long finalQuality takes with the mask as it is: for planProgress.
+    double buildCost() const;
+    double qualityCost() const;
 
     // Stores the basic functions' radius for the next computePixels. A radius
     // below 1 is accepted: the transform then lays out no nodes and every
@@ -129,16 +142,16 @@ public:
         double ssim = 0.0;
         // Pixels the mask marks damaged.
         qint64 damagedPixels = 0;
-        // Pure white (0xFFFFFFFF) pixels, which the reconstruction writes
-        // where it leaves a pixel undefined, in the whole output image and
-        // in the whole final image; a truly white pixel counts as well.
+        // The pixels the last reconstruction of the output image and of the
+        // final image left without a value (written white), as
+        // undefinedPixels counts them; a white pixel of a photo is not one.
         qint64 undefinedOutputPixels = 0;
         qint64 undefinedFinalPixels = 0;
     };
 
-    // The figures above for the images as they are now. Reads every pixel
-    // of both images once, and 7 x 7 pixels around each damaged one for
-    // SSIM; changes nothing.
+    // The figures above for the images as they are now. Reads every
+    // damaged pixel of both images, and 7 x 7 pixels around each for SSIM;
+    // changes nothing.
     Quality finalQuality() const;
 
     // Returns a value from `from` to `to`, both included, drawn from the
@@ -191,13 +204,14 @@ public:
 
     // Whether a width x height canvas can be worked on: each image stays
     // within what 32-bit image byte counts address, and canvasBytes fits in
-    // the memory budget (MemoryBudget: physical memory, or less under an
-    // address-space limit). Beyond that the system would end the process
-    // half-way through a step. Sizes of 0 fit; negative sizes do not.
+    // the memory budget (MemoryBudget: the memory available now, or less
+    // under an address-space limit). Beyond that the system would end the
+    // process half-way through a step. Sizes of 0 fit; negative sizes do
+    // not. The answer follows the memory free at the time of the call.
     static bool canvasFits(int width, int height);
 
     // Why canvasFits refuses a width x height canvas, as a sentence for the
-    // user: the memory the canvas needs against what the machine has, and
+    // user: the memory the canvas needs against what is available, and
     // the size of one image against what an image can hold where that is
     // what refuses it. Empty when canvasFits accepts the canvas.
     static QString canvasRefusal(int width, int height);
@@ -348,16 +362,29 @@ public:
     // Figures of the last repair, for reports: over the pixels that the
     // current mask marks missing, the PSNR of the final image against the
     // output image (infinite when they agree everywhere, NaN with no missing
-    // pixel), and how many of them each image holds white, which is how a
-    // pixel the transform could not compute is written.
+    // pixel) and how many of them the final image has undefined; and the
+    // undefined pixels of the whole output image (undefinedPixels).
     struct RepairFigures
     {
         qint64 damagedPixels = 0;
         double psnr = 0;
-        qint64 whiteInOutput = 0;
-        qint64 whiteInFinal = 0;
+        qint64 undefinedInOutput = 0;
+        qint64 undefinedInFinal = 0;
     };
     RepairFigures repairFigures() const;
+
+    // How many pixels of the output image (target 1) or the final image
+    // (target 2) were left without a value: written white because no known
+    // pixel reaches the nodes around them (gaps left, or a radius below 1),
+    // or kept from a source pixel that was left so (an undefined pixel of
+    // the output that the final image keeps). The smooth repair leaves none
+    // of the pixels it repairs undefined, unless the mask leaves no pixel
+    // known to repair from: then every one of them is. Marked while the
+    // image is built, never read back from its colours, so that a white
+    // pixel of a photo or of the points is not one. 0 for an image no
+    // reconstruction wrote (a new canvas's, a photo), and for any other
+    // target.
+    qint64 undefinedPixels(int target) const;
 
 private:
     void seedRun();
@@ -366,8 +393,11 @@ private:
     bool addPoints(int count, const ColorRange &colors, const QImage *area, bool withMask,
                    QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
-    void copyKnownPixels(const QImage &source, QImage *image) const;
-    bool repairSmoothly(QImage *result) const;
+    void copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const;
+    void keepHoles(const QImage &mask, QImage *holes) const;
+    void setHoles(int target, const QImage &holes);
+    void forgetHoles();
+    bool repairSmoothly(QImage *result, QImage *holes) const;
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.
@@ -390,6 +420,16 @@ private:
     // refuses to paint over when every pixel is damaged; a new canvas or a
     // reconstructed output clears it.
     bool photoOutput = false;
+    // The pixels of the output and of the final image that the
+    // reconstruction which wrote them left undefined, one bit each
+    // (Format_Mono; null where there is none), and how many; and those of
+    // the source of the last computePixels, which a result that keeps the
+    // known pixels keeps with them.
+    QImage outputHoles;
+    QImage finalHoles;
+    QImage pendingHoles;
+    qint64 outputUndefined = 0;
+    qint64 finalUndefined = 0;
     // Held by value: its address, which the view keeps, is fixed for the
     // generator's life.
     QList<InputPoint> inputPoints;

@@ -4,11 +4,15 @@
 #include <QString>
 #include <QtGlobal>
 
-// How much memory the tool may plan to hold at once, so that a step too large
-// for the machine is refused before it starts rather than ended by the system
-// half-way. The budget is the machine's physical memory, or the process's
-// address-space limit (ulimit -v) where that is lower. Every allocation is
-// still checked: the budget only turns away what can never fit.
+// How much memory the tool may plan to take now, so that a step too large
+// for what the machine has free is refused before it starts rather than
+// ended by the system half-way, or left to push everything else into swap.
+// The budget is the memory the system says is available (MemAvailable in
+// /proc/meminfo: free memory and the caches it can drop), or, under an
+// address-space limit (ulimit -v), the part of that limit the process has
+// not mapped yet, whichever is smaller. Both move as memory is taken and
+// given back, so the budget is asked for at each check. Every allocation is
+// still checked: the budget only turns away what cannot fit now.
 class MemoryBudget
 {
 public:
@@ -28,6 +32,19 @@ public:
     // Lowers the budget for the rest of the process (a harness that must
     // stay small, a test); 0 returns to the machine's own figures.
     static void setCeiling(qint64 bytes);
+
+    // Takes `bytes` as the memory available in place of what the system
+    // says, for the rest of the process: a test whose canvases must fit, or
+    // not, whatever else the machine runs. The address-space limit and the
+    // ceiling still apply. 0 asks the system again.
+    static void setAvailable(qint64 bytes);
+
+    // The memory the system says is available now: MemAvailable, or where
+    // that cannot be read the physical memory; 0 when neither is known.
+    static qint64 systemAvailable();
+    // The address space this process may still map under its limit
+    // (ulimit -v), never below 0; -1 without a limit.
+    static qint64 addressSpaceLeft();
 
     // "1.5 GB", "300 MB": a size for a message.
     static QString describe(qint64 bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "transform/flinear.h"
@@ -223,9 +224,26 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     reconstructImage(source, mask, target, convergence, keepKnownPixels, Gaps::Leave);
 }
 
+namespace {
+
+// The pixels an ARGB32 mask marks missing (alpha 255).
+qint64 missingPixels(const QImage &mask)
+{
+    qint64 missing = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        for (int x = 0; x < mask.width(); ++x)
+            missing += qAlpha(line[x]) == 255;
+    }
+    return missing;
+}
+
+} // namespace
+
 void FTransformation::reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                                        bool convergence, bool keepKnownPixels, Gaps gaps,
-                                       const std::function<bool(qint64, qint64)> &progress)
+                                       const std::function<bool(qint64, qint64)> &progress,
+                                       Undefined *undefined)
 {
     if (nodesX.isEmpty() || nodesY.isEmpty() || radiusX < 1 || source.isNull() || !target)
         return;
@@ -250,23 +268,74 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     options.convergence = convergence;
     options.keepKnownPixels = keepKnownPixels;
     options.fillGaps = gaps == Gaps::Fill;
+    // At radius 1 each missing pixel is a node of its own that filling gave
+    // a colour: those are smoothed towards their neighbours after the
+    // transform. With a null mask no pixel is missing.
+    const bool smoothing = options.fillGaps && radiusX == 1 && !maskArgb.isNull();
+    // The progress counts the transform's rows of work, and the smoothing
+    // after it as as many rows more as take its time (reconstructionCost).
+    const qint64 rows = options.fillGaps ? qint64(grid.rows) + grid.bands() : grid.bands();
+    qint64 smoothingRows = 0;
+    if (smoothing && progress) {
+        const double transformCost = reconstructionCost(grid.width, grid.height, radiusX, true, 0);
+        const double wholeCost =
+            reconstructionCost(grid.width, grid.height, radiusX, true, missingPixels(maskArgb));
+        smoothingRows = qint64(double(rows) * (wholeCost - transformCost) / transformCost);
+    }
     // Set from whichever kernel thread sees the cancel, so atomic; read
     // once every thread has joined.
     std::atomic<bool> stopped{false};
     if (progress) {
-        options.progress = [&progress, &stopped](qint64 done, qint64 total) {
-            if (progress(done, total))
+        options.progress = [&progress, &stopped, smoothingRows](qint64 done, qint64 total) {
+            if (progress(done, total + smoothingRows))
                 return true;
             stopped.store(true, std::memory_order_relaxed);
             return false;
         };
     }
     options.knownPixels = knownPixelsOf(maskArgb);
+    qint64 undefinedPixels = 0;
+    QImage amongArgb;
+    if (undefined) {
+        options.undefinedPixels = &undefinedPixels;
+        if (!undefined->among.isNull() && undefined->among.size() == source.size()) {
+            amongArgb = undefined->among.convertToFormat(QImage::Format_ARGB32);
+            if (amongArgb.isNull())
+                throw std::bad_alloc();
+            options.countAmong = &amongArgb;
+        }
+        if (undefined->map && undefined->map->size() == source.size()
+            && undefined->map->format() == QImage::Format_Mono)
+            options.undefinedMap = undefined->map;
+    }
     ReconstructionKernel(grid, weights).run(sourceArgb, maskArgb, target, options);
+    if (undefined && !stopped.load(std::memory_order_relaxed))
+        undefined->pixels = undefinedPixels;
 
-    // At radius 1 each missing pixel is a node of its own that filling gave
-    // a colour: smooth those towards their neighbours. With a null mask no
-    // pixel is missing.
-    if (options.fillGaps && radiusX == 1 && !maskArgb.isNull() && !stopped.load(std::memory_order_relaxed))
-        GapSmoother::relax(target, maskArgb, GapSmoother::Sweeps);
+    if (smoothing && !stopped.load(std::memory_order_relaxed)) {
+        std::function<bool(qint64, qint64)> smoothed;
+        if (progress) {
+            smoothed = [&progress, rows, smoothingRows](qint64 done, qint64 total) {
+                const double part = total > 0 ? double(done) / double(total) : 1.0;
+                return progress(rows + qint64(double(smoothingRows) * part), rows + smoothingRows);
+            };
+        }
+        GapSmoother::relax(target, maskArgb, GapSmoother::Sweeps, smoothed);
+    }
+}
+
+// Measured on two cores of a 2020 laptop: a pass of the transform over a
+// pixel takes about 47 ns of one core, spread over the cores; smoothing,
+// on one core, about 32 ns for each missing pixel in each sweep, most of
+// which it visits; finding where it starts, 3 ns a pixel.
+double FTransformation::reconstructionCost(int width, int height, int radius, bool fillGaps, qint64 missing)
+{
+    const double pixels = double(std::max(width, 0)) * double(std::max(height, 0));
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (ReconstructionKernel::maximumThreads() > 0)
+        threads = std::min(threads, ReconstructionKernel::maximumThreads());
+    double cost = pixels * (fillGaps ? 2.0 : 1.0) * 47.0 / threads;
+    if (fillGaps && radius == 1)
+        cost += pixels * 3.0 + double(std::max<qint64>(missing, 0)) * GapSmoother::Sweeps * 32.0;
+    return std::max(cost, 1.0);
 }

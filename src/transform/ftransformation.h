@@ -63,6 +63,22 @@ public:
         Fill
     };
 
+    // The pixels reconstructImage leaves without a value, written white.
+    struct Undefined
+    {
+        // How many pixels were left undefined: without convergence those
+        // next to a node without data, with it those whose every channel
+        // blends to -1 (no node that weighs on them has data); none with
+        // gaps filled, and a pixel kept is never one.
+        qint64 pixels = 0;
+        // Where each is marked, when not null: a Format_Mono image of the
+        // source's size, all 0 before the run.
+        QImage *map = nullptr;
+        // When not null, only the pixels this mask (of the source's size)
+        // marks missing count, for a caller that keeps the others itself.
+        QImage among;
+    };
+
     // Does what computeOutputPixels followed by writing the result into an
     // image does, with the same arithmetic in the same order, but straight
     // from the images' scanlines and without pixel lists, so that large
@@ -100,17 +116,32 @@ public:
     // (GapSmoother); the known pixels stay as above.
     //
     // progress, when given, is told from the working threads how many of
-    // how many rows of work are done; when it returns false the work stops
-    // early and leaves *target partly written, for a caller that throws it
-    // away.
+    // how many rows of work are done, and for the smoothing after them as
+    // many rows more as take its time (reconstructionCost); when it returns
+    // false the work stops early and leaves *target partly written, for a
+    // caller that throws it away.
     //
     // The known pixels of a mask that leaves almost every pixel missing are
     // listed on its first use and the list is kept for as long as the same
     // mask (by its cache key) comes back, as the output is built again at
     // one radius or shape after another.
+    //
+    // undefined, when given, is told which pixels the run left undefined,
+    // written white. A run that leaves the target untouched, or stops
+    // early, leaves it as it was. Counting reads no pixel outside the cells
+    // of nodes without data.
     void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                           bool convergence, bool keepKnownPixels, Gaps gaps,
-                          const std::function<bool(qint64 done, qint64 total)> &progress = {});
+                          const std::function<bool(qint64 done, qint64 total)> &progress = {},
+                          Undefined *undefined = nullptr);
+
+    // About how long reconstructImage takes on a canvas of width x height,
+    // in nanoseconds of one core of an ordinary machine divided among the
+    // cores it uses: for dividing a progress bar among the parts of a step
+    // in proportion to their time, not for promises. missing counts the
+    // pixels the mask marks missing, which cost only where filled gaps are
+    // smoothed (radius 1).
+    static double reconstructionCost(int width, int height, int radius, bool fillGaps, qint64 missing);
 
 public slots:
     // Fills the node and weight fields of every record of inputPixels,

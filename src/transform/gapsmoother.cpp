@@ -1,5 +1,6 @@
 #include "transform/gapsmoother.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -38,26 +39,32 @@ public:
         list.push_back(quint32(qsizetype(y) * width + x));
     }
 
-    // The first sweep visits the missing pixels next to a known one.
-    void queueBorder(std::vector<quint32> &list)
+    // The first sweep visits the missing pixels next to a known one. Returns
+    // how many pixels are missing.
+    qint64 queueBorder(std::vector<quint32> &list)
     {
+        qint64 missingPixels = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 if (!isMissing(x, y))
                     continue;
+                ++missingPixels;
                 const bool border = (x > 0 && !isMissing(x - 1, y)) || (x + 1 < width && !isMissing(x + 1, y))
                     || (y > 0 && !isMissing(x, y - 1)) || (y + 1 < height && !isMissing(x, y + 1));
                 if (border)
                     queue(x, y, list);
             }
         }
+        return missingPixels;
     }
 
-    // Gives each listed pixel the rounded mean of its neighbours, in list
-    // order, and queues the neighbours of every pixel that changed.
-    void sweep(const std::vector<quint32> &list, std::vector<quint32> &next)
+    // Gives each listed pixel from `first` on, before `end`, the rounded
+    // mean of its neighbours, in list order, and queues the neighbours of
+    // every pixel that changed.
+    void sweep(const std::vector<quint32> &list, size_t first, size_t end, std::vector<quint32> &next)
     {
-        for (const quint32 index : list) {
+        for (size_t at = first; at < end; ++at) {
+            const quint32 index = list[at];
             const int x = int(index % quint32(width));
             const int y = int(index / quint32(width));
             int red = 0, green = 0, blue = 0, count = 0;
@@ -107,7 +114,8 @@ private:
 
 } // namespace
 
-void GapSmoother::relax(QImage *image, const QImage &mask, int sweeps)
+void GapSmoother::relax(QImage *image, const QImage &mask, int sweeps,
+                        const std::function<bool(qint64, qint64)> &progress)
 {
     if (!image || image->isNull() || sweeps < 1 || mask.size() != image->size()
         || image->format() != QImage::Format_ARGB32 || mask.format() != QImage::Format_ARGB32)
@@ -118,11 +126,33 @@ void GapSmoother::relax(QImage *image, const QImage &mask, int sweeps)
 
     Relaxation relaxation(image, mask);
     std::vector<quint32> list, next;
-    relaxation.queueBorder(list);
+    const qint64 pixels = qint64(image->width()) * image->height();
+    const qint64 missing = relaxation.queueBorder(list);
+    // Reported a slice of pixels at a time, so that a wide sweep moves the
+    // bar and can be stopped within it. How many pixels the sweeps still
+    // to come visit is not known; each is taken to visit every missing
+    // pixel, as the sweeps over thin damage do, so that the bar slows
+    // rather than stops before the end.
+    const size_t slice = 1 << 16;
+    qint64 done = pixels;
+    const auto tell = [&](int sweep, size_t at) {
+        const qint64 left = qint64(list.size() - at) + qint64(sweeps - sweep - 1) * missing;
+        return !progress || progress(done, done + left);
+    };
+    if (!tell(0, 0))
+        return;
     for (int i = 0; i < sweeps && !list.empty(); ++i) {
         next.clear();
-        relaxation.sweep(list, next);
+        for (size_t first = 0; first < list.size(); first += slice) {
+            const size_t end = std::min(list.size(), first + slice);
+            relaxation.sweep(list, first, end, next);
+            done += qint64(end - first);
+            if (!tell(i, end))
+                return;
+        }
         list.swap(next);
     }
     relaxation.makeOpaque(list);
+    if (progress)
+        progress(done, done);
 }

@@ -69,11 +69,13 @@ double ImageQuality::psnr(const QImage &image, const QImage &reference, const QI
     return 10.0 * std::log10(255.0 * 255.0 / meanSquare);
 }
 
-double ImageQuality::ssim(const QImage &image, const QImage &reference, const QImage &mask)
+double ImageQuality::ssim(const QImage &image, const QImage &reference, const QImage &mask,
+                          const std::function<bool(qint64, qint64)> &progress)
 {
     QImage a, b, m;
     if (!prepare(image, reference, mask, &a, &b, &m))
         return std::numeric_limits<double>::quiet_NaN();
+    const qint64 damaged = progress ? damagedPixels(m, a.size()) : 0;
     const int half = 3;
     const double c1 = (0.01 * 255) * (0.01 * 255);
     const double c2 = (0.03 * 255) * (0.03 * 255);
@@ -118,6 +120,8 @@ double ImageQuality::ssim(const QImage &image, const QImage &reference, const QI
                     / ((ma * ma + mb * mb + c1) * (va + vb + c2));
             }
         }
+        if (progress && !progress(pixels, damaged))
+            return std::numeric_limits<double>::quiet_NaN();
     }
     if (pixels == 0)
         return std::numeric_limits<double>::quiet_NaN();

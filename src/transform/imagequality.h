@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 // How close a repaired image comes to a reference over the pixels a mask
 // marks damaged (alpha 255, the generator's marker of a missing pixel), and
 // how many pixels a reconstruction left undefined. A null mask counts every
@@ -21,8 +23,14 @@ public:
     // pixel and each channel, SSIM over the 7 x 7 window centred on it
     // (clipped at the edges), with C1 = (0.01 * 255)^2 and C2 = (0.03 *
     // 255)^2 and population statistics, averaged over channels and damaged
-    // pixels. NaN as for psnr. Cost: 49 reads per damaged pixel and channel.
-    static double ssim(const QImage &image, const QImage &reference, const QImage &mask);
+    // pixels. NaN as for psnr. Cost: 49 reads per damaged pixel and channel,
+    // about 1.7 microseconds a damaged pixel (SsimCost, in nanoseconds).
+    // progress, when given, is told how many of the damaged pixels are
+    // measured, a row at a time (they are counted first); when it returns
+    // false the measuring stops and the result is NaN.
+    static double ssim(const QImage &image, const QImage &reference, const QImage &mask,
+                       const std::function<bool(qint64 done, qint64 total)> &progress = {});
+    static constexpr double SsimCost = 1700.0;
 
     // Pixels of image that are 0xFFFFFFFF, the colour a reconstruction
     // writes where it leaves a pixel undefined, among the damaged ones (all

@@ -117,6 +117,17 @@ struct ReconstructionJob
     // The mask's known pixels, listed before the run; null: listed row by
     // row as the run goes.
     const KnownPixels *known = nullptr;
+    // Where the pixels left undefined are counted; null: nowhere. Only the
+    // pixels that countMask marks missing count, or every pixel without one.
+    // The driver counts and marks them once a row is written, whichever
+    // code wrote it.
+    std::atomic<qint64> *undefined = nullptr;
+    const uchar *countMask = nullptr;
+    qsizetype countMaskStride = 0;
+    // Where each pixel counted is marked, a bit a pixel, the first the
+    // highest of its byte; null: not marked.
+    uchar *undefinedBits = nullptr;
+    qsizetype undefinedStride = 0;
 };
 
 // The generic code's parts that serve every processor, whatever writes the

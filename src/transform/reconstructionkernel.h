@@ -72,6 +72,19 @@ public:
         // The known pixels of the mask given to run, listed from that very
         // mask; null: the mask is scanned for them.
         const KnownPixels *knownPixels = nullptr;
+        // Where to put how many pixels the run leaves undefined, the kept
+        // ones left out; null: they are not counted. Undefined are, with
+        // gaps left, the pixels marked white next to a node without data,
+        // or with convergence those whose every channel blends to -1.
+        // countAmong, an ARGB32 mask of the grid's size, counts only the
+        // pixels it marks missing (alpha 255), for a caller that keeps the
+        // others itself; it is not read when the run keeps known pixels.
+        qint64 *undefinedPixels = nullptr;
+        const QImage *countAmong = nullptr;
+        // Where to mark the pixels counted, one bit each: a Format_Mono
+        // image of the grid's size, cleared by the caller; null: nowhere.
+        // Only read with undefinedPixels given.
+        QImage *undefinedMap = nullptr;
     };
 
     // The weights must be those of the grid's radius for offsets up to at

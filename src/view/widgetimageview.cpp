@@ -371,6 +371,7 @@ void WidgetImageView::paintEvent(QPaintEvent *event)
     // A repaint that cannot get the memory for its lists of points shows
     // what it has drawn so far; the next repaint tries again.
     try {
+        paintSelectorBackdrop(painter, offset, exposed);
         paintDisplayedImage(painter, offset, exposed);
         paintDamage(painter, offset, event->region());
         paintSelectorOverlays(painter, offset, exposed);
@@ -842,6 +843,29 @@ void WidgetImageView::paintField(QPainter &painter, const QPoint &offset) const
     painter.setBrush(QBrush(QColor(backgroundColor, backgroundColor, backgroundColor),
                             Qt::SolidPattern));
     painter.drawRect(QRect(offset.x() - 1, offset.y() - 1, size.width() + 1, size.height() + 1));
+}
+
+// The selector to pick from, faintly over the field and under the points,
+// which the canvas of points is transparent around: the pick is not made
+// blind. An output or final image hides it, as it hides the field.
+void WidgetImageView::paintSelectorBackdrop(QPainter &painter, const QPoint &offset,
+                                            const QRect &exposed) const
+{
+    if (!selectorShown || selectorImage.isNull() || displayMode != DisplayImage)
+        return;
+    painter.save();
+    painter.setOpacity(SelectorOpacity);
+    const QRect area = exposed.translated(-offset);
+    if (scale.isIdentity()) {
+        const QRect source = area & selectorImage.rect();
+        if (!source.isEmpty())
+            painter.drawImage(offset + source.topLeft(), selectorImage, source);
+    } else {
+        const QRect target = area & QRect(QPoint(0, 0), scale.toScreen(selectorImage.size()));
+        if (!target.isEmpty())
+            painter.drawImage(offset + target.topLeft(), sampled(selectorImage, target));
+    }
+    painter.restore();
 }
 
 void WidgetImageView::paintDisplayedImage(QPainter &painter, const QPoint &offset,

@@ -19,9 +19,10 @@ class QScrollArea;
 class ViewLayer;
 
 // Shows the image of the current step centred over a grey, black-framed
-// field, with optional overlays: the covered-area selector and the picked
-// area, the input points as discs, the grabbed point as a ring, and the grid
-// of the basic functions. Input points can be grabbed and dragged with the
+// field, with optional overlays: the covered-area selector (faintly under
+// the canvas of points, its pure white on top) and the picked area, the
+// input points as discs, the grabbed point as a ring, and the grid of the
+// basic functions. Input points can be grabbed and dragged with the
 // mouse, and an area of one colour can be picked in a selector image. The
 // images and the point list are lent by the generator; the view owns only the
 // selector and what it derives from it.
@@ -38,6 +39,11 @@ class WidgetImageView : public QWidget
 
 public:
     enum DisplayMode { DisplayImage = 0, DisplayOutput = 1, DisplayFinal = 2 };
+
+    // How strongly the selector shows under the canvas of points while an
+    // area is picked from it: enough to aim at, little enough that the
+    // points stand out.
+    static constexpr qreal SelectorOpacity = 0.35;
 
     explicit WidgetImageView(QWidget *parent = nullptr);
     ~WidgetImageView() override;
@@ -189,6 +195,7 @@ private:
     void paintLayers(QPainter &painter, const QPoint &offset, const QPaintEvent *event);
 
     void paintField(QPainter &painter, const QPoint &offset) const;
+    void paintSelectorBackdrop(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
     void paintDisplayedImage(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
     void paintDamage(QPainter &painter, const QPoint &offset, const QRegion &exposed) const;
     void paintSelectorOverlays(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
