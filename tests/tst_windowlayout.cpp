@@ -485,7 +485,8 @@ void TestWindowLayout::shouldClearTheMessageWhenTheNextStepStarts()
 }
 
 // The list holds what was shown, the newest last, at most HistoryLength; a
-// message the next one replaced before the window painted it is left out.
+// message the next one replaced before the window painted it is left out,
+// and so is a repeat of the last one.
 void TestWindowLayout::shouldListEveryMessageShown()
 {
     openWindow(QSize(1280, 690));
@@ -494,6 +495,8 @@ void TestWindowLayout::shouldListEveryMessageShown()
     const QStringList before = area->history();
     bar->showMessage(QStringLiteral("First reason."));
     bar->showMessage(QStringLiteral("First reason. The canvas stays as it was."));
+    QApplication::processEvents();
+    bar->showMessage(QStringLiteral("Second."));
     QApplication::processEvents();
     bar->showMessage(QStringLiteral("Second."));
     QApplication::processEvents();

@@ -91,8 +91,10 @@ void StatusArea::takeMessage(const QString &text)
     message = text;
     if (!text.isEmpty()) {
         // A message replaced before the window could show it (a step's
-        // reason, then the same reason with what was kept) is not listed.
-        if (unseen && !entries.isEmpty())
+        // reason, then the same reason with what was kept) is not listed,
+        // nor the same message twice in a row (a size box refused on Enter
+        // and again as it loses focus): the entry takes the newer time.
+        if (!entries.isEmpty() && (unseen || entries.last().message == text))
             entries.last() = {QDateTime::currentDateTime(), text};
         else
             entries.append({QDateTime::currentDateTime(), text});
