@@ -233,12 +233,12 @@ Result runMorvex(const Case &c, int radius, bool timed, FTransformation::Gaps ga
 
 // The smooth repair a photo gets by default: the known pixels as they are,
 // the damaged ones filled by BiharmonicFill.
-Result runSmooth(const Case &c, bool timed)
+Result runSmooth(const Case &c, bool timed, BiharmonicFill::Texture texture)
 {
     Result result;
     auto repair = [&](QImage *target) {
         *target = c.input.convertToFormat(QImage::Format_ARGB32);
-        BiharmonicFill::fill(target, c.mask);
+        BiharmonicFill::fill(target, c.mask, {}, texture);
     };
     repair(&result.image);
     if (timed) {
@@ -391,8 +391,12 @@ std::vector<Method> methods()
     Method smooth;
     smooth.name = "Morvex smooth";
     smooth.radii = { 1 };
-    smooth.run = [](const Case &c, int, bool timed) { return runSmooth(c, timed); };
+    smooth.run = [](const Case &c, int, bool timed) { return runSmooth(c, timed, BiharmonicFill::Texture::Ignore); };
     list.push_back(smooth);
+    Method texture = smooth;
+    texture.name = "Morvex texture";
+    texture.run = [](const Case &c, int, bool timed) { return runSmooth(c, timed, BiharmonicFill::Texture::Follow); };
+    list.push_back(texture);
 #ifdef MORVEX_HAVE_OPENCV
     list.push_back(ftInpaint("ft::inpaint one step", cv::ft::ONE_STEP));
     list.push_back(ftInpaint("ft::inpaint multi-step", cv::ft::MULTI_STEP));

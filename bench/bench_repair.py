@@ -182,9 +182,9 @@ def morvex(step, method):
         photo, damage, out = (os.path.join(folder, f) for f in ("photo.png", "mask.png", "out.png"))
         cv2.imwrite(photo, np.ascontiguousarray(damaged[:, :, ::-1]))
         cv2.imwrite(damage, mask.astype(np.uint8) * 255)
-        ms = float(subprocess.run([step, photo, damage, out, method, str(repeats)], check=True,
-                                  capture_output=True, text=True).stdout)
-        return cv2.imread(out)[:, :, ::-1], ms
+        ms, undefined = subprocess.run([step, photo, damage, out, method, str(repeats)], check=True,
+                                       capture_output=True, text=True).stdout.split()
+        return cv2.imread(out)[:, :, ::-1], float(ms), int(undefined)
     return run
 
 
@@ -197,7 +197,7 @@ def main():
     parser.add_argument("--photos", type=int, default=len(PHOTOS))
     parser.add_argument("--skip-slow", action="store_true", help="leave out FSR (seconds a case)")
     parser.add_argument("--scaling", action="store_true",
-                        help="only time the smooth repair on a 20-megapixel photo at several damaged shares")
+                        help="only time the default repair on a 20-megapixel photo at several damaged shares")
     args = parser.parse_args()
     step = os.path.join(args.build, "bench", "bench_repairstep")
     if not os.access(step, os.X_OK):
@@ -213,7 +213,8 @@ def main():
                ("biharmonic", lambda d, m, f, r: timed(lambda: biharmonic(d, m), 1)),
                ("Delaunay", lambda d, m, f, r: timed(lambda: delaunay(d, m), 1)),
                ("Morvex F-transform r1+fill", morvex(step, "ftransform")),
-               ("Morvex smooth", morvex(step, "smooth"))]
+               ("Morvex smooth", morvex(step, "smooth")),
+               ("Morvex texture", morvex(step, "texture"))]
     if args.skip_slow:
         methods = [m for m in methods if m[0] != "FSR_FAST"]
     rows = {}  # (method, kind) -> list of (psnr, ssim, ms)
@@ -229,13 +230,14 @@ def main():
                         continue
                     if method in ("Telea", "FSR_FAST", "biharmonic") and kind in SPARSE:
                         continue  # minutes a case on scattered samples
-                    out, ms = run(damaged, mask, folder, args.repeats)
+                    out, ms, *marked = run(damaged, mask, folder, args.repeats)
                     rows.setdefault((method, kind), []).append((psnr(photo, out, mask), ssim(photo, out, mask), ms))
-                    # White where the photo is not near white: how a method marks a pixel it left
-                    # undefined (a repair may rightly land on white where the photo is 250).
-                    white = np.all(out[mask] == 255, axis=-1) & np.any(photo[mask] < 240, axis=-1)
-                    undefined[method] = undefined.get(method, 0) + int(white.sum())
-                    if args.pictures and p == 0 and method == "Morvex smooth":
+                    if marked:  # Morvex says which pixels it left without a value
+                        left = marked[0]
+                    else:  # the others leave them white: white where the photo is not near white
+                        left = int((np.all(out[mask] == 255, axis=-1) & np.any(photo[mask] < 240, axis=-1)).sum())
+                    undefined[method] = undefined.get(method, 0) + left
+                    if args.pictures and p == 0 and method == "Morvex texture":
                         write_picture(args.pictures, kind, damaged, out, photo, mask)
                 print(f"{name} {kind} done", file=sys.stderr, flush=True)
 
@@ -287,11 +289,11 @@ def blotches_covering(shape, share, seed):
 
 
 def scaling(step, photo, repeats):
-    """How the smooth repair's time follows the damaged area on one
+    """How the default repair's time follows the damaged area on one
     20-megapixel photo (the first, scaled up): blotches covering 1 % to 16 %,
     and one damaged pixel for the fixed cost."""
     big = cv2.resize(photo, (5472, 3648), interpolation=cv2.INTER_CUBIC)
-    run = morvex(step, "smooth")
+    run = morvex(step, "texture")
     times = {}
     with tempfile.TemporaryDirectory() as folder:
         single = np.zeros(big.shape[:2], bool)
@@ -301,9 +303,9 @@ def scaling(step, photo, repeats):
         for label, mask in cases:
             damaged = big.copy()
             damaged[mask] = 0
-            _, times[label] = run(damaged, mask, folder, repeats)
+            _, times[label], _ = run(damaged, mask, folder, repeats)
             print(f"{label} done", file=sys.stderr, flush=True)
-    print(f"Smooth repair of a 5472 x 3648 photo (20 megapixels) under blotches, median of {repeats} runs "
+    print(f"Texture repair of a 5472 x 3648 photo (20 megapixels) under blotches, median of {repeats} runs "
           "of the repair step (bench_repairstep):\n")
     print("| damaged | ms | time / 16 % |")
     print("|---|---:|---:|")

@@ -3,8 +3,10 @@
 // Python companion bench_repair.py calls it once per photo and damage, so
 // that every method is timed on the same files in one run.
 //
-// usage: bench_repairstep PHOTO MASK OUT.png smooth|ftransform REPEATS
-// prints the median milliseconds of the repeats, after one run not counted.
+// usage: bench_repairstep PHOTO MASK OUT.png METHOD REPEATS
+// where METHOD is a name of morvex-cli --method (texture, smooth, ftransform)
+// prints the median milliseconds of the repeats, after one run not counted,
+// and the undefined pixels of the result.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,14 +24,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 6) {
-        std::fprintf(stderr, "usage: %s PHOTO MASK OUT.png smooth|ftransform REPEATS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PHOTO MASK OUT.png texture|smooth|ftransform REPEATS\n", argv[0]);
         return 2;
     }
     const QImage photo(QString::fromLocal8Bit(argv[1]));
     const QImage mask(QString::fromLocal8Bit(argv[2]));
     RepairSettings settings = RepairSettings::photo();
-    if (std::strcmp(argv[4], "ftransform") == 0)
-        settings.method = RepairMethod::FTransform;
+    const auto name = std::find_if(std::begin(repairMethodNames), std::end(repairMethodNames),
+                                   [&argv](const char *method) { return std::strcmp(argv[4], method) == 0; });
+    if (name == std::end(repairMethodNames)) {
+        std::fprintf(stderr, "no repair method %s\n", argv[4]);
+        return 2;
+    }
+    settings.method = RepairMethod(name - std::begin(repairMethodNames));
     const int repeats = std::max(1, std::atoi(argv[5]));
 
     ImageGenerator generator;
@@ -69,6 +76,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not write %s\n", argv[3]);
         return 1;
     }
-    std::printf("%.3f\n", times[times.size() / 2]);
+    // Then the pixels the repair left without a value, as the generator
+    // marked them (a repaired pixel that is white is not one).
+    std::printf("%.3f %lld\n", times[times.size() / 2],
+                static_cast<long long>(generator.undefinedPixels(int(ImageRole::Final))));
     return 0;
 }

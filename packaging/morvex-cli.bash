@@ -21,7 +21,7 @@ _morvex_cli()
             return
             ;;
         --method)
-            COMPREPLY=($(compgen -W 'ftransform smooth' -- "$cur"))
+            COMPREPLY=($(compgen -W 'ftransform smooth texture' -- "$cur"))
             return
             ;;
         --color)

@@ -840,10 +840,10 @@ void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen_data()
     const QStringList a = { "--final", "a.png" };
     const QStringList b = { "--final", "b.png" };
     QTest::newRow("repair with a mask, no method option")
-        << mask + a << mask + QStringList{ "--method", "smooth" } + b << 1 << true << "linear" << false << "smooth";
+        << mask + a << mask + QStringList{ "--method", "texture" } + b << 1 << true << "linear" << false << "texture";
     QTest::newRow("repair with a pattern, no method option")
-        << pattern + a << pattern + QStringList{ "--method", "smooth", "--count-x", "5" } + b
-        << 1 << true << "linear" << false << "smooth";
+        << pattern + a << pattern + QStringList{ "--method", "texture", "--count-x", "5" } + b
+        << 1 << true << "linear" << false << "texture";
     QTest::newRow("repair with the transform alone")
         << mask + QStringList{ "--method", "ftransform" } + a << mask + QStringList{ "--radius", "1", "--fill-gaps" } + b
         << 1 << true << "linear" << false << "ftransform";
@@ -862,6 +862,9 @@ void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen_data()
     QTest::newRow("repair smoothly at radius 8")
         << mask + QStringList{ "--radius", "8", "--method", "smooth" } + a << mask + QStringList{ "--method", "smooth" } + b
         << 8 << false << "linear" << false << "smooth";
+    QTest::newRow("repair smoothly, no transform option")
+        << mask + QStringList{ "--method", "smooth" } + a << mask + QStringList{ "--method", "smooth", "--count-x", "5" } + b
+        << 1 << true << "linear" << false << "smooth";
     QTest::newRow("synth, no method option")
         << synth + a << synth + QStringList{ "--radius", "200", "--method", "ftransform" } + b
         << 200 << false << "linear" << false << "ftransform";
@@ -904,13 +907,17 @@ void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen()
     generator.setRadius(radius);
     generator.setFillGaps(fillGaps);
     generator.setShape(ShapeRegistry::indexOf(shape));
-    generator.setRepairMethod(method == QLatin1String("smooth") ? int(RepairMethod::Smooth) : int(RepairMethod::FTransform));
+    const int methodIndex = int(std::find_if(std::begin(repairMethodNames), std::end(repairMethodNames),
+                                             [&method](const char *name) { return method == QLatin1String(name); })
+                                - std::begin(repairMethodNames));
+    QVERIFY(methodIndex <= LastRepairMethod);
+    generator.setRepairMethod(methodIndex);
     QVERIFY(generator.computePixels(int(ImageRole::Output), convergence, nullptr));
     QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
     COMPARE_IMAGES(written, *generator.getFinalImage());
     // The damage reaches no node at radius 1: only filling, or the smooth
     // repair, leaves none of it undefined.
-    if (radius == 1 || method == QLatin1String("smooth"))
+    if (radius == 1 || method != QLatin1String("ftransform"))
         QCOMPARE(generator.repairFigures().undefinedInFinal, qint64(0));
 }
 

@@ -542,7 +542,7 @@ void TestPhotoWindow::shouldOfferRepairMethodForOpenedPhotoOnly()
         QCOMPARE(control<QLabel>(*window, "labelRadius")->text(), QStringLiteral("Radius 1"));
         QCOMPARE(control<QComboBox>(*window, "comboShape")->currentIndex(), int(ShapeRegistry::Linear));
         QVERIFY(!control<QCheckBox>(*window, "checkConvergence")->isChecked());
-        QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), int(RepairMethod::Smooth));
+        QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), int(RepairMethod::Texture));
     }
 
     control<QPushButton>(*window, "buttonRestart")->click();
@@ -557,14 +557,15 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow_data()
     QTest::addColumn<bool>("fillGaps");
     QTest::addColumn<int>("method");
 
-    QTest::newRow("as opened") << 0 << true << int(RepairMethod::Smooth);
+    QTest::newRow("as opened") << 0 << true << int(RepairMethod::Texture);
+    QTest::newRow("smooth as opened") << 0 << true << int(RepairMethod::Smooth);
     QTest::newRow("transform as opened") << 0 << true << int(RepairMethod::FTransform);
     QTest::newRow("radius 6, gaps left") << 6 << false << int(RepairMethod::FTransform);
     QTest::newRow("radius 3, gaps filled") << 3 << true << int(RepairMethod::FTransform);
 }
 
 // "Generate final" repairs with the boxes as they are then: as the photo
-// opened, the generator's own smooth repair, bit for bit; changed by the
+// opened, the generator's own texture repair, bit for bit; changed by the
 // user, with the user's choice.
 void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
 {
@@ -577,7 +578,7 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
     auto *repair = control<QComboBox>(*window, "comboRepair");
-    QCOMPARE(repair->currentIndex(), int(RepairMethod::Smooth));
+    QCOMPARE(repair->currentIndex(), int(RepairMethod::Texture));
     repair->setCurrentIndex(method);
     if (radius > 0) {
         control<QSpinBox>(*window, "spinRadius")->setValue(radius);
@@ -608,7 +609,7 @@ void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined_data()
 
     const int transform = int(RepairMethod::FTransform);
     const int smooth = int(RepairMethod::Smooth);
-    QTest::newRow("as opened: the smooth repair") << 0 << smooth << true << false;
+    QTest::newRow("as opened: the texture repair") << 0 << int(RepairMethod::Texture) << true << false;
     QTest::newRow("transform at radius 8: no gaps") << 8 << transform << false << false;
     QTest::newRow("transform at radius 1: every damaged pixel a gap") << 1 << transform << false << true;
     // The smooth repair ignores the transform's options: nothing is left.

@@ -25,6 +25,8 @@ private slots:
     void shouldRefuseMaskWithoutKnownPixel();
     void shouldRepeatItsBitsAndStopWhenAsked();
     void shouldSolveDistantDamageAlike();
+    void shouldCarryTextureIntoDamage_data();
+    void shouldCarryTextureIntoDamage();
 };
 
 namespace {
@@ -105,7 +107,8 @@ void TestSmoothRepair::shouldCarryRampAcrossGap_data()
 }
 
 // A plane bends nowhere, so it is its own smoothest continuation: across
-// every gap the ramp comes back within rounding.
+// every gap the ramp comes back within rounding. A plane is its own
+// texture too: what its neighbours predict.
 void TestSmoothRepair::shouldCarryRampAcrossGap()
 {
     QFETCH(QSize, size);
@@ -113,10 +116,14 @@ void TestSmoothRepair::shouldCarryRampAcrossGap()
     QFETCH(QVector<QRect>, damage);
     const QImage original = ramp(size, slope);
     const QImage mask = rectangleMask(size, damage);
-    QImage image = damaged(original, mask);
-    QVERIFY(BiharmonicFill::fill(&image, mask));
-    QVERIFY2(largestChannelError(image, original) <= 1,
-             qPrintable(QStringLiteral("largest error %1 levels").arg(largestChannelError(image, original))));
+    for (const auto texture : { BiharmonicFill::Texture::Ignore, BiharmonicFill::Texture::Follow }) {
+        QImage image = damaged(original, mask);
+        QVERIFY(BiharmonicFill::fill(&image, mask, {}, texture));
+        QVERIFY2(largestChannelError(image, original) <= 1,
+                 qPrintable(QStringLiteral("largest error %1 levels, texture %2")
+                                .arg(largestChannelError(image, original))
+                                .arg(texture == BiharmonicFill::Texture::Follow)));
+    }
 }
 
 void TestSmoothRepair::shouldKeepConstantAndKnownPixels_data()
@@ -147,12 +154,14 @@ void TestSmoothRepair::shouldKeepConstantAndKnownPixels()
             mask.setPixel(x, y, std::uniform_real_distribution<double>(0, 1)(random) < damagedShare ? 0xFF000000u : 0u);
         }
     }
-    QImage image = damaged(original, mask);
-    QVERIFY(BiharmonicFill::fill(&image, mask));
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-            if (constant || qAlpha(mask.pixel(x, y)) != 255)
-                QCOMPARE(image.pixel(x, y), original.pixel(x, y));
+    for (const auto texture : { BiharmonicFill::Texture::Ignore, BiharmonicFill::Texture::Follow }) {
+        QImage image = damaged(original, mask);
+        QVERIFY(BiharmonicFill::fill(&image, mask, {}, texture));
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (constant || qAlpha(mask.pixel(x, y)) != 255)
+                    QCOMPARE(image.pixel(x, y), original.pixel(x, y));
+            }
         }
     }
 }
@@ -245,6 +254,54 @@ void TestSmoothRepair::shouldSolveDistantDamageAlike()
         QVERIFY(BiharmonicFill::fill(&alone, mask));
         COMPARE_IMAGES(all.copy(hole), alone.copy(hole));
     }
+}
+
+void TestSmoothRepair::shouldCarryTextureIntoDamage_data()
+{
+    QTest::addColumn<double>("angle"); // of the stripes' crests, in degrees
+    QTest::addColumn<double>("period"); // in pixels
+    QTest::addColumn<QRect>("damage");
+
+    QTest::newRow("upright stripes, a band across them") << 0.0 << 6.0 << QRect(0, 40, 160, 7);
+    QTest::newRow("slanted stripes, a column") << 30.0 << 5.0 << QRect(70, 0, 6, 100);
+    QTest::newRow("fine slanted stripes, a blotch") << 60.0 << 4.0 << QRect(60, 35, 12, 12);
+}
+
+// Stripes across a gap: the smoothest surface flattens them to their mean,
+// the texture carries them on. The texture's repair must be clearly closer.
+void TestSmoothRepair::shouldCarryTextureIntoDamage()
+{
+    QFETCH(double, angle);
+    QFETCH(double, period);
+    QFETCH(QRect, damage);
+    const QSize size(160, 100);
+    const double radians = angle * M_PI / 180;
+    QImage original(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const double wave = std::sin(2 * M_PI * (x * std::cos(radians) + y * std::sin(radians)) / period);
+            original.setPixel(x, y, qRgb(int(std::lround(128 + 90 * wave)), int(std::lround(100 - 60 * wave)), 70));
+        }
+    }
+    const QImage mask = rectangleMask(size, { damage });
+    const auto error = [&](BiharmonicFill::Texture texture) {
+        QImage image = damaged(original, mask);
+        if (!BiharmonicFill::fill(&image, mask, {}, texture))
+            return -1.0;
+        double sum = 0;
+        for (int y = damage.top(); y <= damage.bottom(); ++y) {
+            for (int x = damage.left(); x <= damage.right(); ++x) {
+                const double d = qRed(image.pixel(x, y)) - qRed(original.pixel(x, y));
+                sum += d * d;
+            }
+        }
+        return std::sqrt(sum / (damage.width() * damage.height()));
+    };
+    const double smooth = error(BiharmonicFill::Texture::Ignore);
+    const double texture = error(BiharmonicFill::Texture::Follow);
+    QVERIFY(smooth >= 0 && texture >= 0);
+    QVERIFY2(texture < smooth * 0.75, qPrintable(QStringLiteral("RMS error %1 with the texture, %2 without")
+                                                  .arg(texture).arg(smooth)));
 }
 
 QTEST_GUILESS_MAIN(TestSmoothRepair)

@@ -1266,7 +1266,7 @@ void MainWindow::generateFinal()
     // known to repair from, nor does the transform's with gaps filled; what
     // either leaves the final image keeps from the output, outside the
     // damage, where Fill gaps ticked for the final image changes nothing.
-    const bool smooth = ui->comboRepair->currentIndex() == int(RepairMethod::Smooth);
+    const bool smooth = isFillMethod(RepairMethod(ui->comboRepair->currentIndex()));
     const bool filled = ui->checkFillGaps->isChecked();
     reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality, smooth, filled] {
         ui->widgetImage->setFinalImage(generator->getFinalImage());

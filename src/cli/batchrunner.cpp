@@ -559,7 +559,7 @@ CliError BatchRunner::run(QTextStream &out, QTextStream &progress, bool showProg
 // repair from; the output behind it is the transform's all the same.
 QString BatchRunner::undefinedWarning(const RunRecord &record) const
 {
-    const bool smooth = settings.repair.method == RepairMethod::Smooth;
+    const bool smooth = isFillMethod(settings.repair.method);
     if (settings.repair.fillGaps && !smooth)
         return QString();
     const auto percent = [](qint64 part, qint64 whole) {

@@ -56,9 +56,10 @@ const OptionSpec optionSpecs[] = {
       "instead of refusing it (exit code 6); one line on standard error says what was wrong with it.",
       true, true },
     { "method", "NAME",
-      "How the damaged pixels are repaired: smooth (the smoothest surface through the known "
-      "pixels around them; repair's default) or ftransform (the transform with the four options "
-      "below; synth's default).", true, true },
+      "How the damaged pixels are repaired: texture (the smoothest surface through the known "
+      "pixels around them, with the photo's texture carried into the damage; repair's default), "
+      "smooth (that surface alone, about twice as fast) or ftransform (the transform with the "
+      "four options below; synth's default).", true, true },
     { "radius", "R",
       "Radius of the basic functions, 1 to 1000 (default 200; repair with --method ftransform: 1 "
       "with --fill-gaps, unless a transform option is given).", true, true },
@@ -98,7 +99,7 @@ void addOptions(QCommandLineParser &parser)
            "  synth          make an output image from random points, and a final image\n"
            "                 when a --distortion is given\n"
            "  repair PHOTO   damage a photo with a --distortion or a --mask and repair it\n\n"
-           "repair uses the method that repairs photos best, --method smooth, unless one of\n"
+           "repair uses the method that repairs photos best, --method texture, unless one of\n"
            "the transform's options --radius, --fill-gaps, --shape or --convergence is given:\n"
            "then it repairs with the transform, and the options not given keep their\n"
            "defaults (radius 200, gaps left, linear, no convergence), as for synth.\n"

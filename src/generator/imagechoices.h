@@ -37,15 +37,25 @@ constexpr bool isDistortionPattern(int distortion)
 }
 
 // How "Generate final" repairs the damaged pixels: with the F-transform, as
-// the rest of the flow, or with the smooth fill that repairs photos best.
+// the rest of the flow; with the smooth fill, the smoothest surface through
+// the known pixels; or with that surface and the photo's own texture, which
+// repairs photos best.
 enum class RepairMethod {
     FTransform = 0,
     Smooth = 1,
+    Texture = 2,
 };
-constexpr int LastRepairMethod = int(RepairMethod::Smooth);
+constexpr int LastRepairMethod = int(RepairMethod::Texture);
+
+// Whether a method repairs with the smooth fill (and ignores the transform's
+// radius, shape and options).
+constexpr bool isFillMethod(RepairMethod method)
+{
+    return method == RepairMethod::Smooth || method == RepairMethod::Texture;
+}
 
 // Each method's name as the command line spells it, by index.
-inline constexpr const char *repairMethodNames[] = { "ftransform", "smooth" };
+inline constexpr const char *repairMethodNames[] = { "ftransform", "smooth", "texture" };
 static_assert(sizeof(repairMethodNames) / sizeof(repairMethodNames[0]) == LastRepairMethod + 1,
               "every repair method needs a name");
 

@@ -911,7 +911,7 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         // reconstructed; the result is then the same as for a node without
         // data: every channel undefined.
         const bool smoothRepair = target == int(ImageRole::Final) && keepKnownPixels
-            && pendingRepairMethod == int(RepairMethod::Smooth) && !pendingMask.isNull()
+            && isFillMethod(RepairMethod(pendingRepairMethod)) && !pendingMask.isNull()
             && pendingMask.size() == image->size() && pendingSource.size() == image->size();
         if (smoothRepair) {
             if (!repairSmoothly(&result, &holes))
@@ -1000,7 +1000,10 @@ bool ImageGenerator::repairSmoothly(QImage *result, QImage *holes) const
             return !work->isCancelled();
         };
     }
-    const bool filled = BiharmonicFill::fill(result, mask, report);
+    const bool filled = BiharmonicFill::fill(result, mask, report,
+                                             pendingRepairMethod == int(RepairMethod::Texture)
+                                                 ? BiharmonicFill::Texture::Follow
+                                                 : BiharmonicFill::Texture::Ignore);
     // Cancelled, the half-made result is dropped.
     if (progress && progress->isCancelled())
         return false;

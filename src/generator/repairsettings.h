@@ -22,7 +22,8 @@ struct RepairSettings
     static RepairSettings synthetic() { return RepairSettings(); }
 
     // What a photo is repaired with until the user chooses: the smooth
-    // fill, which carries the slopes of the known pixels across the damage.
+    // fill with the photo's texture, which carries the slopes of the known
+    // pixels and their stripes and grain across the damage.
     // Switched back to the transform, radius 1 with the gaps filled is its
     // best: every known pixel keeps its colour and no pixel stays
     // undefined, where a large radius blurs the repair.
@@ -31,7 +32,7 @@ struct RepairSettings
         RepairSettings settings;
         settings.radius = 1;
         settings.fillGaps = true;
-        settings.method = RepairMethod::Smooth;
+        settings.method = RepairMethod::Texture;
         return settings;
     }
 

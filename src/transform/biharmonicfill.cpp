@@ -1,5 +1,8 @@
 #include "transform/biharmonicfill.h"
 
+#include "transform/filllevel.h"
+#include "transform/texturefill.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -11,16 +14,16 @@
 
 namespace {
 
-// Red, green, blue and an unused fourth channel: one pixel is one vector, so
-// that the bending equation's taps are one multiply-add each.
-typedef float Colour __attribute__((vector_size(16)));
-
 // At most this many sweeps of relaxation at each level of the pyramid. The
 // coarser levels bring the far parts of a wide hole close to their final
 // values, so each level only has to settle what is within a few pixels; the
 // finest level, where thin damage is solved outright, gets more.
 const int CoarseSweeps = 60;
 const int FineSweeps = 32;
+
+// Sweeps of the photo's texture at each level, after the smooth surface
+// has settled there (TextureFill).
+const int TextureSweeps = 20;
 
 // A level where most pixels are missing (scattered samples) starts close to
 // its answer from the level above, and each sweep there costs a whole
@@ -55,42 +58,8 @@ const int Shallow = 2;
 // more in starting them than it saves.
 const qint64 MissingPerThread = 20000;
 
-// One level of the pyramid over one patch: its colours, which pixels are
-// missing, and the missing ones in row order, split into those two or more
-// pixels from every edge (the bending equation's full stencil) and the rest.
-struct Level
-{
-    int width = 0;
-    int height = 0;
-    std::vector<Colour> rgb;
-    std::vector<quint8> missing; // 1 where missing
-    std::vector<quint32> inner;  // y * width + x
-    std::vector<quint32> rim;
-
-    void listMissing()
-    {
-        inner.clear();
-        rim.clear();
-        for (int y = 0; y < height; ++y) {
-            const bool innerRow = y >= 2 && y + 2 < height;
-            for (int x = 0; x < width; ++x) {
-                const quint32 i = quint32(y) * quint32(width) + quint32(x);
-                if (!missing[i])
-                    continue;
-                if (innerRow && x >= 2 && x + 2 < width)
-                    inner.push_back(i);
-                else
-                    rim.push_back(i);
-            }
-        }
-    }
-
-    bool complete() const { return inner.empty() && rim.empty(); }
-    size_t missingCount() const { return inner.size() + rim.size(); }
-};
-
 // Whether some missing pixel of the level has no known pixel within Shallow.
-bool hasDeepHoles(const Level &level)
+bool hasDeepHoles(const FillLevel &level)
 {
     const auto deep = [&level](quint32 i) {
         const int x = int(i % quint32(level.width));
@@ -109,7 +78,7 @@ bool hasDeepHoles(const Level &level)
 
 // How many pixels of a width x height level above `fine` have a known pixel
 // below them.
-size_t knownByAny(const Level &fine, int width, int height)
+size_t knownByAny(const FillLevel &fine, int width, int height)
 {
     std::vector<quint8> known(size_t(width) * size_t(height), 0);
     for (int y = 0; y < fine.height; ++y) {
@@ -129,13 +98,13 @@ size_t knownByAny(const Level &fine, int width, int height)
 // pixel below (scattered known pixels, or a level so small that the rims
 // meet), a pixel is known where any pixel below is, so that scattered
 // samples are not lost on the way up.
-Level coarser(const Level &fine)
+FillLevel coarser(const FillLevel &fine)
 {
-    Level level;
+    FillLevel level;
     level.width = (fine.width + 1) / 2;
     level.height = (fine.height + 1) / 2;
     const size_t count = size_t(level.width) * size_t(level.height);
-    level.rgb.assign(count, Colour{ 0, 0, 0, 0 });
+    level.rgb.assign(count, FillColour{ 0, 0, 0, 0 });
     size_t knownByEvery = 0;
     for (const bool everyPixel : { true, false }) {
         if (!everyPixel && count > 4 && knownByEvery * 2 >= knownByAny(fine, level.width, level.height))
@@ -144,7 +113,7 @@ Level coarser(const Level &fine)
         knownByEvery = 0;
         for (int y = 0; y < level.height; ++y) {
             for (int x = 0; x < level.width; ++x) {
-                Colour sum = { 0, 0, 0, 0 };
+                FillColour sum = { 0, 0, 0, 0 };
                 int known = 0;
                 int below = 0;
                 for (int dy = 0; dy <= 1; ++dy) {
@@ -176,7 +145,7 @@ Level coarser(const Level &fine)
 
 // Starts the missing pixels of a level from the level above, blended
 // bilinearly between the centres of its pixels.
-void prolong(const Level &coarse, Level *fine)
+void prolong(const FillLevel &coarse, FillLevel *fine)
 {
     const auto start = [&](quint32 i) {
         const int x = int(i % quint32(fine->width));
@@ -190,8 +159,8 @@ void prolong(const Level &coarse, Level *fine)
         const float fx = cx - float(x0);
         const float fy = cy - float(y0);
         const auto at = [&](int px, int py) { return coarse.rgb[size_t(py) * size_t(coarse.width) + size_t(px)]; };
-        const Colour top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
-        const Colour bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+        const FillColour top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
+        const FillColour bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
         fine->rgb[i] = top + (bottom - top) * fy;
     };
     std::for_each(fine->inner.begin(), fine->inner.end(), start);
@@ -202,7 +171,7 @@ void prolong(const Level &coarse, Level *fine)
 // their rim inwards: each ring takes the mean of its neighbours that already
 // have a value. The holes there are shallow, so relaxation then has little
 // to carry.
-void fillInward(Level *level)
+void fillInward(FillLevel *level)
 {
     std::vector<quint8> valued(level->missing.size());
     std::transform(level->missing.begin(), level->missing.end(), valued.begin(),
@@ -217,7 +186,7 @@ void fillInward(Level *level)
         for (const quint32 i : pending) {
             const int x = int(i % quint32(level->width));
             const int y = int(i / quint32(level->width));
-            Colour sum = { 0, 0, 0, 0 };
+            FillColour sum = { 0, 0, 0, 0 };
             int count = 0;
             for (int py = std::max(0, y - 1); py <= std::min(level->height - 1, y + 1); ++py) {
                 for (int px = std::max(0, x - 1); px <= std::min(level->width - 1, x + 1); ++px) {
@@ -243,17 +212,8 @@ void fillInward(Level *level)
     }
 }
 
-// The weights of the bending energy's equation at a pixel two or more
-// pixels from every edge: 20 at the centre, -8 at the four next to it, 2 at
-// the four diagonal ones and 1 two pixels away along x and y.
-struct Tap { int dx, dy; float w; };
-const Tap interiorTaps[] = {
-    { -1, 0, -8 }, { 1, 0, -8 }, { 0, -1, -8 }, { 0, 1, -8 },
-    { -1, -1, 2 }, { 1, -1, 2 }, { -1, 1, 2 }, { 1, 1, 2 },
-    { -2, 0, 1 }, { 2, 0, 1 }, { 0, -2, 1 }, { 0, 2, 1 },
-};
-
-// Near an edge the energy has fewer terms: only the second differences
+// The bending energy's equation (BendingStencil away from the edges). Near
+// an edge the energy has fewer terms: only the second differences
 // (along x, along y, and mixed) that lie wholly on the level count. Gives
 // the centre weight and the others for the pixel (x, y).
 float edgeTaps(int x, int y, int width, int height, float weights[5][5])
@@ -295,12 +255,12 @@ float edgeTaps(int x, int y, int width, int height, float weights[5][5])
     return weights[2][2];
 }
 
-Colour magnitude(Colour change)
+FillColour magnitude(FillColour change)
 {
     return change < 0.0f ? -change : change;
 }
 
-Colour larger(Colour a, Colour b)
+FillColour larger(FillColour a, FillColour b)
 {
     return a > b ? a : b;
 }
@@ -309,13 +269,11 @@ Colour larger(Colour a, Colour b)
 // row order: each moves towards the value that zeroes the bending equation
 // at it, the others held where they are. Stops after `sweeps`, or sooner
 // once a sweep moves nothing by more than Settled.
-void relax(Level *level, int sweeps)
+void relax(FillLevel *level, int sweeps)
 {
     const int width = level->width;
-    Colour *rgb = level->rgb.data();
-    qsizetype offsets[12];
-    for (int t = 0; t < 12; ++t)
-        offsets[t] = qsizetype(interiorTaps[t].dy) * width + interiorTaps[t].dx;
+    FillColour *rgb = level->rgb.data();
+    const BendingStencil bending(width);
 
     // The rim's weights depend on where each pixel sits; they are worked out
     // once for all sweeps.
@@ -336,26 +294,22 @@ void relax(Level *level, int sweeps)
         rim.push_back(std::move(pixel));
     }
 
-    const float innerStep = Relaxation / 20.0f;
+    const float innerStep = Relaxation / BendingStencil::Centre;
     for (int s = 0; s < sweeps; ++s) {
-        Colour moved = { 0, 0, 0, 0 };
+        FillColour moved = { 0, 0, 0, 0 };
         for (const quint32 i : level->inner) {
-            const Colour *p = rgb + i;
-            const Colour near = p[offsets[0]] + p[offsets[1]] + p[offsets[2]] + p[offsets[3]];
-            const Colour diagonal = p[offsets[4]] + p[offsets[5]] + p[offsets[6]] + p[offsets[7]];
-            const Colour far = p[offsets[8]] + p[offsets[9]] + p[offsets[10]] + p[offsets[11]];
             // The value that zeroes the equation, less the current one,
-            // times 20.
-            const Colour residual = 8.0f * near - 2.0f * diagonal - far - 20.0f * rgb[i];
-            const Colour change = innerStep * residual;
+            // times the centre's weight.
+            const FillColour residual = -bending.around(rgb + i) - BendingStencil::Centre * rgb[i];
+            const FillColour change = innerStep * residual;
             rgb[i] += change;
             moved = larger(moved, magnitude(change));
         }
         for (const RimPixel &pixel : rim) {
-            Colour sum = { 0, 0, 0, 0 };
+            FillColour sum = { 0, 0, 0, 0 };
             for (const auto &tap : pixel.taps)
                 sum += tap.second * rgb[qsizetype(pixel.i) + tap.first];
-            const Colour change = Relaxation * (-sum / pixel.centre - rgb[pixel.i]);
+            const FillColour change = Relaxation * (-sum / pixel.centre - rgb[pixel.i]);
             rgb[pixel.i] += change;
             moved = larger(moved, magnitude(change));
         }
@@ -442,11 +396,12 @@ std::vector<Patch> findPatches(const QImage &mask, std::vector<int> *tileOf, int
 // Solves one patch on its own pyramid and writes its missing pixels into
 // *image. Returns false when progress asks to stop.
 bool fillPatch(QImage *image, const QImage &mask, const Patch &patch, const std::vector<int> &tileOf,
-               int columns, const std::function<bool(int levelsDone, int levels)> &progress)
+               int columns, BiharmonicFill::Texture texture,
+               const std::function<bool(int levelsDone, int levels)> &progress)
 {
     const QRect area = patch.pixels;
-    std::vector<Level> levels(1);
-    Level &base = levels.front();
+    std::vector<FillLevel> levels(1);
+    FillLevel &base = levels.front();
     base.width = area.width();
     base.height = area.height();
     const size_t count = size_t(base.width) * size_t(base.height);
@@ -459,9 +414,9 @@ bool fillPatch(QImage *image, const QImage &mask, const Patch &patch, const std:
             const size_t i = size_t(y) * size_t(base.width) + size_t(x);
             if (isMissing(damage[x])) {
                 base.missing[i] = 1;
-                base.rgb[i] = Colour{ 0, 0, 0, 0 };
+                base.rgb[i] = FillColour{ 0, 0, 0, 0 };
             } else {
-                base.rgb[i] = Colour{ float(qRed(source[x])), float(qGreen(source[x])), float(qBlue(source[x])), 0 };
+                base.rgb[i] = FillColour{ float(qRed(source[x])), float(qGreen(source[x])), float(qBlue(source[x])), 0 };
             }
         }
     }
@@ -478,21 +433,24 @@ bool fillPatch(QImage *image, const QImage &mask, const Patch &patch, const std:
             prolong(levels[size_t(l) + 1], &levels[size_t(l)]);
             levels.pop_back();
         }
-        Level &level = levels[size_t(l)];
+        FillLevel &level = levels[size_t(l)];
         const bool sparse = level.missingCount() * 2 > size_t(level.width) * size_t(level.height);
         relax(&level, (l == 0 ? FineSweeps : CoarseSweeps) / (sparse ? SparseDivisor : 1));
+        // Scattered samples leave no texture to learn around them.
+        if (texture == BiharmonicFill::Texture::Follow && !sparse)
+            TextureFill::relax(&level, TextureSweeps);
         if (progress && !progress(total - l, total))
             return false;
     }
 
-    const Level &result = levels.front();
+    const FillLevel &result = levels.front();
     const auto write = [&](quint32 i) {
         const int x = int(i % quint32(result.width)) + area.x();
         const int y = int(i / quint32(result.width)) + area.y();
         // Damage of another patch inside this rectangle is that patch's.
         if (tileOf[size_t(y / TileSize) * size_t(columns) + size_t(x / TileSize)] != patch.id)
             return;
-        const Colour p = result.rgb[i];
+        const FillColour p = result.rgb[i];
         reinterpret_cast<QRgb *>(image->scanLine(y))[x] = qRgb(level8(p[0]), level8(p[1]), level8(p[2]));
     };
     std::for_each(result.inner.begin(), result.inner.end(), write);
@@ -503,7 +461,7 @@ bool fillPatch(QImage *image, const QImage &mask, const Patch &patch, const std:
 } // namespace
 
 bool BiharmonicFill::fill(QImage *image, const QImage &mask,
-                          const std::function<bool(qint64 done, qint64 total)> &progress)
+                          const std::function<bool(qint64 done, qint64 total)> &progress, Texture texture)
 {
     if (!image || image->isNull() || image->format() != QImage::Format_ARGB32
         || mask.format() != QImage::Format_ARGB32 || mask.size() != image->size())
@@ -547,7 +505,7 @@ bool BiharmonicFill::fill(QImage *image, const QImage &mask,
                 } else {
                     report = [&](int, int) { return !stopped.load(); };
                 }
-                if (!fillPatch(image, mask, patch, tileOf, columns, report))
+                if (!fillPatch(image, mask, patch, tileOf, columns, texture, report))
                     stopped = true;
                 done += patch.missing;
             }

@@ -23,6 +23,10 @@
 class BiharmonicFill
 {
 public:
+    // Whether the fill also carries the photo's texture into the damage
+    // (TextureFill), or is the smoothest surface alone.
+    enum class Texture { Ignore, Follow };
+
     // Fills every pixel of *image that mask marks missing (alpha 255) and
     // leaves the others untouched. Expects image and mask in Format_ARGB32,
     // of one size. Deterministic: the same input gives the same bits, on
@@ -31,7 +35,8 @@ public:
     // asks to stop (the patches solved so far are written, the rest not);
     // progress is told how many missing pixels of how many are solved. Throws std::bad_alloc when memory runs out.
     static bool fill(QImage *image, const QImage &mask,
-                     const std::function<bool(qint64 done, qint64 total)> &progress = {});
+                     const std::function<bool(qint64 done, qint64 total)> &progress = {},
+                     Texture texture = Texture::Ignore);
 };
 
 #endif // BIHARMONICFILL_H

@@ -337,7 +337,7 @@ HUGE_MASK = np.broadcast_to(False, (100000, 100000))
 BAD_CALLS = [
     # (what, call, exception, part of the message)
     ("unknown method", lambda: morvex.repair(IMAGE, MASK, method="telea"), ValueError,
-     r'method: "telea" is no repair method \(ftransform, smooth\)'),
+     r'method: "telea" is no repair method \(ftransform, smooth, texture\)'),
     ("image of two dimensions", lambda: morvex.repair(IMAGE[..., 0], MASK), ValueError,
      r"image: shape \(20, 30\) is not height × width × 3"),
     ("image with alpha", lambda: morvex.repair(np.zeros((20, 30, 4), np.uint8), MASK), ValueError,
