@@ -30,12 +30,16 @@ namespace {
 // alive until the next computation (two more); and a step runs on a copy of
 // the generator, which builds its new images (at most two: a drag's input
 // image and mask) beside all these while the original keeps them. The 8
-// bytes cover the transform's working memory: the coarser grids of gap
+// bytes cover the working memory of the repair: the coarser grids of gap
 // filling (about 5.3 bytes a pixel at radius 1) or, after them, the lists
-// of filled pixels that smoothing at radius 1 sweeps (at most 8); or the
-// smooth repair's pyramid of colours (BiharmonicFill: 12 bytes a pixel,
-// and 5 more for a missing one, a third more for the coarser levels).
-const qint64 BytesPerCanvasPixel = 8 * 4 + 23;
+// of filled pixels that smoothing at radius 1 sweeps (at most 8); or, the
+// most, the smooth repair where one patch of damage spans the canvas: its
+// pyramid of colours (BiharmonicFill: 16 bytes a pixel, 1 for its mark and
+// 4 for a missing one, a third more for the coarser levels, 28 in all),
+// and beside its finest level the texture's equations (TextureFill: 4 a
+// pixel, and for each equation, at most one a pixel, 24; 4 a missing pixel,
+// at most half of them), 32 more.
+const qint64 BytesPerCanvasPixel = 8 * 4 + 60;
 
 // Bytes per point: the list's pointer and the point's node on the heap (20
 // bytes rounded up by the allocator), twice, since a batch is added to a

@@ -127,14 +127,6 @@ bool fit(const FillLevel &level, int tx, int ty, Weights *weights)
     return true;
 }
 
-// A predictor's equation that a missing pixel appears in: its index among
-// the equations, and the pixel's coefficient there.
-struct Term
-{
-    quint32 equation;
-    float coefficient;
-};
-
 } // namespace
 
 void TextureFill::relax(FillLevel *level, int sweeps)
@@ -194,6 +186,11 @@ void TextureFill::relax(FillLevel *level, int sweeps)
     qsizetype neighbour[8];
     for (int k = 0; k < 8; ++k)
         neighbour[k] = qsizetype(NeighbourY[k]) * width + NeighbourX[k];
+    // The equation at the pixel of which j is neighbour k, or -1.
+    const auto equationOf = [&](quint32 j, int k) -> qint32 {
+        const qsizetype p = qsizetype(j) - neighbour[k];
+        return p < 0 || p >= qsizetype(equationAt.size()) ? -1 : equationAt[size_t(p)];
+    };
     std::vector<FillColour> residual(equationPixel.size());
     for (size_t e = 0; e < equationPixel.size(); ++e) {
         const Weights &w = weights[equationTile[e]];
@@ -203,35 +200,24 @@ void TextureFill::relax(FillLevel *level, int sweeps)
         residual[e] = r;
     }
 
-    // Per missing pixel: its terms, how many, whether the bending stencil
-    // fits around it, and the sum of its squared coefficients.
-    std::vector<Term> terms;
-    terms.reserve(missing.size() * 9);
-    std::vector<quint32> firstTerm(missing.size() + 1);
+    // What each missing pixel's update divides by: the sum of its squared
+    // coefficients in the equations it is in, and the bending's centre.
     std::vector<float> diagonal(missing.size());
     const size_t innerCount = level->inner.size();
     for (size_t m = 0; m < missing.size(); ++m) {
-        firstTerm[m] = quint32(terms.size());
         const quint32 j = missing[m];
         float squares = m < innerCount ? Bending * BendingStencil::Centre : 0.0f;
-        const qint32 own = equationAt[j];
-        if (own >= 0) {
-            terms.push_back({ quint32(own), 1.0f });
+        if (equationAt[j] >= 0)
             squares += 1.0f;
-        }
         for (int k = 0; k < 8; ++k) {
-            // j is neighbour k of the pixel p = j - offset k.
-            const qsizetype p = qsizetype(j) - neighbour[k];
-            if (p < 0 || p >= qsizetype(equationAt.size()) || equationAt[size_t(p)] < 0)
-                continue;
-            const quint32 e = quint32(equationAt[size_t(p)]);
-            const float c = -weights[equationTile[e]][size_t(k)];
-            terms.push_back({ e, c });
-            squares += c * c;
+            const qint32 e = equationOf(j, k);
+            if (e >= 0)
+                squares += weights[equationTile[size_t(e)]][size_t(k)] * weights[equationTile[size_t(e)]][size_t(k)];
         }
         diagonal[m] = squares;
     }
-    firstTerm[missing.size()] = quint32(terms.size());
+    equationPixel.clear();
+    equationPixel.shrink_to_fit();
 
     const BendingStencil bending(width);
     for (int s = 0; s < sweeps; ++s) {
@@ -239,15 +225,31 @@ void TextureFill::relax(FillLevel *level, int sweeps)
             if (!(diagonal[m] > 0.0f))
                 continue;
             const quint32 j = missing[m];
+            // The equations j is in: its own (coefficient 1) and its
+            // neighbours' p = j - offset k, where it is neighbour k.
+            qint32 equation[9];
+            float coefficient[9];
+            int count = 0;
+            if (equationAt[j] >= 0) {
+                equation[count] = equationAt[j];
+                coefficient[count++] = 1.0f;
+            }
+            for (int k = 0; k < 8; ++k) {
+                const qint32 e = equationOf(j, k);
+                if (e >= 0) {
+                    equation[count] = e;
+                    coefficient[count++] = -weights[equationTile[size_t(e)]][size_t(k)];
+                }
+            }
             FillColour gradient = { 0, 0, 0, 0 };
-            for (quint32 t = firstTerm[m]; t < firstTerm[m + 1]; ++t)
-                gradient += terms[t].coefficient * residual[terms[t].equation];
+            for (int t = 0; t < count; ++t)
+                gradient += coefficient[t] * residual[size_t(equation[t])];
             if (m < innerCount)
                 gradient += Bending * (BendingStencil::Centre * x[j] + bending.around(x + j));
             const FillColour change = (-Relaxation / diagonal[m]) * gradient;
             x[j] += change;
-            for (quint32 t = firstTerm[m]; t < firstTerm[m + 1]; ++t)
-                residual[terms[t].equation] += terms[t].coefficient * change;
+            for (int t = 0; t < count; ++t)
+                residual[size_t(equation[t])] += coefficient[t] * change;
         }
     }
 }
