@@ -49,6 +49,7 @@
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
 #include "app/imagedrop.h"
+#include "app/repaircontrols.h"
 #include "app/statusarea.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
@@ -182,6 +183,8 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     for (int shape = ui->comboShape->count(); shape < ShapeRegistry::count(); ++shape)
         ui->comboShape->addItem(windowText(ShapeRegistry::name(shape).toUtf8().constData()));
     ui->widgetImage->setInputPoints(generator->getInputPoints());
+    repairControls = std::make_unique<RepairControls>(ui->spinRadius, ui->comboShape, ui->checkFillGaps,
+                                                      ui->checkConvergence, ui->comboRepair);
     widthToolTip = ui->spinWidth->toolTip();
     heightToolTip = ui->spinHeight->toolTip();
     typedSizeLimit = QSize(ui->spinWidth->maximum(), ui->spinHeight->maximum());
@@ -689,6 +692,7 @@ void MainWindow::createComposedInputImage()
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
         ui->widgetImage->repaint();
         showCanvasFigures();
+        pointsEdited();
     });
 }
 
@@ -1167,6 +1171,24 @@ void MainWindow::enterOutputState()
     ui->widgetImage->repaint();
 }
 
+void MainWindow::enterPointsState()
+{
+    ui->tabStep1->setEnabled(true);
+    ui->groupCovered->setEnabled(true);
+    ui->buttonGenOutput->setEnabled(true);
+    ui->checkConvergence->setEnabled(true);
+    // No pattern at the first step: "None" shows its group and offers
+    // neither Apply nor the final step.
+    ui->comboDistortion->setCurrentIndex(0);
+    ui->groupDistortion->setEnabled(false);
+    ui->buttonApply->setEnabled(false);
+    ui->frameFinal->setEnabled(false);
+    ui->buttonSaveOutput->setEnabled(false);
+    ui->buttonSaveFinal->setEnabled(false);
+    ui->spinBack->setEnabled(true);
+    ui->buttonPreview->setEnabled(true);
+}
+
 void MainWindow::radiusChanged(int h)
 {
     // A grid drawn with the old spacing would mislead, so it is hidden.
@@ -1418,6 +1440,14 @@ bool MainWindow::openImageFile(const QString &fileName)
     // photo is in.
     const bool fixed = ui->checkFixedSeed->isChecked();
     const uint seed = fixed ? uint(ui->spinSeed->value()) : newSeed();
+    // Over the first step the photo starts the history from the points, so
+    // that Undo goes back to them as it goes back to an image before.
+    std::shared_ptr<EditHistory::Step> before;
+    if (!restoring) {
+        before = std::make_shared<EditHistory::Step>();
+        if (!recordState(windowText("Generate points"), PointsStep, before.get()))
+            before.reset();
+    }
     runOnCopy(tr("Opening the image"), [fileName, error, size, seed](ImageGenerator &worker) {
         const QImage photo = ImageFile::read(fileName, error.get());
         if (!photo.isNull())
@@ -1429,13 +1459,13 @@ bool MainWindow::openImageFile(const QString &fileName)
         }
         *size = photo.size();
         return true;
-    }, [this, fileName, error, size, opened, fixed, seed](bool ok) {
+    }, [this, fileName, error, size, opened, fixed, seed, before](bool ok) {
         *opened = ok;
         if (ok && !fixed)
             ui->spinSeed->setValue(int(seed));
         if (ok) {
             readFiles.append(fileName);
-            showOpenedImage(fileName, *size);
+            showOpenedImage(fileName, *size, before);
         }
         else
             ui->statusBar->showMessage(*error);
@@ -1443,7 +1473,8 @@ bool MainWindow::openImageFile(const QString &fileName)
     return *opened;
 }
 
-void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
+void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
+                                 const std::shared_ptr<EditHistory::Step> &before)
 {
     // The size boxes show the canvas, which is now the photo's; "Clear"
     // would use the cached size.
@@ -1469,15 +1500,10 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo)
     ui->buttonGenOutput->setEnabled(false);
     // A photo is repaired with the best method until the user picks another
     // before "Generate final"; "New image" goes back to the synthetic start.
-    const RepairSettings repair = RepairSettings::photo();
-    ui->spinRadius->setValue(repair.radius);
-    ui->comboShape->setCurrentIndex(repair.shape);
-    ui->checkFillGaps->setChecked(repair.fillGaps);
-    ui->checkConvergence->setChecked(repair.convergence);
-    ui->comboRepair->setCurrentIndex(int(repair.method));
+    repairControls->show(RepairSettings::photo());
     // The tab stays as it is: switching it would lay the column out anew
     // and change the view's zoom under the photo just opened.
-    const QString kept = startRestoring(windowText("Open image"), true, restoring);
+    const QString kept = startRestoring(windowText("Open image"), true, restoring, before);
     const QString opened = windowText("Opened %1: %2 x %3 pixels.")
                                .arg(QFileInfo(fileName).fileName())
                                .arg(photo.width())
@@ -1570,6 +1596,7 @@ void MainWindow::pixelsMovedDone()
         // the moved point only takes effect at the next computation.
         ui->widgetImage->setImage(generator->getInputImage());
         ui->widgetImage->repaint();
+        pointsEdited();
     });
 }
 
@@ -1616,7 +1643,8 @@ void MainWindow::makeRestoreConnections()
     connect(ui->actionBrushLarger, &QAction::triggered, this, [this] { changeBrushSize(1); });
 }
 
-QString MainWindow::startRestoring(const QString &action, bool photo, bool continueHistory)
+QString MainWindow::startRestoring(const QString &action, bool photo, bool continueHistory,
+                                   const std::shared_ptr<EditHistory::Step> &before)
 {
     const QImage *output = generator->getOutputImage();
     restoring = output != nullptr;
@@ -1628,16 +1656,24 @@ QString MainWindow::startRestoring(const QString &action, bool photo, bool conti
     marked = false;
     finalMade = false;
     savedFinalKey = 0;
+    // Nothing is marked on the new image yet, whatever the last one had.
+    enableRepairStep();
     markTool->setMarks(DamageMarks::blank(output->size()));
     compare->setBefore(output);
     setCompareShown(false);
     // A photo is opened to be restored: the brush is ready. Over an output
     // made from points the mouse stays the view's until a tool is chosen.
-    if (photo && markTool->mode() == MarkTool::Mode::None)
+    unsigned flags = 0;
+    if (photo && markTool->mode() == MarkTool::Mode::None) {
         chooseMarkMode(int(MarkTool::Mode::Brush));
-    if (!continueHistory)
+        flags |= BrushChosen;
+    }
+    if (!continueHistory) {
         history.clear();
-    return pushState(action);
+        if (before)
+            history.push(*before);
+    }
+    return pushState(action, flags);
 }
 
 void MainWindow::stopRestoring()
@@ -1654,22 +1690,39 @@ void MainWindow::stopRestoring()
     updateRestoreControls();
 }
 
-QString MainWindow::pushState(const QString &action)
+bool MainWindow::recordState(const QString &action, unsigned flags, EditHistory::Step *step) const
+{
+    step->name = action;
+    try {
+        step->generator = std::make_shared<ImageGenerator>(*generator);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    step->marks = markTool->marks();
+    step->display = ui->widgetImage->currentDisplayMode();
+    step->flags = flags | (finalMade ? FinalMade : 0u) | (marked ? Marked : 0u) | (photoOpen ? PhotoOpen : 0u);
+    step->repair = repairControls->settings();
+    return true;
+}
+
+void MainWindow::pointsEdited()
+{
+    if (restoring || history.isEmpty())
+        return;
+    history.clear();
+    updateRestoreControls();
+}
+
+QString MainWindow::pushState(const QString &action, unsigned flags)
 {
     EditHistory::Step step;
-    step.name = action;
-    try {
-        step.generator = std::make_shared<ImageGenerator>(*generator);
-    } catch (const std::bad_alloc &) {
+    if (!recordState(action, flags, &step)) {
         // Without a record the step cannot be undone; the older ones can.
         history.clear();
         updateRestoreControls();
         return windowText("There is not enough memory to keep \"%1\" for Undo; the history starts again here.")
             .arg(action);
     }
-    step.marks = markTool->marks();
-    step.display = ui->widgetImage->currentDisplayMode();
-    step.flags = (finalMade ? FinalMade : 0u) | (marked ? Marked : 0u) | (photoOpen ? PhotoOpen : 0u);
     const int dropped = history.push(std::move(step));
     updateRestoreControls();
     if (dropped <= 0)
@@ -1684,6 +1737,9 @@ void MainWindow::undo()
     if (!history.canUndo() || runner->isBusy())
         return;
     const QString name = history.undoName();
+    // The tool the action took up goes with it; one the user chose stays.
+    if (history.currentStep().flags & BrushChosen)
+        markTool->setMode(MarkTool::Mode::None);
     showState(history.undo(), windowText("Undone: %1.").arg(name));
 }
 
@@ -1692,7 +1748,10 @@ void MainWindow::redo()
     if (!history.canRedo() || runner->isBusy())
         return;
     const QString name = history.redoName();
-    showState(history.redo(), windowText("Redone: %1.").arg(name));
+    const EditHistory::Step &step = history.redo();
+    if (step.flags & BrushChosen)
+        markTool->setMode(MarkTool::Mode::Brush);
+    showState(step, windowText("Redone: %1.").arg(name));
 }
 
 void MainWindow::setHistoryLimit(qint64 bytes)
@@ -1701,10 +1760,11 @@ void MainWindow::setHistoryLimit(qint64 bytes)
 }
 
 // The state is taken into the generator's own images, whose addresses the
-// view keeps; a photo of another size brings its size back to the boxes.
+// view keeps; a photo of another size brings its size back to the boxes,
+// and the controls that the state's step and repair set come back with it.
 void MainWindow::showState(const EditHistory::Step &step, const QString &message)
 {
-    const QImage *before = generator->getOutputImage();
+    const QImage *before = generator->getInputImage();
     const QSize oldSize = before ? before->size() : QSize();
     try {
         ImageGenerator copy(*step.generator);
@@ -1716,15 +1776,21 @@ void MainWindow::showState(const EditHistory::Step &step, const QString &message
     photoOpen = step.flags & PhotoOpen;
     marked = step.flags & Marked;
     finalMade = step.flags & FinalMade;
-    const QImage *output = generator->getOutputImage();
-    if (output->size() != oldSize) {
-        input.width = output->width();
-        input.height = output->height();
-        admitCanvasSize(output->size());
+    restoring = !(step.flags & PointsStep);
+    const QImage *canvas = generator->getInputImage();
+    if (canvas->size() != oldSize) {
+        input.width = canvas->width();
+        input.height = canvas->height();
+        admitCanvasSize(canvas->size());
         ui->spinWidth->setValue(input.width);
         ui->spinHeight->setValue(input.height);
         markCanvasSize(true);
     }
+    repairControls->show(step.repair);
+    // The box shows the canvas's seed unless the user keeps one for the
+    // next canvases.
+    if (!ui->checkFixedSeed->isChecked())
+        ui->spinSeed->setValue(int(generator->runSeed()));
     showCanvasFigures();
     showSeed();
     ui->widgetImage->setImage(generator->getInputImage());
@@ -1732,15 +1798,25 @@ void MainWindow::showState(const EditHistory::Step &step, const QString &message
     ui->widgetImage->setFinalImage(generator->getFinalImage());
     markTool->setMarks(step.marks);
     setCompareShown(false);
+    compare->setBefore(restoring ? generator->getOutputImage() : nullptr);
     ui->widgetImage->setDisplayMode(step.display);
-    ui->frameFinal->setEnabled(marked);
-    ui->buttonSaveFinal->setEnabled(marked);
-    ui->buttonGenOutput->setEnabled(!photoOpen && !marked);
-    ui->checkConvergence->setEnabled(!marked);
+    if (restoring)
+        enterOutputState();
+    else
+        enterPointsState();
+    enableRepairStep();
     hideUndefined();
     ui->widgetImage->update();
     updateRestoreControls();
     ui->statusBar->showMessage(message);
+}
+
+void MainWindow::enableRepairStep()
+{
+    ui->frameFinal->setEnabled(marked);
+    ui->buttonSaveFinal->setEnabled(marked);
+    ui->buttonGenOutput->setEnabled(!photoOpen && !marked);
+    ui->checkConvergence->setEnabled(!marked);
 }
 
 void MainWindow::lockOutputForRepair()

@@ -13,6 +13,7 @@
 
 class CompareOverlay;
 class MarkTool;
+class RepairControls;
 class QLabel;
 class QPushButton;
 class ImageGenerator;
@@ -111,8 +112,10 @@ protected:
 
 private:
     // What a state of the undo history says of the window (EditHistory's
-    // flags).
-    enum StateFlag : unsigned { FinalMade = 1, Marked = 2, PhotoOpen = 4 };
+    // flags). PointsStep: the first step, points and no output, which a
+    // photo was opened over. BrushChosen: the action (opening a photo) took
+    // the brush up where no tool was chosen; undone, no tool is again.
+    enum StateFlag : unsigned { FinalMade = 1, Marked = 2, PhotoOpen = 4, PointsStep = 8, BrushChosen = 16 };
     // The step-1 boxes as the last readInputControls found them. "Clear"
     // makes its canvas from these, not from what the boxes show by then.
     struct InputControls
@@ -163,7 +166,13 @@ private:
                      std::function<void(ImageGenerator &)> measure = nullptr,
                      std::function<bool(ImageGenerator &, QString *)> prepare = nullptr);
     void enterOutputState();
-    void showOpenedImage(const QString &fileName, const QSize &photo);
+    // The first step's controls as they are before an output exists, for a
+    // photo's opening undone; the values in them stay.
+    void enterPointsState();
+    // `before`, when given, is the first step the photo was opened over,
+    // for the history to start from.
+    void showOpenedImage(const QString &fileName, const QSize &photo,
+                         const std::shared_ptr<EditHistory::Step> &before);
     // Runs `work` on a copy of the generator on the step runner's worker.
     // When it returns true the generator adopts the copy; `done` then runs
     // on this thread with that result. A cancelled step runs neither.
@@ -210,20 +219,34 @@ private:
     void makeRestoreConnections();
     // A new image to restore (an output made, a photo opened): empty marks
     // and a history that starts here (or, for a photo opened over another,
-    // goes on with it). Returns what pushState returns.
-    QString startRestoring(const QString &action, bool photo, bool continueHistory);
+    // goes on with it). `before`, when given, is the state to start from
+    // instead: the first step a photo was opened over. Returns what
+    // pushState returns.
+    QString startRestoring(const QString &action, bool photo, bool continueHistory,
+                           const std::shared_ptr<EditHistory::Step> &before = nullptr);
     // No image to restore (a new canvas, "New image"): marks and history go.
     void stopRestoring();
+    // The points changed at the first step that Undo went back to: the
+    // history, which holds them as they were, goes.
+    void pointsEdited();
     // Records the state an action left as the current step of the history.
     // Returns the sentence for the action's message when the history had to
     // let go of steps (the oldest, or all for want of memory), or nothing:
     // the caller puts it on the message line with its own.
-    QString pushState(const QString &action);
+    QString pushState(const QString &action, unsigned flags = 0);
+    // The window as it is now as a state of the history, with `flags`
+    // besides those the window's own reading gives; false when there is no
+    // memory for the copy of the generator.
+    bool recordState(const QString &action, unsigned flags, EditHistory::Step *step) const;
     void showState(const EditHistory::Step &step, const QString &message);
     // The marks changed by an action (a stroke, a selection, a mask): the
     // output is now the image to repair, as after "Apply". message, when
     // given, is the action's own, shown with what the history says.
     void marksEdited(const QString &action, const QString &message = QString());
+    // The controls that follow from the marks and the photo: the final
+    // step once marked, "Generate output" only for an output of points not
+    // marked yet.
+    void enableRepairStep();
     void lockOutputForRepair();
     void chooseMarkMode(int mode);
     void pickColour(const QPoint &pixel);
@@ -287,6 +310,7 @@ private:
     // replaces one of them.
     QStringList readFiles;
 
+    std::unique_ptr<RepairControls> repairControls;
     MarkTool *markTool = nullptr;
     CompareOverlay *compare = nullptr;
     EditHistory history;
