@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
@@ -67,6 +68,8 @@ private slots:
     void shouldNeverReplaceTheOpenedPhoto();
     void shouldUndoOpeningAPhotoToTheStepBefore_data();
     void shouldUndoOpeningAPhotoToTheStepBefore();
+    void shouldRefuseToSaveARepairNotMadeYet_data();
+    void shouldRefuseToSaveARepairNotMadeYet();
 
 private:
     struct State
@@ -763,6 +766,58 @@ void TestRestoreWindow::shouldUndoOpeningAPhotoToTheStepBefore()
     QVERIFY(expected.computePixels(int(ImageRole::Input), true, nullptr));
     QVERIFY(expected.buildResultImage(int(ImageRole::Output), false, nullptr));
     COMPARE_IMAGES(*generator->getOutputImage(), *expected.getOutputImage());
+}
+
+void TestRestoreWindow::shouldRefuseToSaveARepairNotMadeYet_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("a photo opened") << "opened" << true;
+    QTest::newRow("a photo marked") << "marked" << true;
+    QTest::newRow("a photo's repair undone") << "undone" << true;
+    QTest::newRow("a photo repaired") << "repaired" << false;
+    // The synthetic flow saves as it always has.
+    QTest::newRow("an output of points with a pattern applied") << "synthetic" << false;
+}
+
+// Before its repair a photo's final image is undefined, all transparent:
+// saving it is refused with a word on the status line, before any dialog.
+void TestRestoreWindow::shouldRefuseToSaveARepairNotMadeYet()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, refused);
+    if (before == QLatin1String("synthetic")) {
+        makePoints();
+        click("buttonGenOutput");
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
+        click("buttonApply");
+    } else {
+        openPhoto();
+    }
+    if (before == QLatin1String("marked") || before == QLatin1String("undone") || before == QLatin1String("repaired"))
+        stroke({QPoint(5, 5), QPoint(30, 25)});
+    if (before == QLatin1String("undone") || before == QLatin1String("repaired"))
+        click("buttonGenFinal");
+    if (before == QLatin1String("undone"))
+        click("buttonUndo");
+    QVERIFY(control<QWidget>(*window, "buttonSaveFinal")->isEnabled() || before == QLatin1String("opened"));
+
+    // Any dialog that opens is noted and cancelled.
+    bool asked = false;
+    QTimer dialogs;
+    connect(&dialogs, &QTimer::timeout, [&asked] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    dialogs.start(0);
+    window->saveFinalImage();
+    dialogs.stop();
+    QCOMPARE(asked, !refused);
+    QCOMPARE(statusText().startsWith(QStringLiteral("There is no repaired image to save yet")), refused);
 }
 
 QTEST_MAIN(TestRestoreWindow)

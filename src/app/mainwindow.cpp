@@ -1329,6 +1329,13 @@ void MainWindow::saveFinalImage()
 // from a copy that shares its pixels, while the window stays usable.
 void MainWindow::saveImage(bool final)
 {
+    // A photo's final image is undefined until it is repaired: saved, it
+    // would be a transparent file in place of a photo.
+    if (final && photoOpen && !finalMade) {
+        ui->statusBar->showMessage(windowText("There is no repaired image to save yet: mark the damage, then "
+                                              "\"Generate final\"."));
+        return;
+    }
     const QString fileName = askSaveFileName(final ? windowText("Save final image")
                                                    : windowText("Save output image"),
                                              final ? photoSaveFilter() : pngFilter());
