@@ -18,15 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QProgressBar>
 #include <QLabel>
@@ -48,11 +42,13 @@
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
+#include "app/controlcolumn.h"
 #include "app/imagedrop.h"
 #include "app/repaircontrols.h"
 #include "app/statusarea.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
+#include "app/windowsettings.h"
 #include "ui_mainwindow.h"
 #include "view/compareoverlay.h"
 #include "view/marktool.h"
@@ -141,18 +137,6 @@ QString percentOf(qint64 part, qint64 whole)
     if (share < 0.01)
         return windowText("< %1").arg(QLocale().toString(0.01, 'f', 2));
     return QLocale().toString(share, 'f', 2);
-}
-
-// Where the window keeps what it remembers between runs.
-const char *const settingsOrganization = "Morvex";
-const char *const settingsApplication = "morvex";
-const char *const folderKey = "dialogs/lastFolder";
-// The width of the control column, as the user last dragged it.
-const char *const splitterKey = "window/splitter";
-
-std::unique_ptr<QSettings> windowSettings()
-{
-    return std::make_unique<QSettings>(QLatin1String(settingsOrganization), QLatin1String(settingsApplication));
 }
 
 // Morvex's icon at every size it is drawn at; the resource lives in a static
@@ -246,7 +230,9 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     runner->setForegroundLimit(-1);
     createAndShowInputImage();
     runner->setForegroundLimit(limit);
-    arrangeColumns();
+    // Measured with every frame that some state shows.
+    (new ControlColumn(ui->splitterMain, ui->scrollArea_2, ui->tabSelection, this))
+        ->arrange({ui->frameOne, ui->frameComp, ui->frameRGB, ui->frameHSV, ui->groupNone, ui->groupOptions});
 }
 
 // A step still running is cancelled and its worker waited for before the
@@ -388,74 +374,6 @@ void MainWindow::saveShownImage()
         ui->buttonSaveOutput->click();
     else if (!runner->isBusy())
         ui->statusBar->showMessage(windowText("There is no image to save yet: generate the output first."));
-}
-
-// The control column is never narrower than its widest row needs, so that
-// no value, label or tab is cut; a low screen scrolls it up and down
-// instead. The view takes whatever width is left, and the column keeps the
-// width the user last dragged it to.
-void MainWindow::arrangeColumns()
-{
-    ui->splitterMain->setStretchFactor(0, 0);
-    ui->splitterMain->setStretchFactor(1, 1);
-    ui->splitterMain->restoreState(windowSettings()->value(QLatin1String(splitterKey)).toByteArray());
-    connect(ui->splitterMain, &QSplitter::splitterMoved, this, &MainWindow::rememberColumns);
-
-    // Measured once with every frame that some state shows, so that the
-    // column does not widen the first time one appears; any row that grows
-    // later (a longer item, another style) widens it when it does.
-    ensurePolished();
-    // The pages of the tabs not shown yet were never laid out: their layouts
-    // still hold the sizes from before the form set its texts.
-    for (QLayout *layout : ui->scrollAreaWidgetContents_2->findChildren<QLayout *>())
-        layout->invalidate();
-    for (QWidget *widget : ui->scrollAreaWidgetContents_2->findChildren<QWidget *>())
-        widget->updateGeometry();
-    QWidget *const optional[] = {ui->frameOne, ui->frameComp, ui->frameRGB, ui->frameHSV,
-                                 ui->groupNone, ui->groupOptions};
-    QList<QWidget *> hidden;
-    for (QWidget *widget : optional) {
-        if (widget->isHidden())
-            hidden << widget;
-        widget->show();
-    }
-    // A tab not shown yet has not laid out its page, whose width would
-    // count only once the tab is chosen, and the column would widen under
-    // the picture then: each is shown once, here.
-    const int shownTab = ui->tabSelection->currentIndex();
-    for (int tab = 0; tab < ui->tabSelection->count(); ++tab) {
-        ui->tabSelection->setCurrentIndex(tab);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-    ui->tabSelection->setCurrentIndex(shownTab);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    widenControlColumn();
-    for (QWidget *widget : hidden)
-        widget->hide();
-    ui->scrollAreaWidgetContents_2->installEventFilter(this);
-}
-
-void MainWindow::widenControlColumn()
-{
-    QScrollArea *column = ui->scrollArea_2;
-    const int scrollBar = column->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                       column->verticalScrollBar());
-    const int needed = ui->scrollAreaWidgetContents_2->minimumSizeHint().width() + scrollBar
-                       + 2 * column->frameWidth();
-    if (needed > column->minimumWidth())
-        column->setMinimumWidth(needed);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->scrollAreaWidgetContents_2 && event->type() == QEvent::LayoutRequest)
-        widenControlColumn();
-    return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::rememberColumns()
-{
-    windowSettings()->setValue(QLatin1String(splitterKey), ui->splitterMain->saveState());
 }
 
 void MainWindow::makeViewShortcuts()
@@ -1027,13 +945,13 @@ void MainWindow::buttonGroupSwitch(int index, bool state)
 void MainWindow::chooseSelector()
 {
     const QString fileName = QFileDialog::getOpenFileName(
-        this, QCoreApplication::translate("MainWindow", "Select selector"), startFolder(), pngFilter());
+        this, QCoreApplication::translate("MainWindow", "Select selector"), WindowSettings::startFolder(), pngFilter());
     if (fileName.isEmpty()) {
         // Without a selector there is no area to pick, so fall back to "All".
         ui->radioAll->setChecked(true);
         return;
     }
-    rememberFolder(fileName);
+    WindowSettings::rememberFolder(fileName);
     // Decoding a large selector takes a while: it is read on the step
     // runner's worker and shown once read.
     auto selector = std::make_shared<WidgetImageView::Selector>();
@@ -1386,32 +1304,14 @@ QString MainWindow::askSaveFileName(const QString &caption, const QString &filte
     // A cancelled dialog gives an empty name, for which nothing is written.
     // The dialog offers PNG first, so a name typed without a suffix means a
     // PNG file; left as it is, it would name no format and save nothing.
-    QString fileName = QFileDialog::getSaveFileName(this, caption, startFolder(),
+    QString fileName = QFileDialog::getSaveFileName(this, caption, WindowSettings::startFolder(),
                                                     filter.isEmpty() ? pngFilter() : filter);
     if (fileName.isEmpty())
         return fileName;
-    rememberFolder(fileName);
+    WindowSettings::rememberFolder(fileName);
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".png");
     return fileName;
-}
-
-QString MainWindow::startFolder() const
-{
-    const QSettings settings{QLatin1String(settingsOrganization), QLatin1String(settingsApplication)};
-    const QString last = settings.value(QLatin1String(folderKey)).toString();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return pictures;
-    return QDir::homePath();
-}
-
-void MainWindow::rememberFolder(const QString &fileName)
-{
-    QSettings settings{QLatin1String(settingsOrganization), QLatin1String(settingsApplication)};
-    settings.setValue(QLatin1String(folderKey), QFileInfo(fileName).absolutePath());
 }
 
 void MainWindow::restart()
@@ -1575,9 +1475,9 @@ void MainWindow::showSamplePhotoSize()
 
 QString MainWindow::askOpenFileName(const QString &caption)
 {
-    const QString fileName = QFileDialog::getOpenFileName(this, caption, startFolder(), photoFilter());
+    const QString fileName = QFileDialog::getOpenFileName(this, caption, WindowSettings::startFolder(), photoFilter());
     if (!fileName.isEmpty())
-        rememberFolder(fileName);
+        WindowSettings::rememberFolder(fileName);
     return fileName;
 }
 

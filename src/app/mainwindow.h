@@ -107,9 +107,6 @@ public slots:
     // How much image data the undo history may hold (EditHistory's limit).
     void setHistoryLimit(qint64 bytes);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // What a state of the undo history says of the window (EditHistory's
     // flags). PointsStep: the first step, points and no output, which a
@@ -190,11 +187,6 @@ private:
     void refuseSelector(const QString &message);
     void showSamplePhotoSize();
     QString askOpenFileName(const QString &caption);
-    // Where file dialogs open: the folder last used in one (kept between
-    // runs), else the user's Pictures folder, else the home folder; never
-    // the program's own folder, where a user cannot write.
-    QString startFolder() const;
-    void rememberFolder(const QString &fileName);
     // The status bar's figures: canvas size and point count, radius, and
     // the undefined pixels of the last output or final image.
     void showCanvasFigures();
@@ -270,9 +262,6 @@ private:
     // the status line then says why nothing is written.
     bool refuseToReplaceInput(const QString &fileName);
     void showZoom();
-    void arrangeColumns();
-    void widenControlColumn();
-    void rememberColumns();
 
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;
