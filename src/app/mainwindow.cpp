@@ -42,6 +42,7 @@
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
+#include "app/colourrangeeditor.h"
 #include "app/controlcolumn.h"
 #include "app/imagedrop.h"
 #include "app/repaircontrols.h"
@@ -65,14 +66,6 @@ const int ModeSingle = 0;
 const int ModeComposition = 1;
 
 const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
-
-// Text on a swatch must stay readable: black on light colours, white on dark
-// ones, judged by the same grey level as qGray (sum above 4095 = grey > 127).
-QColor swatchTextColor(const QColor &background)
-{
-    const int sum = 11 * background.red() + 16 * background.green() + 5 * background.blue();
-    return sum > 4095 ? QColor(0, 0, 0, 255) : QColor(255, 255, 255, 255);
-}
 
 QString pngFilter()
 {
@@ -167,6 +160,19 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     for (int shape = ui->comboShape->count(); shape < ShapeRegistry::count(); ++shape)
         ui->comboShape->addItem(windowText(ShapeRegistry::name(shape).toUtf8().constData()));
     ui->widgetImage->setInputPoints(generator->getInputPoints());
+    ColourRangeEditor::Widgets colourWidgets;
+    colourWidgets.rgbButton = ui->buttonRGB;
+    colourWidgets.hsvButton = ui->buttonHSV;
+    colourWidgets.rgbFrame = ui->frameRGB;
+    colourWidgets.hsvFrame = ui->frameHSV;
+    colourWidgets.rgbFrom = {ui->spinFromRed, ui->spinFromGreen, ui->spinFromBlue};
+    colourWidgets.rgbTo = {ui->spinToRed, ui->spinToGreen, ui->spinToBlue};
+    colourWidgets.hsvFrom = {ui->spinFromHue, ui->spinFromSaturation, ui->spinFromValue};
+    colourWidgets.hsvTo = {ui->spinToHue, ui->spinToSaturation, ui->spinToValue};
+    colourWidgets.fromSwatch = ui->labelFromHSV;
+    colourWidgets.toSwatch = ui->labelToHSV;
+    colourWidgets.predefined = ui->comboColor;
+    colours = new ColourRangeEditor(colourWidgets, this);
     repairControls = std::make_unique<RepairControls>(ui->spinRadius, ui->comboShape, ui->checkFillGaps,
                                                       ui->checkConvergence, ui->comboRepair);
     widthToolTip = ui->spinWidth->toolTip();
@@ -305,16 +311,12 @@ void MainWindow::makeConnections()
     connect(ui->buttonSaveOutput, &QPushButton::clicked, this, &MainWindow::saveOutputImage);
     connect(ui->buttonSaveFinal, &QPushButton::clicked, this, &MainWindow::saveFinalImage);
     connect(ui->buttonRandomColor, &QPushButton::clicked, this, &MainWindow::randomColor);
-    connect(ui->comboColor, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::predefinedColor);
     connect(ui->checkHighlight, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setPixelHighlighted);
     connect(ui->checkMovement, &QCheckBox::toggled, this, &MainWindow::pixelMovementChange);
     connect(ui->widgetImage, &WidgetImageView::pixelsMoved, this, &MainWindow::pixelsMovedDone);
     connect(ui->widgetImage, &WidgetImageView::pickRefused, this, &MainWindow::showProblem);
     connect(ui->checkBasicGrid, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setBasicGridShowed);
     connect(ui->spinRadius, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::radiusChanged);
-    connect(ui->buttonRGB, &QPushButton::toggled, this, &MainWindow::showRGB);
-    connect(ui->buttonHSV, &QPushButton::toggled, this, &MainWindow::showHSV);
     connect(ui->spinBack, qOverload<int>(&QSpinBox::valueChanged), ui->widgetImage,
             &WidgetImageView::setBackgroundColor);
     connect(ui->buttonPreview, &QPushButton::pressed, this, &MainWindow::previewHandlingStart);
@@ -327,14 +329,7 @@ void MainWindow::makeConnections()
     connect(ui->buttonOpenImage, &QPushButton::clicked, this, &MainWindow::openImage);
     connect(ui->checkSamplePhoto, &QCheckBox::toggled, this, &MainWindow::samplePhotoChange);
 
-    const QSpinBox *colourBoxes[] = {
-        ui->spinFromRed, ui->spinFromGreen, ui->spinFromBlue,
-        ui->spinToRed, ui->spinToGreen, ui->spinToBlue,
-        ui->spinFromHue, ui->spinFromSaturation, ui->spinFromValue,
-        ui->spinToHue, ui->spinToSaturation, ui->spinToValue,
-    };
-    for (const QSpinBox *box : colourBoxes)
-        connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::colorChanged);
+    colours->connectControls();
 
     connect(ui->checkFixedSeed, &QCheckBox::toggled, this, &MainWindow::fixedSeedChanged);
     connect(ui->buttonNewSeed, &QPushButton::clicked, this, &MainWindow::drawNewSeed);
@@ -469,38 +464,13 @@ void MainWindow::setDefaultValues()
     ui->spinOptionsY->setValue(0);
     ui->spinInputPoints->setValue(50);
 
-    ui->spinFromRed->setValue(0);
-    ui->spinFromGreen->setValue(0);
-    ui->spinFromBlue->setValue(0);
-    ui->spinToRed->setValue(255);
-    ui->spinToGreen->setValue(255);
-    ui->spinToBlue->setValue(255);
-    ui->spinFromHue->setValue(0);
-    ui->spinFromSaturation->setValue(0);
-    ui->spinFromValue->setValue(0);
-    ui->spinToHue->setValue(0);
-    ui->spinToSaturation->setValue(0);
-    ui->spinToValue->setValue(255);
-
-    // The swatches show the default range even while no colour model is
-    // checked yet, which is when the colour boxes above were set.
-    QPalette fromPalette = ui->labelFromHSV->palette();
-    QPalette toPalette = ui->labelToHSV->palette();
-    const QColor fromColour(0, 0, 0, 255);
-    const QColor toColour(255, 255, 255, 255);
-    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->backgroundRole(), QBrush(fromColour));
-    toPalette.setBrush(QPalette::All, ui->labelToHSV->backgroundRole(), QBrush(toColour));
-    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->foregroundRole(), QBrush(swatchTextColor(fromColour)));
-    toPalette.setBrush(QPalette::All, ui->labelToHSV->foregroundRole(), QBrush(swatchTextColor(toColour)));
-    ui->labelFromHSV->setPalette(fromPalette);
-    ui->labelToHSV->setPalette(toPalette);
+    colours->setDefaultRanges();
 
     ui->spinWidth->setValue(800);
     ui->spinHeight->setValue(600);
     ui->spinRadius->setValue(200);
     ui->comboMode->setCurrentIndex(0);
-    ui->buttonRGB->setChecked(true);
-    showRGB();
+    colours->chooseRgb();
 }
 
 void MainWindow::readInputControls()
@@ -512,18 +482,8 @@ void MainWindow::readInputControls()
     input.width = ui->spinWidth->value();
     input.height = ui->spinHeight->value();
     input.pointCount = ui->spinInputPoints->value();
-    input.rgb.from1 = ui->spinFromRed->value();
-    input.rgb.to1 = ui->spinToRed->value();
-    input.rgb.from2 = ui->spinFromGreen->value();
-    input.rgb.to2 = ui->spinToGreen->value();
-    input.rgb.from3 = ui->spinFromBlue->value();
-    input.rgb.to3 = ui->spinToBlue->value();
-    input.hsv.from1 = ui->spinFromHue->value();
-    input.hsv.to1 = ui->spinToHue->value();
-    input.hsv.from2 = ui->spinFromSaturation->value();
-    input.hsv.to2 = ui->spinToSaturation->value();
-    input.hsv.from3 = ui->spinFromValue->value();
-    input.hsv.to3 = ui->spinToValue->value();
+    input.rgb = colours->rgbRange();
+    input.hsv = colours->hsvRange();
 }
 
 void MainWindow::sizeEdited()
@@ -766,142 +726,22 @@ void MainWindow::changeMode(int mode)
 
 void MainWindow::showRGB()
 {
-    ui->frameHSV->hide();
-    ui->frameRGB->show();
+    colours->showRgb();
 }
 
 void MainWindow::showHSV()
 {
-    ui->frameRGB->hide();
-    ui->frameHSV->show();
+    colours->showHsv();
 }
 
 void MainWindow::colorChanged()
 {
-    QColor from;
-    QColor to;
-
-    // Each setValue below re-enters this slot; the nested call derives the
-    // same colours from the same source boxes, so the recursion settles.
-    if (ui->buttonRGB->isChecked()) {
-        const int fromR = ui->spinFromRed->value();
-        const int fromG = ui->spinFromGreen->value();
-        const int fromB = ui->spinFromBlue->value();
-        const int toR = ui->spinToRed->value();
-        const int toG = ui->spinToGreen->value();
-        const int toB = ui->spinToBlue->value();
-        from = QColor::fromRgb(fromR, fromG, fromB, 255);
-        to = QColor::fromRgb(toR, toG, toB, 255);
-        ui->spinFromHue->setValue(from.hsvHue());
-        ui->spinFromSaturation->setValue(from.hsvSaturation());
-        ui->spinFromValue->setValue(from.value());
-        ui->spinToHue->setValue(to.hsvHue());
-        ui->spinToSaturation->setValue(to.hsvSaturation());
-        ui->spinToValue->setValue(to.value());
-    } else if (ui->buttonHSV->isChecked()) {
-        const int fromH = ui->spinFromHue->value();
-        const int fromS = ui->spinFromSaturation->value();
-        const int fromV = ui->spinFromValue->value();
-        const int toH = ui->spinToHue->value();
-        const int toS = ui->spinToSaturation->value();
-        const int toV = ui->spinToValue->value();
-        from = QColor::fromHsv(fromH, fromS, fromV, 255);
-        to = QColor::fromHsv(toH, toS, toV, 255);
-        ui->spinFromRed->setValue(from.red());
-        ui->spinFromGreen->setValue(from.green());
-        ui->spinFromBlue->setValue(from.blue());
-        ui->spinToRed->setValue(to.red());
-        ui->spinToGreen->setValue(to.green());
-        ui->spinToBlue->setValue(to.blue());
-    }
-
-    QPalette fromPalette = ui->labelFromHSV->palette();
-    QPalette toPalette = ui->labelToHSV->palette();
-    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->backgroundRole(), QBrush(from));
-    toPalette.setBrush(QPalette::All, ui->labelToHSV->backgroundRole(), QBrush(to));
-    fromPalette.setBrush(QPalette::All, ui->labelFromHSV->foregroundRole(), QBrush(swatchTextColor(from)));
-    toPalette.setBrush(QPalette::All, ui->labelToHSV->foregroundRole(), QBrush(swatchTextColor(to)));
-    ui->labelFromHSV->setPalette(fromPalette);
-    ui->labelToHSV->setPalette(toPalette);
-
-    // Both models are marked whichever one is in use, so that an inverted
-    // range stays visible after switching.
-    const ColorRange rgb{ ColorModel::Rgb,
-                          ui->spinFromRed->value(), ui->spinToRed->value(),
-                          ui->spinFromGreen->value(), ui->spinToGreen->value(),
-                          ui->spinFromBlue->value(), ui->spinToBlue->value() };
-    const QString rgbNames[3] = { tr("Red"), tr("Green"), tr("Blue") };
-    markBackwardRanges(ui->buttonRGB, rgb, rgbNames);
-    const ColorRange hsv{ ColorModel::Hsv,
-                          ui->spinFromHue->value(), ui->spinToHue->value(),
-                          ui->spinFromSaturation->value(), ui->spinToSaturation->value(),
-                          ui->spinFromValue->value(), ui->spinToValue->value() };
-    const QString hsvNames[3] = { tr("Hue"), tr("Saturation"), tr("Value") };
-    markBackwardRanges(ui->buttonHSV, hsv, hsvNames);
-}
-
-// A backwards hue wraps across red, which may well be meant; any other
-// backwards range is drawn swapped, which the tooltip says so that nobody
-// takes it for an empty or a wrapped range.
-void MainWindow::markBackwardRanges(QPushButton *button, const ColorRange &ranges, const QString (&names)[3])
-{
-    const int from[3] = { ranges.from1, ranges.from2, ranges.from3 };
-    const int to[3] = { ranges.to1, ranges.to2, ranges.to3 };
-    QStringList notes;
-    for (int channel = 0; channel < 3; ++channel) {
-        if (from[channel] <= to[channel])
-            continue;
-        if (channel == 0 && ranges.hueWraps()) {
-            notes.append(tr("%1 runs backwards, from %2 to %3: it wraps across red, and points "
-                            "take hues %2 to %4 and 0 to %3.")
-                             .arg(names[channel])
-                             .arg(from[channel])
-                             .arg(to[channel])
-                             .arg(ColorRange::HueCount - 1));
-        } else {
-            notes.append(tr("%1 runs backwards, from %2 to %3: points take %3 to %2, as if the "
-                            "ends were swapped.")
-                             .arg(names[channel])
-                             .arg(from[channel])
-                             .arg(to[channel]));
-        }
-    }
-    button->setStyleSheet(notes.isEmpty() ? QString() : errorMark);
-    button->setToolTip(notes.join(QLatin1Char('\n')));
-}
-
-void MainWindow::setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue)
-{
-    ui->buttonRGB->setChecked(true);
-    ui->spinFromRed->setValue(fromRed);
-    ui->spinFromGreen->setValue(fromGreen);
-    ui->spinFromBlue->setValue(fromBlue);
-    ui->spinToRed->setValue(toRed);
-    ui->spinToGreen->setValue(toGreen);
-    ui->spinToBlue->setValue(toBlue);
+    colours->rangesChanged();
 }
 
 void MainWindow::predefinedColor(int index)
 {
-    switch (index) {
-    case 1: // Black
-        setRgbRanges(0, 0, 0, 0, 0, 0);
-        break;
-    case 2: // Blue
-        setRgbRanges(0, 0, 0, 0, 0, 255);
-        break;
-    case 3: // Green
-        setRgbRanges(0, 0, 0, 255, 0, 0);
-        break;
-    case 4: // Red
-        setRgbRanges(0, 255, 0, 0, 0, 0);
-        break;
-    case 5: // White
-        setRgbRanges(255, 255, 255, 255, 255, 255);
-        break;
-    default: // "None" keeps whatever the boxes hold
-        break;
-    }
+    colours->choosePredefined(index);
 }
 
 void MainWindow::randomColor()
@@ -920,7 +760,7 @@ void MainWindow::randomColor()
     const int randomToGreen = generator->randomInRange(0, 127) + 128;
     const int randomFromBlue = generator->randomInRange(0, 127);
     const int randomToBlue = generator->randomInRange(0, 127) + 128;
-    setRgbRanges(randomFromRed, randomToRed, randomFromGreen, randomToGreen, randomFromBlue, randomToBlue);
+    colours->setRgbRanges(randomFromRed, randomToRed, randomFromGreen, randomToGreen, randomFromBlue, randomToBlue);
 }
 
 void MainWindow::buttonGroupSwitch(int index, bool state)

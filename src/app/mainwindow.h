@@ -11,6 +11,7 @@
 #include "app/edithistory.h"
 #include "generator/colorrange.h"
 
+class ColourRangeEditor;
 class CompareOverlay;
 class MarkTool;
 class RepairControls;
@@ -131,10 +132,6 @@ private:
     // not dropped.
     void sizeEdited();
     void finishSizeEdit(bool completed);
-    void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
-    // Marks a colour model's button red while any of its ranges runs
-    // backwards, with a tooltip that says which and what is drawn from it.
-    void markBackwardRanges(QPushButton *button, const ColorRange &ranges, const QString (&names)[3]);
     void chooseSelector();
     // A refused canvas names its reason beside the marked size boxes and on
     // the status line; `requested` is the size that was asked for.
@@ -299,6 +296,7 @@ private:
     // replaces one of them.
     QStringList readFiles;
 
+    ColourRangeEditor *colours = nullptr;
     std::unique_ptr<RepairControls> repairControls;
     MarkTool *markTool = nullptr;
     CompareOverlay *compare = nullptr;
