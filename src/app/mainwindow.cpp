@@ -46,7 +46,10 @@
 #include "app/controlcolumn.h"
 #include "app/imagedrop.h"
 #include "app/repaircontrols.h"
+#include "app/restoresession.h"
+#include "app/seedcontrols.h"
 #include "app/statusarea.h"
+#include "app/statusfigures.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
 #include "app/windowsettings.h"
@@ -67,69 +70,9 @@ const int ModeComposition = 1;
 
 const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
 
-QString pngFilter()
-{
-    return QCoreApplication::translate("MainWindow", "PNG Images (*.png)");
-}
-
-// A repaired photo may be saved as JPEG too; PNG stays the first choice.
-QString photoSaveFilter()
-{
-    return pngFilter() + QStringLiteral(";;")
-        + QCoreApplication::translate("MainWindow", "JPEG Images (*.jpg *.jpeg)");
-}
-
 QString windowText(const char *text)
 {
     return QCoreApplication::translate("MainWindow", text);
-}
-
-// Every format Qt reads; the reader itself looks at the content, not the name.
-QString photoFilter()
-{
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return windowText("Images (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
-}
-
-// A PSNR as the status line shows it: equal images have no finite figure.
-QString decibels(double psnr)
-{
-    if (std::isinf(psnr))
-        return windowText("identical");
-    return windowText("%1 dB").arg(psnr, 0, 'f', 2);
-}
-
-// The final image measured against the output over the damaged pixels.
-QString qualityText(const ImageGenerator::Quality &quality)
-{
-    if (quality.damagedPixels == 0 || std::isnan(quality.psnr))
-        return windowText("No pixel is damaged: the final image equals the output.");
-    QString text = windowText("Final against the output over %1 damaged pixels: PSNR %2")
-                       .arg(QLocale().toString(quality.damagedPixels), decibels(quality.psnr));
-    if (!std::isnan(quality.ssim))
-        text += windowText(", SSIM %1").arg(quality.ssim, 0, 'f', 4);
-    return text + QLatin1Char('.');
-}
-
-// A reason as the end of a sentence: Qt's file errors come without a stop.
-QString asSentence(const QString &reason)
-{
-    if (reason.isEmpty() || reason.endsWith(QLatin1Char('.')))
-        return reason;
-    return reason + QLatin1Char('.');
-}
-
-// A share of the canvas in per cent, never rounded down to nothing.
-QString percentOf(qint64 part, qint64 whole)
-{
-    if (part <= 0 || whole <= 0)
-        return QLocale().toString(0.0, 'f', 2);
-    const double share = 100.0 * double(part) / double(whole);
-    if (share < 0.01)
-        return windowText("< %1").arg(QLocale().toString(0.01, 'f', 2));
-    return QLocale().toString(share, 'f', 2);
 }
 
 // Morvex's icon at every size it is drawn at; the resource lives in a static
@@ -184,12 +127,14 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     auto *status = new StatusArea(ui->statusBar);
     for (QLabel *figure : {ui->labelCanvas, ui->labelPoints, ui->labelRadius, ui->labelZoom})
         ui->statusBar->addPermanentWidget(figure);
-    labelSeed = new QLabel(ui->statusBar);
+    auto *labelSeed = new QLabel(ui->statusBar);
     labelSeed->setObjectName(QStringLiteral("labelSeed"));
     ui->statusBar->addPermanentWidget(labelSeed);
     status->addLineFigure(ui->labelUndefined);
-    hideUndefined();
-    fixedSeedChanged(ui->checkFixedSeed->isChecked());
+    figures = std::make_unique<StatusFigures>(StatusFigures::Labels{
+        ui->labelCanvas, ui->labelPoints, ui->labelRadius, ui->labelZoom, labelSeed, ui->labelUndefined});
+    figures->hideUndefined();
+    seeds = new SeedControls(ui->spinSeed, ui->checkFixedSeed, ui->buttonNewSeed, this);
     // The wheel over the control column scrolls it; a box changes only once
     // it has been clicked or tabbed into.
     (new WheelGuard(this))->guardBoxesIn(this);
@@ -201,8 +146,9 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     runner->setProgressWidgets(ui->frameStep, ui->labelStep, ui->progressStep, ui->buttonCancel);
     runner->setBusyWidgets(ui->widgetImage, {ui->tabSelection, ui->groupPixel, ui->groupCovered, ui->buttonPreview,
                                              ui->groupRestore});
-    markTool = new MarkTool(ui->widgetImage);
-    compare = new CompareOverlay(ui->widgetImage);
+    restore = new RestoreSession(ui.get(), generator.get(), runner, &steps, repairControls.get(), &files, this);
+    connect(restore, &RestoreSession::stepChanged, this, &MainWindow::applyStepStates);
+    connect(restore, &RestoreSession::stateAdopted, this, &MainWindow::showAdoptedState);
     auto *drop = new ImageDrop(this);
     connect(drop, &ImageDrop::fileDropped, this, &MainWindow::openDroppedFile);
     connect(runner, &StepRunner::stepFailed, this, [this](const QString &name) {
@@ -226,11 +172,11 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     // no slot; the default values afterwards go through the slots on purpose.
     setInitialState();
     makeConnections();
-    makeRestoreConnections();
+    restore->connectControls();
     makeViewShortcuts();
-    updateRestoreControls();
+    applyStepStates();
     setDefaultValues();
-    showRadius(ui->spinRadius->value());
+    figures->showRadius(ui->spinRadius->value());
     // The window opens with its first image in place, whatever it takes.
     const int limit = runner->foregroundLimit();
     runner->setForegroundLimit(-1);
@@ -327,17 +273,18 @@ void MainWindow::makeConnections()
     connect(ui->spinHeight, &QSpinBox::editingFinished, this, &MainWindow::sizeEdited);
     connect(runner, &StepRunner::stepFinished, this, &MainWindow::finishSizeEdit);
     connect(ui->buttonOpenImage, &QPushButton::clicked, this, &MainWindow::openImage);
+    connect(ui->buttonOpenPhoto, &QAbstractButton::clicked, this, &MainWindow::openImageAnyStep);
     connect(ui->checkSamplePhoto, &QCheckBox::toggled, this, &MainWindow::samplePhotoChange);
 
     colours->connectControls();
 
-    connect(ui->checkFixedSeed, &QCheckBox::toggled, this, &MainWindow::fixedSeedChanged);
-    connect(ui->buttonNewSeed, &QPushButton::clicked, this, &MainWindow::drawNewSeed);
+    seeds->connectControls();
 
     // The view's zoom and damage controls talk to the view alone.
     connect(ui->buttonFit, &QPushButton::clicked, ui->widgetImage, &WidgetImageView::zoomToFit);
     connect(ui->checkDamage, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setDamageShown);
-    connect(ui->widgetImage, &WidgetImageView::zoomChanged, this, &MainWindow::showZoom);
+    connect(ui->widgetImage, &WidgetImageView::zoomChanged, this,
+            [this] { figures->showZoom(ui->widgetImage->viewScale().factor()); });
 
     // Keyboard shortcuts click the buttons, so that a button that is
     // disabled, or waits for a running step, ignores its shortcut too.
@@ -392,64 +339,20 @@ void MainWindow::makeViewShortcuts()
     }
 }
 
-void MainWindow::showZoom()
-{
-    const double percent = 100.0 * ui->widgetImage->viewScale().factor();
-    // Below 10 % a whole percent would hide the difference between steps.
-    const QString text = percent < 10.0 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent));
-    ui->labelZoom->setText(QCoreApplication::translate("MainWindow", "%1 %").arg(text));
-}
-
-void MainWindow::fixedSeedChanged(bool fixed)
-{
-    // The box shows the seed of the canvas; it is the user's to change only
-    // while it is kept for the next canvases.
-    ui->spinSeed->setEnabled(fixed);
-    ui->buttonNewSeed->setEnabled(fixed);
-}
-
-uint MainWindow::newSeed()
-{
-    return QRandomGenerator::global()->bounded(quint32(RandomSequence::MaxSeed) + 1);
-}
-
-void MainWindow::drawNewSeed()
-{
-    ui->spinSeed->setValue(int(newSeed()));
-}
-
-uint MainWindow::canvasSeed() const
-{
-    return ui->checkFixedSeed->isChecked() ? uint(ui->spinSeed->value()) : newSeed();
-}
-
-void MainWindow::showSeed()
-{
-    labelSeed->setText(QCoreApplication::translate("MainWindow", "Seed: %1").arg(generator->runSeed()));
-}
-
 void MainWindow::setInitialState()
 {
-    ui->buttonGenOutput->setEnabled(true);
-    ui->checkConvergence->setEnabled(true);
     ui->frameComp->hide();
     ui->groupOptions->hide();
-    ui->buttonApply->setEnabled(false);
-    ui->frameFinal->setEnabled(false);
-    ui->groupDistortion->setEnabled(false);
-    ui->buttonSaveFinal->setEnabled(false);
-    ui->buttonSaveOutput->setEnabled(false);
     ui->comboDistortion->setCurrentIndex(0);
     ui->groupNone->show();
-    ui->tabStep1->setEnabled(true);
-    ui->groupCovered->setEnabled(true);
     ui->radioAll->setChecked(true);
+    steps.startPoints();
+    steps.chooseDistortion(false);
+    applyStepStates();
 }
 
 void MainWindow::setDefaultValues()
 {
-    ui->spinBack->setEnabled(true);
-    ui->buttonPreview->setEnabled(true);
     // The choices the form starts with, which "New image" brings back too.
     // "Fixed seed" and its seed stay: a seed is fixed to repeat images. So
     // do the View group's settings, which say how to look, not what to make.
@@ -516,7 +419,7 @@ void MainWindow::finishSizeEdit(bool completed)
 void MainWindow::createAndShowInputImage()
 {
     readInputControls();
-    const uint seed = canvasSeed();
+    const uint seed = seeds->canvasSeed();
     const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
     // Neither model checked happens only while the window is being built.
     const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
@@ -569,8 +472,8 @@ void MainWindow::createComposedInputImage()
         // The new batch is painted into the image the view already holds.
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
         ui->widgetImage->repaint();
-        showCanvasFigures();
-        pointsEdited();
+        figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
+        restore->pointsEdited();
     });
 }
 
@@ -578,7 +481,7 @@ void MainWindow::clearImage()
 {
     // The cached size is used on purpose: "Clear" empties the canvas the user
     // is composing on, not one of the size the boxes show now.
-    const uint seed = canvasSeed();
+    const uint seed = seeds->canvasSeed();
     const ColorRange colors = input.rgb;
     const int width = input.width;
     const int height = input.height;
@@ -598,16 +501,16 @@ void MainWindow::showNewCanvas(bool made, uint seed, const QSize &requested)
     if (!markCanvasSize(made, requested))
         return;
     admitCanvasSize(requested);
-    ui->spinSeed->setValue(int(seed));
-    showSeed();
+    seeds->showCanvasSeed(seed);
+    figures->showSeed(generator->runSeed());
     // A new canvas has no damage yet.
-    stopRestoring();
+    restore->stop();
     ui->widgetImage->setDamageMask(QImage());
     ui->widgetImage->setImage(generator->getInputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
     ui->widgetImage->repaint();
-    hideUndefined();
-    showCanvasFigures();
+    figures->hideUndefined();
+    figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
 }
 
 bool MainWindow::markCanvasSize(bool made, const QSize &requested)
@@ -654,63 +557,6 @@ void MainWindow::admitCanvasSize(const QSize &canvas)
     // canvas sampled from it would be made 50000 tall from the box.
     ui->spinWidth->setMaximum(qMax(typedSizeLimit.width(), canvas.width()));
     ui->spinHeight->setMaximum(qMax(typedSizeLimit.height(), canvas.height()));
-}
-
-void MainWindow::showCanvasFigures()
-{
-    const QImage *canvas = generator->getInputImage();
-    const int width = canvas ? canvas->width() : 0;
-    const int height = canvas ? canvas->height() : 0;
-    ui->labelCanvas->setText(windowText("%1 × %2 px").arg(width).arg(height));
-    const int points = generator->getInputPoints()->size();
-    ui->labelPoints->setText(points == 1 ? windowText("1 point")
-                                         : windowText("%1 points").arg(QLocale().toString(points)));
-}
-
-void MainWindow::showRadius(int radius)
-{
-    ui->labelRadius->setText(windowText("Radius %1").arg(radius));
-}
-
-// An undefined pixel is one that no known pixel reached; the hint names
-// the fix that applies. Filling gaps closes them all, in a repair without
-// making it worse as a larger radius would; an output from points may take
-// either. With Fill gaps ticked since, the step only needs running again.
-// A repair that leaves none of its own (the smooth one, or the transform's
-// with gaps filled) passes the hint for what it left instead.
-// The figure stays short, so that it fits beside the others; the hint is in
-// its tooltip and in the sentence returned for the step's message.
-QString MainWindow::showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause)
-{
-    QString text;
-    QString toolTip = windowText("Pixels the last reconstruction left undefined (white)");
-    QString sentence;
-    if (undefined <= 0) {
-        text = final ? windowText("Final: no undefined pixels") : windowText("Output: no undefined pixels");
-    } else {
-        text = (final ? windowText("Final: %1 undefined (white) pixels, %2 %")
-                      : windowText("Output: %1 undefined (white) pixels, %2 %"))
-                   .arg(QLocale().toString(undefined), percentOf(undefined, pixels));
-        const QString hint = !cause.isEmpty() ? cause
-            : ui->checkFillGaps->isChecked()
-            ? (final ? windowText("generate final again to fill them")
-                     : windowText("generate output again to fill them"))
-            : (final ? windowText("tick Fill gaps") : windowText("raise the radius or tick Fill gaps"));
-        toolTip += QLatin1String(": ") + hint;
-        sentence = (undefined == 1 ? windowText("%1 pixel is left undefined (white): %2.")
-                                   : windowText("%1 pixels are left undefined (white): %2."))
-                       .arg(QLocale().toString(undefined), hint);
-    }
-    ui->labelUndefined->setText(text);
-    ui->labelUndefined->setToolTip(toolTip);
-    ui->labelUndefined->show();
-    return sentence;
-}
-
-void MainWindow::hideUndefined()
-{
-    ui->labelUndefined->clear();
-    ui->labelUndefined->hide();
 }
 
 void MainWindow::changeMode(int mode)
@@ -784,14 +630,12 @@ void MainWindow::buttonGroupSwitch(int index, bool state)
 
 void MainWindow::chooseSelector()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QCoreApplication::translate("MainWindow", "Select selector"), WindowSettings::startFolder(), pngFilter());
+    const QString fileName = files.askOpenFileName(windowText("Select selector"), WindowFiles::pngFilter());
     if (fileName.isEmpty()) {
         // Without a selector there is no area to pick, so fall back to "All".
         ui->radioAll->setChecked(true);
         return;
     }
-    WindowSettings::rememberFolder(fileName);
     // Decoding a large selector takes a while: it is read on the step
     // runner's worker and shown once read.
     auto selector = std::make_shared<WidgetImageView::Selector>();
@@ -808,7 +652,7 @@ void MainWindow::chooseSelector()
             }
             ui->widgetImage->setSelector(std::move(*selector));
             ui->labelSelector->setText(QFileInfo(fileName).fileName());
-            readFiles.append(fileName);
+            files.addRead(fileName);
             ui->widgetImage->repaint();
         };
     });
@@ -854,8 +698,8 @@ void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole ta
             return false;
         // The bar goes through building the image and measuring it in
         // proportion to their time; the final image's figures take long.
-        const bool figures = measure && target == ImageRole::Final;
-        worker.planProgress({worker.buildCost(), figures ? worker.qualityCost() : 0.0});
+        const bool measured = measure && target == ImageRole::Final;
+        worker.planProgress({worker.buildCost(), measured ? worker.qualityCost() : 0.0});
         if (!worker.buildResultImage(int(target), keepKnownPixels, error))
             return false;
         if (measure) {
@@ -902,9 +746,10 @@ void MainWindow::generateOutput()
         const QImage *output = generator->getOutputImage();
         QStringList sentences;
         if (!std::isnan(*psnr))
-            sentences << windowText("Output against the photo: PSNR %1.").arg(decibels(*psnr));
-        sentences << showUndefined(false, *undefined, qint64(output->width()) * output->height());
-        sentences << startRestoring(windowText("Generate output"), false, false);
+            sentences << windowText("Output against the photo: PSNR %1.").arg(StatusFigures::decibels(*psnr));
+        sentences << figures->showUndefined(false, *undefined, qint64(output->width()) * output->height(),
+                                            ui->checkFillGaps->isChecked());
+        sentences << restore->start(windowText("Generate output"), false, false);
         sentences.removeAll(QString());
         if (!sentences.isEmpty())
             ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
@@ -917,34 +762,68 @@ void MainWindow::generateOutput()
 
 void MainWindow::enterOutputState()
 {
-    ui->groupDistortion->setEnabled(true);
-    // The output freezes the input step: its points, and so its area, are final.
-    ui->groupCovered->setEnabled(false);
+    // The output freezes the input step: its points, and so its area, are
+    // final (RestoreSession::start closes the first tab).
     ui->radioAll->setChecked(true);
-    ui->tabStep1->setEnabled(false);
-    ui->buttonSaveOutput->setEnabled(true);
     ui->widgetImage->clearSelector();
-    ui->spinBack->setEnabled(false);
-    ui->buttonPreview->setEnabled(false);
     ui->widgetImage->repaint();
 }
 
-void MainWindow::enterPointsState()
+// A state of the history is back in the generator: the boxes show its
+// canvas's size, its repair's controls and its seed again, and the view its
+// images; at the first step, no pattern is chosen.
+void MainWindow::showAdoptedState(const EditHistory::Step &step, const QSize &oldCanvas)
 {
-    ui->tabStep1->setEnabled(true);
-    ui->groupCovered->setEnabled(true);
-    ui->buttonGenOutput->setEnabled(true);
-    ui->checkConvergence->setEnabled(true);
-    // No pattern at the first step: "None" shows its group and offers
-    // neither Apply nor the final step.
-    ui->comboDistortion->setCurrentIndex(0);
-    ui->groupDistortion->setEnabled(false);
-    ui->buttonApply->setEnabled(false);
-    ui->frameFinal->setEnabled(false);
-    ui->buttonSaveOutput->setEnabled(false);
-    ui->buttonSaveFinal->setEnabled(false);
-    ui->spinBack->setEnabled(true);
-    ui->buttonPreview->setEnabled(true);
+    const QImage *canvas = generator->getInputImage();
+    if (canvas->size() != oldCanvas) {
+        input.width = canvas->width();
+        input.height = canvas->height();
+        admitCanvasSize(canvas->size());
+        ui->spinWidth->setValue(input.width);
+        ui->spinHeight->setValue(input.height);
+        markCanvasSize(true);
+    }
+    repairControls->show(step.repair);
+    // The box shows the canvas's seed unless the user keeps one for the
+    // next canvases.
+    if (!seeds->isFixed())
+        seeds->showCanvasSeed(generator->runSeed());
+    figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
+    figures->showSeed(generator->runSeed());
+    ui->widgetImage->setImage(generator->getInputImage());
+    ui->widgetImage->setOutputImage(generator->getOutputImage());
+    ui->widgetImage->setFinalImage(generator->getFinalImage());
+    if (steps.outputMade())
+        enterOutputState();
+    else
+        ui->comboDistortion->setCurrentIndex(0);
+    figures->hideUndefined();
+}
+
+void MainWindow::applyStepStates()
+{
+    using Control = StepStates::Control;
+    const std::pair<Control, QList<QWidget *>> controls[] = {
+        {Control::PointsTab, {ui->tabStep1}},
+        {Control::CoveredArea, {ui->groupCovered}},
+        {Control::GenerateOutput, {ui->buttonGenOutput}},
+        {Control::Convergence, {ui->checkConvergence}},
+        {Control::Distortion, {ui->groupDistortion}},
+        {Control::Apply, {ui->buttonApply}},
+        {Control::FinalStep, {ui->frameFinal}},
+        {Control::SaveOutput, {ui->buttonSaveOutput}},
+        {Control::SaveFinal, {ui->buttonSaveFinal}},
+        {Control::Background, {ui->spinBack}},
+        {Control::Preview, {ui->buttonPreview}},
+        {Control::MarkTools, {ui->buttonOpenMask, ui->buttonSaveMask, ui->buttonBrush, ui->buttonEraser,
+                              ui->buttonSelectColour, ui->spinBrushSize, ui->spinTolerance, ui->buttonClearMarks,
+                              ui->buttonInvertMarks, ui->buttonShowDamaged}},
+        {Control::RepairedViews, {ui->buttonShowRepaired, ui->buttonCompare}},
+    };
+    for (const auto &control : controls) {
+        for (QWidget *widget : control.second)
+            widget->setEnabled(steps.enabled(control.first));
+    }
 }
 
 void MainWindow::radiusChanged(int h)
@@ -952,7 +831,7 @@ void MainWindow::radiusChanged(int h)
     // A grid drawn with the old spacing would mislead, so it is hidden.
     ui->checkBasicGrid->setChecked(false);
     ui->widgetImage->setRadius(h);
-    showRadius(h);
+    figures->showRadius(h);
 }
 
 void MainWindow::createDistortion(int index)
@@ -961,13 +840,13 @@ void MainWindow::createDistortion(int index)
     if (index == int(Distortion::None)) {
         ui->groupNone->show();
         ui->groupOptions->hide();
-        ui->buttonApply->setEnabled(false);
-        ui->frameFinal->setEnabled(false);
+        steps.chooseDistortion(false);
     } else if (isDistortionPattern(index)) {
         ui->groupNone->hide();
         ui->groupOptions->show();
-        ui->buttonApply->setEnabled(true);
+        steps.chooseDistortion(true);
     }
+    applyStepStates();
 }
 
 void MainWindow::applyFinalization()
@@ -989,7 +868,7 @@ void MainWindow::applyFinalization()
     // The pattern adds to the marks there are; with none, the pattern's
     // mask itself becomes the marks, which the final image then repairs
     // exactly as it always has.
-    const QImage marks = markTool->marks();
+    const QImage marks = restore->marks();
     auto merged = std::make_shared<QImage>();
     runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker, QString *error) {
         if (!worker.createMask(chosen, countX, countY, error))
@@ -1008,15 +887,15 @@ void MainWindow::applyFinalization()
             ui->statusBar->clearMessage();
         // The pattern's pixels are tinted over the output until the final
         // image repairs them.
-        markTool->setMarks(*merged);
+        restore->setMarks(*merged);
         ui->widgetImage->setImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
 
         // The mask now describes the distortion, not the input points, so a
         // new output cannot be computed until "New image".
-        lockOutputForRepair();
+        restore->lockOutputForRepair();
         ui->widgetImage->repaint();
-        const QString kept = pushState(windowText("Apply"));
+        const QString kept = restore->pushState(windowText("Apply"));
         if (!kept.isEmpty())
             ui->statusBar->showMessage(kept);
     });
@@ -1030,8 +909,8 @@ void MainWindow::generateFinal()
     // Marks painted, selected or read from a file since the mask was last
     // made reach the generator as a mask file would from the command line,
     // so that both repair the same pixels the same way.
-    const QImage marks = markTool->marks();
-    const bool loadMarks = restoring && !marks.isNull() && marks.cacheKey() != generator->getMaskImage().cacheKey();
+    const QImage marks = restore->marks();
+    const bool loadMarks = steps.outputMade() && !marks.isNull() && marks.cacheKey() != generator->getMaskImage().cacheKey();
     std::function<bool(ImageGenerator &, QString *)> prepare;
     if (loadMarks) {
         prepare = [marks](ImageGenerator &worker, QString *error) {
@@ -1061,13 +940,11 @@ void MainWindow::generateFinal()
             cause = windowText("they are the output's own, kept outside the damage; generate the output with "
                                "Fill gaps ticked");
         QStringList sentences;
-        sentences << qualityText(*quality);
-        sentences << showUndefined(true, quality->undefinedFinalPixels, pixels, cause);
-        if (restoring) {
-            finalMade = true;
-            setCompareShown(false);
-            sentences << pushState(windowText("Generate final"));
-        }
+        sentences << StatusFigures::qualityText(*quality);
+        sentences << figures->showUndefined(true, quality->undefinedFinalPixels, pixels,
+                                            ui->checkFillGaps->isChecked(), cause);
+        if (steps.outputMade())
+            sentences << restore->finishRepair();
         sentences.removeAll(QString());
         ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
     }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); }, prepare);
@@ -1089,16 +966,21 @@ void MainWindow::saveImage(bool final)
 {
     // A photo's final image is undefined until it is repaired: saved, it
     // would be a transparent file in place of a photo.
-    if (final && photoOpen && !finalMade) {
+    if (final && steps.photoOpen() && !steps.finalMade()) {
         ui->statusBar->showMessage(windowText("There is no repaired image to save yet: mark the damage, then "
                                               "\"Generate final\"."));
         return;
     }
-    const QString fileName = askSaveFileName(final ? windowText("Save final image")
-                                                   : windowText("Save output image"),
-                                             final ? photoSaveFilter() : pngFilter());
-    if (fileName.isEmpty() || refuseToReplaceInput(fileName))
+    const QString fileName = files.askSaveFileName(final ? windowText("Save final image")
+                                                         : windowText("Save output image"),
+                                                   final ? WindowFiles::photoSaveFilter() : WindowFiles::pngFilter());
+    if (fileName.isEmpty())
         return;
+    const QString refusal = files.refusal(fileName);
+    if (!refusal.isEmpty()) {
+        ui->statusBar->showMessage(refusal);
+        return;
+    }
     // The image saved is the one there now; a later repair is a new one.
     const qint64 savedKey = final && generator->getFinalImage() ? generator->getFinalImage()->cacheKey() : 0;
     auto written = std::make_shared<bool>(false);
@@ -1113,52 +995,22 @@ void MainWindow::saveImage(bool final)
                   const QString name = QDir::toNativeSeparators(fileName);
                   if (*written) {
                       if (final)
-                          savedFinalKey = savedKey;
+                          restore->setSavedFinal(savedKey);
                       ui->statusBar->showMessage(windowText("Saved %1.").arg(name));
                       return;
                   }
                   ui->statusBar->showMessage(
                       windowText("Could not save %1: %2 Nothing was written; save again under another "
                                  "name or in another folder.")
-                          .arg(name, asSentence(*error)));
+                          .arg(name, WindowFiles::asSentence(*error)));
               });
-}
-
-bool MainWindow::refuseToReplaceInput(const QString &fileName)
-{
-    const FileIdentity target(fileName);
-    for (const QString &read : qAsConst(readFiles)) {
-        if (FileIdentity(read) == target) {
-            ui->statusBar->showMessage(
-                windowText("%1 is the file %2 was read from; nothing was written. Save under another "
-                           "name so that the original stays as it is.")
-                    .arg(QDir::toNativeSeparators(fileName), QFileInfo(read).fileName()));
-            return true;
-        }
-    }
-    return false;
-}
-
-QString MainWindow::askSaveFileName(const QString &caption, const QString &filter)
-{
-    // A cancelled dialog gives an empty name, for which nothing is written.
-    // The dialog offers PNG first, so a name typed without a suffix means a
-    // PNG file; left as it is, it would name no format and save nothing.
-    QString fileName = QFileDialog::getSaveFileName(this, caption, WindowSettings::startFolder(),
-                                                    filter.isEmpty() ? pngFilter() : filter);
-    if (fileName.isEmpty())
-        return fileName;
-    WindowSettings::rememberFolder(fileName);
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".png");
-    return fileName;
 }
 
 void MainWindow::restart()
 {
     // "New image" goes back to the first step, where its canvas is made.
     ui->tabSelection->setCurrentIndex(0);
-    stopRestoring();
+    restore->stop();
     ui->widgetImage->setDamageMask(QImage());
     setInitialState();
     setDefaultValues();
@@ -1170,7 +1022,7 @@ void MainWindow::restart()
 
 void MainWindow::openImage()
 {
-    const QString fileName = askOpenFileName(windowText("Open image"));
+    const QString fileName = files.askOpenFileName(windowText("Open image"));
     if (!fileName.isEmpty())
         openImageFile(fileName);
 }
@@ -1185,14 +1037,14 @@ bool MainWindow::openImageFile(const QString &fileName)
     // A photo is a new canvas: the pattern drawn on it follows from the
     // seed, a new one unless the seed is fixed; the box shows it once the
     // photo is in.
-    const bool fixed = ui->checkFixedSeed->isChecked();
-    const uint seed = fixed ? uint(ui->spinSeed->value()) : newSeed();
+    const bool fixed = seeds->isFixed();
+    const uint seed = seeds->canvasSeed();
     // Over the first step the photo starts the history from the points, so
     // that Undo goes back to them as it goes back to an image before.
     std::shared_ptr<EditHistory::Step> before;
-    if (!restoring) {
+    if (!steps.outputMade()) {
         before = std::make_shared<EditHistory::Step>();
-        if (!recordState(windowText("Generate points"), PointsStep, before.get()))
+        if (!restore->recordState(windowText("Generate points"), 0, before.get()))
             before.reset();
     }
     runOnCopy(tr("Opening the image"), [fileName, error, size, seed](ImageGenerator &worker) {
@@ -1209,9 +1061,9 @@ bool MainWindow::openImageFile(const QString &fileName)
     }, [this, fileName, error, size, opened, fixed, seed, before](bool ok) {
         *opened = ok;
         if (ok && !fixed)
-            ui->spinSeed->setValue(int(seed));
+            seeds->showCanvasSeed(seed);
         if (ok) {
-            readFiles.append(fileName);
+            files.addRead(fileName);
             showOpenedImage(fileName, *size, before);
         }
         else
@@ -1231,7 +1083,7 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
     ui->spinWidth->setValue(input.width);
     ui->spinHeight->setValue(input.height);
     markCanvasSize(true);
-    showSeed();
+    figures->showSeed(generator->runSeed());
 
     // Every image was replaced; the view must not keep the old ones, nor
     // the damage done to them.
@@ -1241,16 +1093,14 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
     ui->widgetImage->setOutputImage(generator->getOutputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
     enterOutputState();
-    hideUndefined();
-    showCanvasFigures();
-    // Without points a new output would replace the photo with white.
-    ui->buttonGenOutput->setEnabled(false);
+    figures->hideUndefined();
+    figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
     // A photo is repaired with the best method until the user picks another
     // before "Generate final"; "New image" goes back to the synthetic start.
     repairControls->show(RepairSettings::photo());
     // The tab stays as it is: switching it would lay the column out anew
     // and change the view's zoom under the photo just opened.
-    const QString kept = startRestoring(windowText("Open image"), true, restoring, before);
+    const QString kept = restore->start(windowText("Open image"), true, steps.outputMade(), before);
     const QString opened = windowText("Opened %1: %2 x %3 pixels.")
                                .arg(QFileInfo(fileName).fileName())
                                .arg(photo.width())
@@ -1267,7 +1117,7 @@ void MainWindow::samplePhotoChange(bool state)
         ui->spinHeight->setEnabled(true);
         return;
     }
-    const QString fileName = askOpenFileName(windowText("Select photo"));
+    const QString fileName = files.askOpenFileName(windowText("Select photo"));
     if (fileName.isEmpty()) {
         ui->checkSamplePhoto->setChecked(false);
         return;
@@ -1286,7 +1136,7 @@ bool MainWindow::openSamplePhoto(const QString &fileName)
         return false;
     }
     generator->setSamplePhoto(photo);
-    readFiles.append(fileName);
+    files.addRead(fileName);
     // Set after the photo, so that the toggle finds sampling on and keeps it.
     const QSignalBlocker blocker(ui->checkSamplePhoto);
     ui->checkSamplePhoto->setChecked(true);
@@ -1313,21 +1163,13 @@ void MainWindow::showSamplePhotoSize()
     ui->spinHeight->setEnabled(false);
 }
 
-QString MainWindow::askOpenFileName(const QString &caption)
-{
-    const QString fileName = QFileDialog::getOpenFileName(this, caption, WindowSettings::startFolder(), photoFilter());
-    if (!fileName.isEmpty())
-        WindowSettings::rememberFolder(fileName);
-    return fileName;
-}
-
 void MainWindow::pixelMovementChange(bool state)
 {
     ui->widgetImage->setPixelMovement(state);
     if (state)
         ui->radioAll->setChecked(true);
     // Dragging points and marking share the mouse; points win while ticked.
-    updateMarking();
+    restore->updateMarking();
 }
 
 void MainWindow::pixelsMovedDone()
@@ -1343,443 +1185,38 @@ void MainWindow::pixelsMovedDone()
         // the moved point only takes effect at the next computation.
         ui->widgetImage->setImage(generator->getInputImage());
         ui->widgetImage->repaint();
-        pointsEdited();
+        restore->pointsEdited();
     });
-}
-
-void MainWindow::makeRestoreConnections()
-{
-    connect(ui->buttonOpenPhoto, &QAbstractButton::clicked, this, &MainWindow::openImageAnyStep);
-    connect(ui->buttonOpenMask, &QAbstractButton::clicked, this, &MainWindow::openMask);
-    connect(ui->buttonSaveMask, &QAbstractButton::clicked, this, &MainWindow::saveMask);
-    connect(ui->buttonUndo, &QAbstractButton::clicked, this, &MainWindow::undo);
-    connect(ui->buttonRedo, &QAbstractButton::clicked, this, &MainWindow::redo);
-    connect(ui->buttonShowDamaged, &QAbstractButton::clicked, this, &MainWindow::showDamaged);
-    connect(ui->buttonShowRepaired, &QAbstractButton::clicked, this, &MainWindow::showRepaired);
-    connect(ui->buttonCompare, &QAbstractButton::toggled, this, &MainWindow::setCompareShown);
-    connect(ui->buttonBrush, &QAbstractButton::clicked, this,
-            [this](bool on) { chooseMarkMode(int(on ? MarkTool::Mode::Brush : MarkTool::Mode::None)); });
-    connect(ui->buttonEraser, &QAbstractButton::clicked, this,
-            [this](bool on) { chooseMarkMode(int(on ? MarkTool::Mode::Eraser : MarkTool::Mode::None)); });
-    connect(ui->buttonSelectColour, &QAbstractButton::clicked, this,
-            [this](bool on) { chooseMarkMode(int(on ? MarkTool::Mode::Colour : MarkTool::Mode::None)); });
-    connect(ui->buttonClearMarks, &QAbstractButton::clicked, this, &MainWindow::clearMarks);
-    connect(ui->buttonInvertMarks, &QAbstractButton::clicked, this, &MainWindow::invertMarks);
-    connect(ui->spinBrushSize, qOverload<int>(&QSpinBox::valueChanged), markTool, &MarkTool::setBrushSize);
-    connect(markTool, &MarkTool::brushSizeChanged, ui->spinBrushSize, &QSpinBox::setValue);
-    markTool->setBrushSize(ui->spinBrushSize->value());
-    connect(markTool, &MarkTool::strokeStarted, this, [this] {
-        // Marks are tinted over the image before the repair.
-        if (ui->widgetImage->currentDisplayMode() != WidgetImageView::DisplayOutput)
-            showDamaged();
-    });
-    connect(markTool, &MarkTool::strokeFinished, this, [this] {
-        marksEdited(markTool->mode() == MarkTool::Mode::Eraser ? windowText("Eraser stroke")
-                                                                 : windowText("Brush stroke"));
-    });
-    connect(markTool, &MarkTool::colourPicked, this, &MainWindow::pickColour);
-
-    // The keys click the buttons, so that a key does nothing while its
-    // button is disabled, as everywhere in the window.
-    connect(ui->actionUndo, &QAction::triggered, ui->buttonUndo, &QAbstractButton::click);
-    connect(ui->actionRedo, &QAction::triggered, ui->buttonRedo, &QAbstractButton::click);
-    connect(ui->actionShowDamaged, &QAction::triggered, ui->buttonShowDamaged, &QAbstractButton::click);
-    connect(ui->actionShowRepaired, &QAction::triggered, ui->buttonShowRepaired, &QAbstractButton::click);
-    connect(ui->actionCompare, &QAction::triggered, ui->buttonCompare, &QAbstractButton::click);
-    connect(ui->actionBrushSmaller, &QAction::triggered, this, [this] { changeBrushSize(-1); });
-    connect(ui->actionBrushLarger, &QAction::triggered, this, [this] { changeBrushSize(1); });
-}
-
-QString MainWindow::startRestoring(const QString &action, bool photo, bool continueHistory,
-                                   const std::shared_ptr<EditHistory::Step> &before)
-{
-    const QImage *output = generator->getOutputImage();
-    restoring = output != nullptr;
-    if (!restoring) {
-        stopRestoring();
-        return QString();
-    }
-    photoOpen = photo;
-    marked = false;
-    finalMade = false;
-    savedFinalKey = 0;
-    // Nothing is marked on the new image yet, whatever the last one had.
-    enableRepairStep();
-    markTool->setMarks(DamageMarks::blank(output->size()));
-    compare->setBefore(output);
-    setCompareShown(false);
-    // A photo is opened to be restored: the brush is ready. Over an output
-    // made from points the mouse stays the view's until a tool is chosen.
-    unsigned flags = 0;
-    if (photo && markTool->mode() == MarkTool::Mode::None) {
-        chooseMarkMode(int(MarkTool::Mode::Brush));
-        flags |= BrushChosen;
-    }
-    if (!continueHistory) {
-        history.clear();
-        if (before)
-            history.push(*before);
-    }
-    return pushState(action, flags);
-}
-
-void MainWindow::stopRestoring()
-{
-    restoring = false;
-    photoOpen = false;
-    marked = false;
-    finalMade = false;
-    savedFinalKey = 0;
-    history.clear();
-    setCompareShown(false);
-    compare->setBefore(nullptr);
-    markTool->setMarks(QImage());
-    updateRestoreControls();
-}
-
-bool MainWindow::recordState(const QString &action, unsigned flags, EditHistory::Step *step) const
-{
-    step->name = action;
-    try {
-        step->generator = std::make_shared<ImageGenerator>(*generator);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    step->marks = markTool->marks();
-    step->display = ui->widgetImage->currentDisplayMode();
-    step->flags = flags | (finalMade ? FinalMade : 0u) | (marked ? Marked : 0u) | (photoOpen ? PhotoOpen : 0u);
-    step->repair = repairControls->settings();
-    return true;
-}
-
-void MainWindow::pointsEdited()
-{
-    if (restoring || history.isEmpty())
-        return;
-    history.clear();
-    updateRestoreControls();
-}
-
-QString MainWindow::pushState(const QString &action, unsigned flags)
-{
-    EditHistory::Step step;
-    if (!recordState(action, flags, &step)) {
-        // Without a record the step cannot be undone; the older ones can.
-        history.clear();
-        updateRestoreControls();
-        return windowText("There is not enough memory to keep \"%1\" for Undo; the history starts again here.")
-            .arg(action);
-    }
-    const int dropped = history.push(std::move(step));
-    updateRestoreControls();
-    if (dropped <= 0)
-        return QString();
-    return windowText("Undo keeps at most %1 of images (a quarter of the memory): the oldest %2 dropped.")
-        .arg(MemoryBudget::describe(history.limit()),
-             dropped == 1 ? windowText("step was") : windowText("%1 steps were").arg(dropped));
-}
-
-void MainWindow::undo()
-{
-    if (!history.canUndo() || runner->isBusy())
-        return;
-    const QString name = history.undoName();
-    // The tool the action took up goes with it; one the user chose stays.
-    if (history.currentStep().flags & BrushChosen)
-        markTool->setMode(MarkTool::Mode::None);
-    showState(history.undo(), windowText("Undone: %1.").arg(name));
-}
-
-void MainWindow::redo()
-{
-    if (!history.canRedo() || runner->isBusy())
-        return;
-    const QString name = history.redoName();
-    const EditHistory::Step &step = history.redo();
-    if (step.flags & BrushChosen)
-        markTool->setMode(MarkTool::Mode::Brush);
-    showState(step, windowText("Redone: %1.").arg(name));
-}
-
-void MainWindow::setHistoryLimit(qint64 bytes)
-{
-    history.setLimit(bytes);
-}
-
-// The state is taken into the generator's own images, whose addresses the
-// view keeps; a photo of another size brings its size back to the boxes,
-// and the controls that the state's step and repair set come back with it.
-void MainWindow::showState(const EditHistory::Step &step, const QString &message)
-{
-    const QImage *before = generator->getInputImage();
-    const QSize oldSize = before ? before->size() : QSize();
-    try {
-        ImageGenerator copy(*step.generator);
-        generator->adopt(std::move(copy));
-    } catch (const std::bad_alloc &) {
-        showProblem(windowText("There is not enough memory to go back; nothing was changed."));
-        return;
-    }
-    photoOpen = step.flags & PhotoOpen;
-    marked = step.flags & Marked;
-    finalMade = step.flags & FinalMade;
-    restoring = !(step.flags & PointsStep);
-    const QImage *canvas = generator->getInputImage();
-    if (canvas->size() != oldSize) {
-        input.width = canvas->width();
-        input.height = canvas->height();
-        admitCanvasSize(canvas->size());
-        ui->spinWidth->setValue(input.width);
-        ui->spinHeight->setValue(input.height);
-        markCanvasSize(true);
-    }
-    repairControls->show(step.repair);
-    // The box shows the canvas's seed unless the user keeps one for the
-    // next canvases.
-    if (!ui->checkFixedSeed->isChecked())
-        ui->spinSeed->setValue(int(generator->runSeed()));
-    showCanvasFigures();
-    showSeed();
-    ui->widgetImage->setImage(generator->getInputImage());
-    ui->widgetImage->setOutputImage(generator->getOutputImage());
-    ui->widgetImage->setFinalImage(generator->getFinalImage());
-    markTool->setMarks(step.marks);
-    setCompareShown(false);
-    compare->setBefore(restoring ? generator->getOutputImage() : nullptr);
-    ui->widgetImage->setDisplayMode(step.display);
-    if (restoring)
-        enterOutputState();
-    else
-        enterPointsState();
-    enableRepairStep();
-    hideUndefined();
-    ui->widgetImage->update();
-    updateRestoreControls();
-    ui->statusBar->showMessage(message);
-}
-
-void MainWindow::enableRepairStep()
-{
-    ui->frameFinal->setEnabled(marked);
-    ui->buttonSaveFinal->setEnabled(marked);
-    ui->buttonGenOutput->setEnabled(!photoOpen && !marked);
-    ui->checkConvergence->setEnabled(!marked);
-}
-
-void MainWindow::lockOutputForRepair()
-{
-    marked = true;
-    ui->frameFinal->setEnabled(true);
-    ui->buttonGenOutput->setEnabled(false);
-    ui->checkConvergence->setEnabled(false);
-    ui->buttonSaveFinal->setEnabled(true);
-}
-
-void MainWindow::marksEdited(const QString &action, const QString &message)
-{
-    lockOutputForRepair();
-    const QString kept = pushState(action);
-    QStringList sentences{message, kept};
-    sentences.removeAll(QString());
-    if (!sentences.isEmpty())
-        ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
-}
-
-void MainWindow::chooseMarkMode(int mode)
-{
-    markTool->setMode(MarkTool::Mode(mode));
-    updateRestoreControls();
-}
-
-void MainWindow::changeBrushSize(int direction)
-{
-    if (!ui->spinBrushSize->isEnabled())
-        return;
-    // A tenth of the size a step, so that 1 to 200 takes a few dozen keys.
-    const int size = ui->spinBrushSize->value();
-    ui->spinBrushSize->setValue(size + direction * qMax(1, size / 10));
-}
-
-void MainWindow::pickColour(const QPoint &pixel)
-{
-    const QImage marks = markTool->marks();
-    const QImage photo = *generator->getOutputImage();
-    const int tolerance = ui->spinTolerance->value();
-    runner->run(tr("Selecting by colour"), [this, marks, photo, pixel, tolerance](WorkProgress &) -> std::function<void()> {
-        auto selected = std::make_shared<QImage>(marks);
-        const bool done = DamageMarks::selectColour(selected.get(), photo, pixel, tolerance);
-        return [this, selected, done] {
-            if (!done) {
-                showProblem(windowText("There is not enough memory to select by colour; the marks stay as they were."));
-                return;
-            }
-            markTool->setMarks(*selected);
-            showDamaged();
-            marksEdited(windowText("Select by colour"));
-        };
-    });
-}
-
-void MainWindow::clearMarks()
-{
-    QImage marks = markTool->marks();
-    DamageMarks::clear(&marks);
-    markTool->setMarks(marks);
-    marksEdited(windowText("Clear marks"));
-}
-
-void MainWindow::invertMarks()
-{
-    QImage marks = markTool->marks();
-    DamageMarks::invert(&marks);
-    markTool->setMarks(marks);
-    showDamaged();
-    marksEdited(windowText("Invert marks"));
-}
-
-void MainWindow::openMask()
-{
-    const QString fileName = askOpenFileName(windowText("Open mask"));
-    if (!fileName.isEmpty())
-        openMaskFile(fileName);
 }
 
 bool MainWindow::openMaskFile(const QString &fileName)
 {
-    const QImage *output = generator->getOutputImage();
-    if (!restoring || !output)
-        return false;
-    const QSize canvas = output->size();
-    auto marks = std::make_shared<QImage>();
-    auto error = std::make_shared<QString>();
-    auto read = std::make_shared<bool>(true);
-    runner->run(tr("Opening the mask"), [this, fileName, canvas, marks, error, read](WorkProgress &) -> std::function<void()> {
-        const bool ok = MaskFile::read(fileName, canvas, marks.get(), error.get());
-        return [this, fileName, marks, error, read, ok] {
-            *read = ok;
-            if (!ok) {
-                showProblem(*error);
-                return;
-            }
-            readFiles.append(fileName);
-            markTool->setMarks(*marks);
-            showDamaged();
-            marksEdited(windowText("Open mask"),
-                        windowText("Marked %1 pixels from %2.")
-                            .arg(QLocale().toString(DamageMarks::count(*marks)), QFileInfo(fileName).fileName()));
-        };
-    });
-    return *read;
-}
-
-void MainWindow::saveMask()
-{
-    const QString fileName = askSaveFileName(windowText("Save mask"));
-    if (!fileName.isEmpty())
-        saveMaskFile(fileName);
+    return restore->openMaskFile(fileName);
 }
 
 void MainWindow::saveMaskFile(const QString &fileName)
 {
-    if (markTool->marks().isNull() || refuseToReplaceInput(fileName))
-        return;
-    const QImage marks = markTool->marks();
-    auto error = std::make_shared<QString>();
-    runner->run(tr("Saving the mask"), [this, marks, fileName, error](WorkProgress &progress) -> std::function<void()> {
-        const bool written = MaskFile::write(marks, fileName, error.get(), &progress);
-        return [this, fileName, error, written] {
-            const QString name = QDir::toNativeSeparators(fileName);
-            if (written)
-                ui->statusBar->showMessage(windowText("Saved the mask %1.").arg(name));
-            else
-                ui->statusBar->showMessage(windowText("Could not save %1: %2 Nothing was written.")
-                                               .arg(name, asSentence(*error)));
-        };
-    });
+    restore->saveMaskFile(fileName);
 }
 
-void MainWindow::showDamaged()
+void MainWindow::undo()
 {
-    if (!restoring)
-        return;
-    setCompareShown(false);
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
-    ui->widgetImage->update();
-    updateRestoreControls();
+    restore->undo();
 }
 
-void MainWindow::showRepaired()
+void MainWindow::redo()
 {
-    if (!restoring || !finalMade)
-        return;
-    setCompareShown(false);
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
-    ui->widgetImage->update();
-    updateRestoreControls();
+    restore->redo();
 }
 
-void MainWindow::setCompareShown(bool shown)
+void MainWindow::setHistoryLimit(qint64 bytes)
 {
-    shown = shown && restoring && finalMade;
-    const QString howTo = windowText("Before the repair on the left, after it on the right: drag over the picture "
-                                     "to move the divider.");
-    if (shown) {
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
-        ui->statusBar->showMessage(howTo);
-    } else if (ui->statusBar->currentMessage() == howTo) {
-        ui->statusBar->clearMessage();
-    }
-    if (shown != compare->isShown())
-        compare->setShown(shown);
-    updateRestoreControls();
-}
-
-void MainWindow::updateMarking()
-{
-    markTool->setActive(restoring && !compare->isShown() && !ui->checkMovement->isChecked());
-}
-
-void MainWindow::updateRestoreControls()
-{
-    for (QWidget *control : {static_cast<QWidget *>(ui->buttonOpenMask), static_cast<QWidget *>(ui->buttonSaveMask),
-                             static_cast<QWidget *>(ui->buttonBrush), static_cast<QWidget *>(ui->buttonEraser),
-                             static_cast<QWidget *>(ui->buttonSelectColour), static_cast<QWidget *>(ui->spinBrushSize),
-                             static_cast<QWidget *>(ui->spinTolerance), static_cast<QWidget *>(ui->buttonClearMarks),
-                             static_cast<QWidget *>(ui->buttonInvertMarks), static_cast<QWidget *>(ui->buttonShowDamaged)})
-        control->setEnabled(restoring);
-    ui->buttonShowRepaired->setEnabled(restoring && finalMade);
-    ui->buttonCompare->setEnabled(restoring && finalMade);
-    ui->buttonUndo->setEnabled(history.canUndo());
-    ui->buttonRedo->setEnabled(history.canRedo());
-    ui->buttonUndo->setToolTip(history.canUndo()
-                                   ? windowText("Undo %1 (Ctrl+Z)").arg(history.undoName())
-                                   : windowText("Take back the last stroke, selection, Clear, Invert, Apply, "
-                                                "Generate final, opened image or mask (Ctrl+Z)"));
-    ui->buttonRedo->setToolTip(history.canRedo() ? windowText("Redo %1 (Ctrl+Shift+Z)").arg(history.redoName())
-                                                 : windowText("Do again what Undo took back (Ctrl+Shift+Z)"));
-
-    const MarkTool::Mode mode = markTool->mode();
-    const QSignalBlocker brush(ui->buttonBrush);
-    const QSignalBlocker eraser(ui->buttonEraser);
-    const QSignalBlocker colour(ui->buttonSelectColour);
-    ui->buttonBrush->setChecked(mode == MarkTool::Mode::Brush);
-    ui->buttonEraser->setChecked(mode == MarkTool::Mode::Eraser);
-    ui->buttonSelectColour->setChecked(mode == MarkTool::Mode::Colour);
-
-    const int display = ui->widgetImage->currentDisplayMode();
-    const bool comparing = compare->isShown();
-    const QSignalBlocker damaged(ui->buttonShowDamaged);
-    const QSignalBlocker repaired(ui->buttonShowRepaired);
-    const QSignalBlocker compared(ui->buttonCompare);
-    ui->buttonShowDamaged->setChecked(restoring && !comparing && display == WidgetImageView::DisplayOutput);
-    ui->buttonShowRepaired->setChecked(restoring && !comparing && display == WidgetImageView::DisplayFinal);
-    ui->buttonCompare->setChecked(comparing);
-    updateMarking();
+    restore->setHistoryLimit(bytes);
 }
 
 void MainWindow::openImageAnyStep()
 {
-    if (!confirmLeavingRepair())
+    if (!restore->confirmLeavingRepair())
         return;
     openImage();
 }
@@ -1791,25 +1228,7 @@ void MainWindow::openDroppedFile(const QString &fileName)
                                        .arg(QFileInfo(fileName).fileName(), windowTitle()));
         return;
     }
-    if (confirmLeavingRepair())
+    if (restore->confirmLeavingRepair())
         openImageFile(fileName);
 }
 
-bool MainWindow::repairUnsaved() const
-{
-    const QImage *final = generator->getFinalImage();
-    return restoring && finalMade && final && final->cacheKey() != savedFinalKey;
-}
-
-bool MainWindow::confirmLeavingRepair()
-{
-    if (!repairUnsaved())
-        return true;
-    QMessageBox box(QMessageBox::Question, windowText("Open image"),
-                    windowText("The repaired image is not saved. Open another image all the same? Undo (Ctrl+Z) "
-                               "brings the repaired one back while it is in the history."),
-                    QMessageBox::Open | QMessageBox::Cancel, this);
-    box.setObjectName(QStringLiteral("messageLeaveRepair"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Open;
-}

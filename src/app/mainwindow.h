@@ -9,12 +9,15 @@
 #include <memory>
 
 #include "app/edithistory.h"
+#include "app/stepstates.h"
+#include "app/windowfiles.h"
 #include "generator/colorrange.h"
 
 class ColourRangeEditor;
-class CompareOverlay;
-class MarkTool;
 class RepairControls;
+class RestoreSession;
+class SeedControls;
+class StatusFigures;
 class QLabel;
 class QPushButton;
 class ImageGenerator;
@@ -109,11 +112,6 @@ public slots:
     void setHistoryLimit(qint64 bytes);
 
 private:
-    // What a state of the undo history says of the window (EditHistory's
-    // flags). PointsStep: the first step, points and no output, which a
-    // photo was opened over. BrushChosen: the action (opening a photo) took
-    // the brush up where no tool was chosen; undone, no tool is again.
-    enum StateFlag : unsigned { FinalMade = 1, Marked = 2, PhotoOpen = 4, PointsStep = 8, BrushChosen = 16 };
     // The step-1 boxes as the last readInputControls found them. "Clear"
     // makes its canvas from these, not from what the boxes show by then.
     struct InputControls
@@ -141,9 +139,6 @@ private:
     // size, and back down once a canvas of points is made again.
     void admitCanvasSize(const QSize &canvas);
     void showNewCanvas(bool made, uint seed, const QSize &requested);
-    // Asks for the name to save under, in the last folder used.
-    // `filter` is the dialog's list of types, PNG alone when empty.
-    QString askSaveFileName(const QString &caption, const QString &filter = QString());
     // Saves the output or the final image on the worker; the status line
     // says whether it was written and, if not, why, and the save button
     // stays there to try again.
@@ -159,10 +154,14 @@ private:
                      std::function<void()> done, const QList<QWidget *> &keepEnabled = {},
                      std::function<void(ImageGenerator &)> measure = nullptr,
                      std::function<bool(ImageGenerator &, QString *)> prepare = nullptr);
+    // What an output or an opened photo changes beside the controls
+    // offered (StepStates): the covered area is "All" again.
     void enterOutputState();
-    // The first step's controls as they are before an output exists, for a
-    // photo's opening undone; the values in them stay.
-    void enterPointsState();
+    // Enables each control as StepStates says.
+    void applyStepStates();
+    // The window's part of a state the history brought back
+    // (RestoreSession::stateAdopted).
+    void showAdoptedState(const EditHistory::Step &step, const QSize &oldCanvas);
     // `before`, when given, is the first step the photo was opened over,
     // for the history to start from.
     void showOpenedImage(const QString &fileName, const QSize &photo,
@@ -183,82 +182,14 @@ private:
     // returns the covered area to "All".
     void refuseSelector(const QString &message);
     void showSamplePhotoSize();
-    QString askOpenFileName(const QString &caption);
-    // The status bar's figures: canvas size and point count, radius, and
-    // the undefined pixels of the last output or final image.
-    void showCanvasFigures();
-    void showRadius(int radius);
-    // Returns the sentence for the step's message that names the fix, or
-    // nothing when no pixel is undefined. cause, when given, is the hint to
-    // give instead of the one for gaps the step's own transform left.
-    QString showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause = QString());
-    void hideUndefined();
     void setInitialState();
     void setDefaultValues();
     void makeConnections();
-    // The seed of the next new canvas: the box's while it is fixed, else a
-    // fresh one. The box shows it only once the canvas is made.
-    uint canvasSeed() const;
-    void showSeed();
-    void fixedSeedChanged(bool fixed);
-    static uint newSeed();
-    void drawNewSeed();
     void makeViewShortcuts();
-    // The restoration: marks, compare, undo.
-    void makeRestoreConnections();
-    // A new image to restore (an output made, a photo opened): empty marks
-    // and a history that starts here (or, for a photo opened over another,
-    // goes on with it). `before`, when given, is the state to start from
-    // instead: the first step a photo was opened over. Returns what
-    // pushState returns.
-    QString startRestoring(const QString &action, bool photo, bool continueHistory,
-                           const std::shared_ptr<EditHistory::Step> &before = nullptr);
-    // No image to restore (a new canvas, "New image"): marks and history go.
-    void stopRestoring();
-    // The points changed at the first step that Undo went back to: the
-    // history, which holds them as they were, goes.
-    void pointsEdited();
-    // Records the state an action left as the current step of the history.
-    // Returns the sentence for the action's message when the history had to
-    // let go of steps (the oldest, or all for want of memory), or nothing:
-    // the caller puts it on the message line with its own.
-    QString pushState(const QString &action, unsigned flags = 0);
-    // The window as it is now as a state of the history, with `flags`
-    // besides those the window's own reading gives; false when there is no
-    // memory for the copy of the generator.
-    bool recordState(const QString &action, unsigned flags, EditHistory::Step *step) const;
-    void showState(const EditHistory::Step &step, const QString &message);
-    // The marks changed by an action (a stroke, a selection, a mask): the
-    // output is now the image to repair, as after "Apply". message, when
-    // given, is the action's own, shown with what the history says.
-    void marksEdited(const QString &action, const QString &message = QString());
-    // The controls that follow from the marks and the photo: the final
-    // step once marked, "Generate output" only for an output of points not
-    // marked yet.
-    void enableRepairStep();
-    void lockOutputForRepair();
-    void chooseMarkMode(int mode);
-    void pickColour(const QPoint &pixel);
-    void clearMarks();
-    void invertMarks();
-    void openMask();
-    void saveMask();
-    void showDamaged();
-    void showRepaired();
-    void setCompareShown(bool shown);
-    void updateMarking();
-    void updateRestoreControls();
-    void changeBrushSize(int direction);
     // "Open image…" from the restore group, Ctrl+O or a drop: asks first
     // when a repaired image would be left unsaved.
     void openImageAnyStep();
     void openDroppedFile(const QString &fileName);
-    bool confirmLeavingRepair();
-    bool repairUnsaved() const;
-    // Whether fileName leads to a file the window read (the photo, a mask):
-    // the status line then says why nothing is written.
-    bool refuseToReplaceInput(const QString &fileName);
-    void showZoom();
 
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;
@@ -269,8 +200,6 @@ private:
     // The covered area is "Partial": new points only go where the view's
     // picked area allows.
     bool partialArea = false;
-    // Shows the seed of the canvas in the status bar.
-    QLabel *labelSeed = nullptr;
     // Runs the long steps off this thread; a child of the window, stopped
     // first when the window goes.
     StepRunner *runner = nullptr;
@@ -291,27 +220,17 @@ private:
     // Why the last step run on a copy was refused, in the step's own words,
     // while its done function runs; empty otherwise.
     QString stepProblem;
-    // The files the window has read its images from (the opened photo, the
-    // photo points take their colours from, the selector): a save never
-    // replaces one of them.
-    QStringList readFiles;
+    // The file dialogs, and the files read, which a save never replaces.
+    WindowFiles files{this};
 
+    std::unique_ptr<StatusFigures> figures;
+    SeedControls *seeds = nullptr;
     ColourRangeEditor *colours = nullptr;
     std::unique_ptr<RepairControls> repairControls;
-    MarkTool *markTool = nullptr;
-    CompareOverlay *compare = nullptr;
-    EditHistory history;
-    // An output or photo is shown that can be marked and repaired.
-    bool restoring = false;
-    // The output is an opened photo, not made from points.
-    bool photoOpen = false;
-    // The marks or a pattern say what to repair: "Generate final" is offered.
-    bool marked = false;
-    // A final image has been made for this image.
-    bool finalMade = false;
-    // The final image as last saved, by its cache key: a repair not saved
-    // is asked about before another image replaces it.
-    qint64 savedFinalKey = 0;
+    // Which step the window is at, and so which controls it offers.
+    StepStates steps;
+    // The marks, masks, compare view and undo history of the image shown.
+    RestoreSession *restore = nullptr;
 };
 
 #endif // MAINWINDOW_H
