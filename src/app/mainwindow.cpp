@@ -3,48 +3,30 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColor>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
 #include <QKeySequence>
-#include <QLocale>
-#include <QMessageBox>
-#include <QPalette>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRandomGenerator>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTabWidget>
-#include <QProgressBar>
 #include <QLabel>
-#include <QLayout>
-#include <QtGlobal>
 
-#include <cmath>
-#include <limits>
 #include <memory>
-#include <new>
 
-#include "generator/damagemarks.h"
-#include "generator/fileidentity.h"
 #include "generator/imagechoices.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
-#include "generator/maskfile.h"
-#include "generator/memorybudget.h"
-#include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
 #include "transform/shaperegistry.h"
+#include "app/canvasstep.h"
 #include "app/colourrangeeditor.h"
 #include "app/controlcolumn.h"
+#include "app/copyrunner.h"
+#include "app/coveredarea.h"
 #include "app/imagedrop.h"
+#include "app/outputstep.h"
 #include "app/repaircontrols.h"
 #include "app/restoresession.h"
 #include "app/seedcontrols.h"
@@ -52,23 +34,10 @@
 #include "app/statusfigures.h"
 #include "app/steprunner.h"
 #include "app/wheelguard.h"
-#include "app/windowsettings.h"
 #include "ui_mainwindow.h"
-#include "view/compareoverlay.h"
-#include "view/marktool.h"
 #include "view/widgetimageview.h"
 
 namespace {
-
-// The ids QButtonGroup gives the covered-area buttons, added without one.
-const int CoveredAll = -2;
-const int CoveredPartial = -3;
-
-// The items of the mode list.
-const int ModeSingle = 0;
-const int ModeComposition = 1;
-
-const QString errorMark = QStringLiteral("background-color: rgb(200,0,0);");
 
 QString windowText(const char *text)
 {
@@ -118,9 +87,6 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     colours = new ColourRangeEditor(colourWidgets, this);
     repairControls = std::make_unique<RepairControls>(ui->spinRadius, ui->comboShape, ui->checkFillGaps,
                                                       ui->checkConvergence, ui->comboRepair);
-    widthToolTip = ui->spinWidth->toolTip();
-    heightToolTip = ui->spinHeight->toolTip();
-    typedSizeLimit = QSize(ui->spinWidth->maximum(), ui->spinHeight->maximum());
     // The message has a line of its own above the status bar, with the
     // undefined pixels of the last step at its end; the bar reads, left to
     // right: the canvas, its points, the radius, the zoom and the seed.
@@ -146,6 +112,7 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     runner->setProgressWidgets(ui->frameStep, ui->labelStep, ui->progressStep, ui->buttonCancel);
     runner->setBusyWidgets(ui->widgetImage, {ui->tabSelection, ui->groupPixel, ui->groupCovered, ui->buttonPreview,
                                              ui->groupRestore});
+    copies = std::make_unique<CopyRunner>(generator.get(), runner, ui->statusBar);
     restore = new RestoreSession(ui.get(), generator.get(), runner, &steps, repairControls.get(), &files, this);
     connect(restore, &RestoreSession::stepChanged, this, &MainWindow::applyStepStates);
     connect(restore, &RestoreSession::stateAdopted, this, &MainWindow::showAdoptedState);
@@ -159,14 +126,12 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     connect(runner, &StepRunner::stepCancelled, this, [this](const QString &name) {
         ui->statusBar->showMessage(windowText("Cancelled: %1; nothing was changed.").arg(name));
     });
-    // A selector step that ends without its result (cancelled, or short of
-    // memory) leaves no area to pick from.
-    connect(runner, &StepRunner::stepFinished, this, [this](bool completed) {
-        if (!completed && selectorLoading) {
-            selectorLoading = false;
-            ui->radioAll->setChecked(true);
-        }
-    });
+    covered = new CoveredArea(ui.get(), runner, &files, this);
+    canvasStep = new CanvasStep(ui.get(), generator.get(),
+                                {runner, copies.get(), colours, seeds, figures.get(), covered, restore, &files}, this);
+    outputStep = new OutputStep(ui.get(), generator.get(), {runner, copies.get(), &steps, figures.get(), restore, &files},
+                                this);
+    connect(outputStep, &OutputStep::stepChanged, this, &MainWindow::applyStepStates);
 
     // The start state is set before anything is connected, so that it reaches
     // no slot; the default values afterwards go through the slots on purpose.
@@ -180,7 +145,7 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
     // The window opens with its first image in place, whatever it takes.
     const int limit = runner->foregroundLimit();
     runner->setForegroundLimit(-1);
-    createAndShowInputImage();
+    canvasStep->createAndShowInputImage();
     runner->setForegroundLimit(limit);
     // Measured with every frame that some state shows.
     (new ControlColumn(ui->splitterMain, ui->scrollArea_2, ui->tabSelection, this))
@@ -192,47 +157,18 @@ MainWindow::MainWindow(ImageGenerator *imageGenerator, QWidget *parent)
 MainWindow::~MainWindow()
 {
     // The widgets go after this class's part of the window; a box that has
-    // the focus then loses it and must not reach a slot here (a size box
-    // would ask the deleted runner for a canvas).
+    // the focus then loses it and must not reach a slot here or in one of
+    // the window's parts (a size box would ask the deleted runner for a
+    // canvas).
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
+    delete outputStep;
+    delete canvasStep;
+    delete covered;
+    delete restore;
+    delete seeds;
+    delete colours;
     delete runner;
-}
-
-bool MainWindow::runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
-                           std::function<void(bool)> done, const QList<QWidget *> &keepEnabled)
-{
-    return runOnCopy(name, [work](ImageGenerator &worker, QString *) { return work(worker); },
-                     std::move(done), keepEnabled);
-}
-
-bool MainWindow::runOnCopy(const QString &name,
-                           std::function<bool(ImageGenerator &, QString *error)> work,
-                           std::function<void(bool)> done, const QList<QWidget *> &keepEnabled)
-{
-    std::shared_ptr<ImageGenerator> copy;
-    try {
-        copy = std::make_shared<ImageGenerator>(*generator);
-    } catch (const std::bad_alloc &) {
-        showProblem(windowText("There is not enough memory for \"%1\"; nothing was changed.").arg(name));
-        return false;
-    }
-    return runner->run(name, [this, copy, work, done](WorkProgress &progress) -> std::function<void()> {
-        copy->setProgress(&progress);
-        auto problem = std::make_shared<QString>();
-        const bool adopt = work(*copy, problem.get());
-        copy->setProgress(nullptr);
-        return [this, copy, adopt, done, problem] {
-            if (adopt)
-                generator->adopt(std::move(*copy));
-            else if (!problem->isEmpty())
-                showProblem(*problem);
-            stepProblem = adopt ? QString() : *problem;
-            if (done)
-                done(adopt);
-            stepProblem.clear();
-        };
-    }, keepEnabled);
 }
 
 void MainWindow::showProblem(const QString &message)
@@ -242,39 +178,18 @@ void MainWindow::showProblem(const QString &message)
 
 void MainWindow::makeConnections()
 {
-    connect(ui->buttonGenInput, &QPushButton::clicked, this, &MainWindow::createAndShowInputImage);
-    connect(ui->buttonGenOutput, &QPushButton::clicked, this, &MainWindow::generateOutput);
-    connect(ui->comboMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::changeMode);
-    connect(ui->buttonGenFinal, &QPushButton::clicked, this, &MainWindow::generateFinal);
-    connect(ui->comboDistortion, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::createDistortion);
-    connect(ui->buttonApply, &QPushButton::clicked, this, &MainWindow::applyFinalization);
-    connect(ui->buttonAdd, &QPushButton::clicked, this, &MainWindow::createComposedInputImage);
-    connect(ui->buttonClear, &QPushButton::clicked, this, &MainWindow::clearImage);
+    outputStep->connectControls();
     // idToggled is Qt 5.15's name for buttonToggled(int, bool).
-    connect(ui->coveredButtonGroup, &QButtonGroup::idToggled, this, &MainWindow::buttonGroupSwitch);
+    connect(ui->coveredButtonGroup, &QButtonGroup::idToggled, covered, &CoveredArea::buttonToggled);
+    canvasStep->connectControls();
     connect(ui->buttonRestart, &QPushButton::clicked, this, &MainWindow::restart);
-    connect(ui->buttonSaveOutput, &QPushButton::clicked, this, &MainWindow::saveOutputImage);
-    connect(ui->buttonSaveFinal, &QPushButton::clicked, this, &MainWindow::saveFinalImage);
-    connect(ui->buttonRandomColor, &QPushButton::clicked, this, &MainWindow::randomColor);
     connect(ui->checkHighlight, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setPixelHighlighted);
-    connect(ui->checkMovement, &QCheckBox::toggled, this, &MainWindow::pixelMovementChange);
-    connect(ui->widgetImage, &WidgetImageView::pixelsMoved, this, &MainWindow::pixelsMovedDone);
     connect(ui->widgetImage, &WidgetImageView::pickRefused, this, &MainWindow::showProblem);
     connect(ui->checkBasicGrid, &QCheckBox::toggled, ui->widgetImage, &WidgetImageView::setBasicGridShowed);
-    connect(ui->spinRadius, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::radiusChanged);
     connect(ui->spinBack, qOverload<int>(&QSpinBox::valueChanged), ui->widgetImage,
             &WidgetImageView::setBackgroundColor);
-    connect(ui->buttonPreview, &QPushButton::pressed, this, &MainWindow::previewHandlingStart);
-    connect(ui->buttonPreview, &QPushButton::released, this, &MainWindow::previewHandlingStop);
-    // The size boxes track no keys (the form says so): their value, and a
-    // canvas, change only when the edit is done.
-    connect(ui->spinWidth, &QSpinBox::editingFinished, this, &MainWindow::sizeEdited);
-    connect(ui->spinHeight, &QSpinBox::editingFinished, this, &MainWindow::sizeEdited);
-    connect(runner, &StepRunner::stepFinished, this, &MainWindow::finishSizeEdit);
     connect(ui->buttonOpenImage, &QPushButton::clicked, this, &MainWindow::openImage);
     connect(ui->buttonOpenPhoto, &QAbstractButton::clicked, this, &MainWindow::openImageAnyStep);
-    connect(ui->checkSamplePhoto, &QCheckBox::toggled, this, &MainWindow::samplePhotoChange);
 
     colours->connectControls();
 
@@ -292,7 +207,7 @@ void MainWindow::makeConnections()
     connect(ui->actionGenerateOutput, &QAction::triggered, ui->buttonGenOutput, &QAbstractButton::click);
     connect(ui->actionApply, &QAction::triggered, ui->buttonApply, &QAbstractButton::click);
     connect(ui->actionGenerateFinal, &QAction::triggered, ui->buttonGenFinal, &QAbstractButton::click);
-    connect(ui->actionSaveShown, &QAction::triggered, this, &MainWindow::saveShownImage);
+    connect(ui->actionSaveShown, &QAction::triggered, outputStep, &OutputStep::saveShownImage);
     // "Open image…" in the restore group works at every step, where the
     // first tab's button is greyed out with its tab once an output exists.
     connect(ui->actionOpenImage, &QAction::triggered, ui->buttonOpenPhoto, &QAbstractButton::click);
@@ -301,21 +216,10 @@ void MainWindow::makeConnections()
 
 void MainWindow::generateOrAddPoints()
 {
-    if (ui->comboMode->currentIndex() == ModeComposition)
+    if (ui->comboMode->currentIndex() == CanvasStep::Composition)
         ui->buttonAdd->click();
     else
         ui->buttonGenInput->click();
-}
-
-void MainWindow::saveShownImage()
-{
-    const bool finalShown = ui->widgetImage->currentDisplayMode() == WidgetImageView::DisplayFinal;
-    if (finalShown && ui->buttonSaveFinal->isEnabled())
-        ui->buttonSaveFinal->click();
-    else if (ui->buttonSaveOutput->isEnabled())
-        ui->buttonSaveOutput->click();
-    else if (!runner->isBusy())
-        ui->statusBar->showMessage(windowText("There is no image to save yet: generate the output first."));
 }
 
 void MainWindow::makeViewShortcuts()
@@ -376,200 +280,6 @@ void MainWindow::setDefaultValues()
     colours->chooseRgb();
 }
 
-void MainWindow::readInputControls()
-{
-    // A size still being typed (Ctrl+G pressed in the box) is the size
-    // asked for, though the box has not taken it yet.
-    ui->spinWidth->interpretText();
-    ui->spinHeight->interpretText();
-    input.width = ui->spinWidth->value();
-    input.height = ui->spinHeight->value();
-    input.pointCount = ui->spinInputPoints->value();
-    input.rgb = colours->rgbRange();
-    input.hsv = colours->hsvRange();
-}
-
-void MainWindow::sizeEdited()
-{
-    const QImage *canvas = generator->getInputImage();
-    const QSize typed(ui->spinWidth->value(), ui->spinHeight->value());
-    // The focus passing through a box, a second Enter, or the size the
-    // canvas already has: nothing to make, and no seed to draw.
-    if (canvas && canvas->size() == typed)
-        return;
-    if (runner->isBusy()) {
-        sizeEditPending = true;
-        return;
-    }
-    createAndShowInputImage();
-}
-
-void MainWindow::finishSizeEdit(bool completed)
-{
-    if (!sizeEditPending)
-        return;
-    sizeEditPending = false;
-    // A cancelled step leaves the size in the box for Enter to ask again:
-    // the user stopped the work, and new work would not be welcome. Once
-    // the output is made the input step is closed, and its canvas is final.
-    if (completed && ui->tabStep1->isEnabled())
-        sizeEdited();
-}
-
-void MainWindow::createAndShowInputImage()
-{
-    readInputControls();
-    const uint seed = seeds->canvasSeed();
-    const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
-    // Neither model checked happens only while the window is being built.
-    const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
-        : ui->buttonHSV->isChecked() ? &input.hsv
-        : nullptr;
-    // The worker gets copies: the controls and the view's area stay here.
-    const bool useArea = area != nullptr;
-    const QImage areaCopy = area ? *area : QImage();
-    const bool haveColors = colors != nullptr;
-    const ColorRange range = colors ? *colors : ColorRange();
-    const InputControls controls = input;
-    // The canvas, its points and their mask come as one step, so that a
-    // refusal leaves the previous ones whole.
-    runOnCopy(tr("Generating points"), [=](ImageGenerator &worker, QString *error) {
-        worker.setSeed(seed);
-        if (haveColors) {
-            return worker.createInputImage(controls.width, controls.height, controls.pointCount,
-                                           int(range.model), range.from1, range.to1, range.from2,
-                                           range.to2, range.from3, range.to3,
-                                           useArea ? &areaCopy : nullptr, error);
-        }
-        return !worker.getInputImage() || worker.createMask(int(Distortion::None), 0, 0, error);
-    }, [this, seed, controls](bool made) { showNewCanvas(made, seed, QSize(controls.width, controls.height)); });
-}
-
-void MainWindow::createComposedInputImage()
-{
-    readInputControls();
-    const QImage *area = partialArea ? ui->widgetImage->coveredMask() : nullptr;
-    const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
-        : ui->buttonHSV->isChecked() ? &input.hsv
-        : nullptr;
-    const bool useArea = area != nullptr;
-    const QImage areaCopy = area ? *area : QImage();
-    const bool haveColors = colors != nullptr;
-    const ColorRange range = colors ? *colors : ColorRange();
-    const int count = input.pointCount;
-    // The batch and the new mask come as one step: a batch that the list or
-    // the memory cannot hold adds nothing.
-    runOnCopy(tr("Adding points"), [=](ImageGenerator &worker, QString *error) {
-        if (haveColors) {
-            return worker.addInputPoints(count, int(range.model), range.from1, range.to1,
-                                         range.from2, range.to2, range.from3, range.to3,
-                                         useArea ? &areaCopy : nullptr, error);
-        }
-        return worker.createMask(int(Distortion::None), 0, 0, error);
-    }, [this](bool added) {
-        if (!added)
-            return;
-        // The new batch is painted into the image the view already holds.
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-        ui->widgetImage->repaint();
-        figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
-        restore->pointsEdited();
-    });
-}
-
-void MainWindow::clearImage()
-{
-    // The cached size is used on purpose: "Clear" empties the canvas the user
-    // is composing on, not one of the size the boxes show now.
-    const uint seed = seeds->canvasSeed();
-    const ColorRange colors = input.rgb;
-    const int width = input.width;
-    const int height = input.height;
-    runOnCopy(tr("Clearing"), [=](ImageGenerator &worker, QString *error) {
-        worker.setSeed(seed);
-        return worker.createInputImage(width, height, 0, int(colors.model), colors.from1,
-                                       colors.to1, colors.from2, colors.to2, colors.from3,
-                                       colors.to3, nullptr, error);
-    }, [this, seed, width, height](bool made) { showNewCanvas(made, seed, QSize(width, height)); });
-}
-
-// A new canvas, made or refused, as "Generate points" and "Clear" show it.
-// The seed box shows the canvas's seed only once it is made: a refused or
-// cancelled canvas leaves the box, like the canvas, as it was.
-void MainWindow::showNewCanvas(bool made, uint seed, const QSize &requested)
-{
-    if (!markCanvasSize(made, requested))
-        return;
-    admitCanvasSize(requested);
-    seeds->showCanvasSeed(seed);
-    figures->showSeed(generator->runSeed());
-    // A new canvas has no damage yet.
-    restore->stop();
-    ui->widgetImage->setDamageMask(QImage());
-    ui->widgetImage->setImage(generator->getInputImage());
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-    ui->widgetImage->repaint();
-    figures->hideUndefined();
-    figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
-}
-
-bool MainWindow::markCanvasSize(bool made, const QSize &requested)
-{
-    // A refused canvas leaves the previous one in place; the size boxes turn
-    // red, like an inverted colour range, until a canvas is made again, and
-    // the cached size goes back to the canvas that is really there. Their
-    // tooltips and the status line say why.
-    const QString mark = made ? QString() : errorMark;
-    ui->spinWidth->setStyleSheet(mark);
-    ui->spinHeight->setStyleSheet(mark);
-    if (made) {
-        ui->spinWidth->setToolTip(widthToolTip);
-        ui->spinHeight->setToolTip(heightToolTip);
-        return true;
-    }
-    QString reason = ImageGenerator::canvasRefusal(requested.width(), requested.height());
-    if (reason.isEmpty() && !stepProblem.isEmpty()) {
-        // The canvas fits, but the step could not make it: too many points,
-        // or not enough memory free now. Its own words say which.
-        reason = stepProblem;
-    } else {
-        if (reason.isEmpty()) {
-            // The machine could hold the canvas, but not with what is free now.
-            reason = windowText("There is not enough free memory for a %1 × %2 canvas now.")
-                         .arg(requested.width())
-                         .arg(requested.height());
-        }
-        reason += QLatin1Char(' ') + windowText("The canvas stays as it was.");
-    }
-    ui->spinWidth->setToolTip(reason);
-    ui->spinHeight->setToolTip(reason);
-    ui->statusBar->showMessage(reason);
-    const QImage *canvas = generator->getInputImage();
-    input.width = canvas ? canvas->width() : 0;
-    input.height = canvas ? canvas->height() : 0;
-    return false;
-}
-
-void MainWindow::admitCanvasSize(const QSize &canvas)
-{
-    // A box clamps a value above its maximum without a word: a 60000 pixel
-    // tall photo would show as 50000 over a canvas that is 60000 tall, and a
-    // canvas sampled from it would be made 50000 tall from the box.
-    ui->spinWidth->setMaximum(qMax(typedSizeLimit.width(), canvas.width()));
-    ui->spinHeight->setMaximum(qMax(typedSizeLimit.height(), canvas.height()));
-}
-
-void MainWindow::changeMode(int mode)
-{
-    if (mode == ModeSingle) {
-        ui->frameComp->hide();
-        ui->frameOne->show();
-    } else if (mode == ModeComposition) {
-        ui->frameComp->show();
-        ui->frameOne->hide();
-    }
-}
-
 void MainWindow::showRGB()
 {
     colours->showRgb();
@@ -590,199 +300,14 @@ void MainWindow::predefinedColor(int index)
     colours->choosePredefined(index);
 }
 
-void MainWindow::randomColor()
-{
-    // The colours follow from the seed in the box (the generator's own stream
-    // for random colours), and each click takes the next ones.
-    generator->setSeed(uint(ui->spinSeed->value()));
-
-    ui->comboColor->setCurrentIndex(0);
-
-    // From in the lower half and To in the upper half of each channel, so a
-    // random range is never inverted.
-    const int randomFromRed = generator->randomInRange(0, 127);
-    const int randomToRed = generator->randomInRange(0, 127) + 128;
-    const int randomFromGreen = generator->randomInRange(0, 127);
-    const int randomToGreen = generator->randomInRange(0, 127) + 128;
-    const int randomFromBlue = generator->randomInRange(0, 127);
-    const int randomToBlue = generator->randomInRange(0, 127) + 128;
-    colours->setRgbRanges(randomFromRed, randomToRed, randomFromGreen, randomToGreen, randomFromBlue, randomToBlue);
-}
-
-void MainWindow::buttonGroupSwitch(int index, bool state)
-{
-    // Every change of choice also reports the button that lost its check.
-    if (!state)
-        return;
-
-    if (index == CoveredPartial) {
-        partialArea = true;
-        // Dragging points and picking an area share the mouse; never both.
-        ui->checkMovement->setChecked(false);
-        chooseSelector();
-    } else if (index == CoveredAll) {
-        partialArea = false;
-        ui->labelSelector->setText(QCoreApplication::translate("MainWindow", "None"));
-        ui->widgetImage->clearSelector();
-        ui->widgetImage->repaint();
-    }
-}
-
-void MainWindow::chooseSelector()
-{
-    const QString fileName = files.askOpenFileName(windowText("Select selector"), WindowFiles::pngFilter());
-    if (fileName.isEmpty()) {
-        // Without a selector there is no area to pick, so fall back to "All".
-        ui->radioAll->setChecked(true);
-        return;
-    }
-    // Decoding a large selector takes a while: it is read on the step
-    // runner's worker and shown once read.
-    auto selector = std::make_shared<WidgetImageView::Selector>();
-    auto problem = std::make_shared<QString>();
-    selectorLoading = true;
-    const bool started = runner->run(tr("Loading the selector"),
-                                     [this, fileName, selector, problem](WorkProgress &) -> std::function<void()> {
-        const bool read = WidgetImageView::readSelector(fileName, selector.get(), problem.get());
-        return [this, fileName, selector, problem, read] {
-            selectorLoading = false;
-            if (!read) {
-                refuseSelector(*problem);
-                return;
-            }
-            ui->widgetImage->setSelector(std::move(*selector));
-            ui->labelSelector->setText(QFileInfo(fileName).fileName());
-            files.addRead(fileName);
-            ui->widgetImage->repaint();
-        };
-    });
-    if (!started && selectorLoading) {
-        selectorLoading = false;
-        ui->radioAll->setChecked(true);
-    }
-}
-
-// Without a selector there is no area to pick: "All" again, and a message
-// box tells why, since the user has just chosen the file.
-void MainWindow::refuseSelector(const QString &message)
-{
-    ui->radioAll->setChecked(true);
-    auto *box = new QMessageBox(QMessageBox::Warning, windowText("Select selector"), message,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("messageSelector"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-// The radius, shape, gap filling and convergence choice are read from their
-// boxes as they are now: the convergence box keeps its check while it is
-// disabled, so a choice made before "Apply" still counts for the final image.
-void MainWindow::reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
-                             std::function<void()> done, const QList<QWidget *> &keepEnabled,
-                             std::function<void(ImageGenerator &)> measure,
-                             std::function<bool(ImageGenerator &, QString *)> prepare)
-{
-    const int radius = ui->spinRadius->value();
-    const int shape = ui->comboShape->currentIndex();
-    const bool fillGaps = ui->checkFillGaps->isChecked();
-    const bool convergence = ui->checkConvergence->checkState() != Qt::Unchecked;
-    const int method = ui->comboRepair->currentIndex();
-    runOnCopy(name, [=](ImageGenerator &worker, QString *error) {
-        if (prepare && !prepare(worker, error))
-            return false;
-        worker.setRadius(radius);
-        worker.setShape(shape);
-        worker.setFillGaps(fillGaps);
-        worker.setRepairMethod(method);
-        if (!worker.computePixels(int(source), convergence, error))
-            return false;
-        // The bar goes through building the image and measuring it in
-        // proportion to their time; the final image's figures take long.
-        const bool measured = measure && target == ImageRole::Final;
-        worker.planProgress({worker.buildCost(), measured ? worker.qualityCost() : 0.0});
-        if (!worker.buildResultImage(int(target), keepKnownPixels, error))
-            return false;
-        if (measure) {
-            worker.beginProgressPart(1);
-            measure(worker);
-        }
-        return true;
-    }, [done](bool built) {
-        // A refused step leaves the window in the state before the click.
-        if (built)
-            done();
-    }, keepEnabled);
-}
-
-// The preview button stays usable while its step computes: released before
-// the result is in, the view goes back to the working image at once and the
-// result, when it comes, is only kept as the output image.
-void MainWindow::previewHandlingStart()
-{
-    previewHeld = true;
-    reconstruct(tr("Preview"), ImageRole::Input, ImageRole::Output, false, [this] {
-        ui->widgetImage->setOutputImage(generator->getOutputImage());
-        if (previewHeld)
-            ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
-        ui->widgetImage->repaint();
-    }, {ui->buttonPreview});
-}
-
-void MainWindow::previewHandlingStop()
-{
-    previewHeld = false;
-    ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-    ui->widgetImage->repaint();
-}
-
-void MainWindow::generateOutput()
-{
-    auto psnr = std::make_shared<double>(std::numeric_limits<double>::quiet_NaN());
-    auto undefined = std::make_shared<qint64>(0);
-    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this, psnr, undefined] {
-        ui->widgetImage->setOutputImage(generator->getOutputImage());
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
-        enterOutputState();
-        const QImage *output = generator->getOutputImage();
-        QStringList sentences;
-        if (!std::isnan(*psnr))
-            sentences << windowText("Output against the photo: PSNR %1.").arg(StatusFigures::decibels(*psnr));
-        sentences << figures->showUndefined(false, *undefined, qint64(output->width()) * output->height(),
-                                            ui->checkFillGaps->isChecked());
-        sentences << restore->start(windowText("Generate output"), false, false);
-        sentences.removeAll(QString());
-        if (!sentences.isEmpty())
-            ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
-    }, {}, [psnr, undefined](ImageGenerator &worker) {
-        if (!worker.samplePhoto().isNull())
-            *psnr = worker.samplePhotoPsnr();
-        *undefined = worker.undefinedPixels(int(ImageRole::Output));
-    });
-}
-
-void MainWindow::enterOutputState()
-{
-    // The output freezes the input step: its points, and so its area, are
-    // final (RestoreSession::start closes the first tab).
-    ui->radioAll->setChecked(true);
-    ui->widgetImage->clearSelector();
-    ui->widgetImage->repaint();
-}
-
 // A state of the history is back in the generator: the boxes show its
 // canvas's size, its repair's controls and its seed again, and the view its
 // images; at the first step, no pattern is chosen.
 void MainWindow::showAdoptedState(const EditHistory::Step &step, const QSize &oldCanvas)
 {
-    const QImage *canvas = generator->getInputImage();
-    if (canvas->size() != oldCanvas) {
-        input.width = canvas->width();
-        input.height = canvas->height();
-        admitCanvasSize(canvas->size());
-        ui->spinWidth->setValue(input.width);
-        ui->spinHeight->setValue(input.height);
-        markCanvasSize(true);
-    }
+    const QSize canvas = generator->getInputImage()->size();
+    if (canvas != oldCanvas)
+        canvasStep->showCanvasSize(canvas);
     repairControls->show(step.repair);
     // The box shows the canvas's seed unless the user keeps one for the
     // next canvases.
@@ -794,7 +319,7 @@ void MainWindow::showAdoptedState(const EditHistory::Step &step, const QSize &ol
     ui->widgetImage->setOutputImage(generator->getOutputImage());
     ui->widgetImage->setFinalImage(generator->getFinalImage());
     if (steps.outputMade())
-        enterOutputState();
+        outputStep->enterOutputState();
     else
         ui->comboDistortion->setCurrentIndex(0);
     figures->hideUndefined();
@@ -826,186 +351,6 @@ void MainWindow::applyStepStates()
     }
 }
 
-void MainWindow::radiusChanged(int h)
-{
-    // A grid drawn with the old spacing would mislead, so it is hidden.
-    ui->checkBasicGrid->setChecked(false);
-    ui->widgetImage->setRadius(h);
-    figures->showRadius(h);
-}
-
-void MainWindow::createDistortion(int index)
-{
-    distortion = index;
-    if (index == int(Distortion::None)) {
-        ui->groupNone->show();
-        ui->groupOptions->hide();
-        steps.chooseDistortion(false);
-    } else if (isDistortionPattern(index)) {
-        ui->groupNone->hide();
-        ui->groupOptions->show();
-        steps.chooseDistortion(true);
-    }
-    applyStepStates();
-}
-
-void MainWindow::applyFinalization()
-{
-    // With both counts at 0 a pattern draws nothing, and applying it would
-    // lock the output for nothing; the state stays as it is.
-    const bool pattern = isDistortionPattern(distortion);
-    const QString nothingDrawn = QCoreApplication::translate(
-        "MainWindow", "Nothing applied: with X - count and Y - count both 0 the pattern "
-                      "draws no line. Set at least one count above 0.");
-    if (pattern && ui->spinOptionsX->value() == 0 && ui->spinOptionsY->value() == 0) {
-        ui->statusBar->showMessage(nothingDrawn);
-        return;
-    }
-    // The counts mean something to the patterns only; "None" ignores them.
-    const int countX = pattern ? ui->spinOptionsX->value() : 0;
-    const int countY = pattern ? ui->spinOptionsY->value() : 0;
-    const int chosen = distortion;
-    // The pattern adds to the marks there are; with none, the pattern's
-    // mask itself becomes the marks, which the final image then repairs
-    // exactly as it always has.
-    const QImage marks = restore->marks();
-    auto merged = std::make_shared<QImage>();
-    runOnCopy(tr("Applying the distortion"), [=](ImageGenerator &worker, QString *error) {
-        if (!worker.createMask(chosen, countX, countY, error))
-            return false;
-        *merged = worker.getMaskImage();
-        if (DamageMarks::any(marks)) {
-            *merged = marks;
-            if (!DamageMarks::add(merged.get(), worker.getMaskImage()))
-                *merged = worker.getMaskImage();
-        }
-        return true;
-    }, [this, nothingDrawn, merged](bool applied) {
-        if (!applied)
-            return;
-        if (ui->statusBar->currentMessage() == nothingDrawn)
-            ui->statusBar->clearMessage();
-        // The pattern's pixels are tinted over the output until the final
-        // image repairs them.
-        restore->setMarks(*merged);
-        ui->widgetImage->setImage(generator->getOutputImage());
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayImage);
-
-        // The mask now describes the distortion, not the input points, so a
-        // new output cannot be computed until "New image".
-        restore->lockOutputForRepair();
-        ui->widgetImage->repaint();
-        const QString kept = restore->pushState(windowText("Apply"));
-        if (!kept.isEmpty())
-            ui->statusBar->showMessage(kept);
-    });
-}
-
-void MainWindow::generateFinal()
-{
-    // The quality takes a pass over the whole image, so the worker measures
-    // it with the image.
-    auto quality = std::make_shared<ImageGenerator::Quality>();
-    // Marks painted, selected or read from a file since the mask was last
-    // made reach the generator as a mask file would from the command line,
-    // so that both repair the same pixels the same way.
-    const QImage marks = restore->marks();
-    const bool loadMarks = steps.outputMade() && !marks.isNull() && marks.cacheKey() != generator->getMaskImage().cacheKey();
-    std::function<bool(ImageGenerator &, QString *)> prepare;
-    if (loadMarks) {
-        prepare = [marks](ImageGenerator &worker, QString *error) {
-            if (worker.loadMask(DamageMarks::toDamageImage(marks)))
-                return true;
-            if (error)
-                *error = windowText("There is not enough memory for the marks; nothing was changed.");
-            return false;
-        };
-    }
-    // The smooth repair leaves no damaged pixel undefined unless none is
-    // known to repair from, nor does the transform's with gaps filled; what
-    // either leaves the final image keeps from the output, outside the
-    // damage, where Fill gaps ticked for the final image changes nothing.
-    const bool smooth = ui->comboRepair->currentIndex() == int(RepairMethod::Smooth);
-    const bool filled = ui->checkFillGaps->isChecked();
-    reconstruct(tr("Generating final"), ImageRole::Output, ImageRole::Final, true, [this, quality, smooth, filled] {
-        ui->widgetImage->setFinalImage(generator->getFinalImage());
-        ui->widgetImage->setDisplayMode(WidgetImageView::DisplayFinal);
-        ui->widgetImage->repaint();
-        const QImage *final = generator->getFinalImage();
-        const qint64 pixels = qint64(final->width()) * final->height();
-        QString cause;
-        if (smooth && quality->damagedPixels >= pixels)
-            cause = windowText("every pixel is damaged, so none is known to repair them from");
-        else if (smooth || filled)
-            cause = windowText("they are the output's own, kept outside the damage; generate the output with "
-                               "Fill gaps ticked");
-        QStringList sentences;
-        sentences << StatusFigures::qualityText(*quality);
-        sentences << figures->showUndefined(true, quality->undefinedFinalPixels, pixels,
-                                            ui->checkFillGaps->isChecked(), cause);
-        if (steps.outputMade())
-            sentences << restore->finishRepair();
-        sentences.removeAll(QString());
-        ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
-    }, {}, [quality](ImageGenerator &worker) { *quality = worker.finalQuality(); }, prepare);
-}
-
-void MainWindow::saveOutputImage()
-{
-    saveImage(false);
-}
-
-void MainWindow::saveFinalImage()
-{
-    saveImage(true);
-}
-
-// The dialog is answered first; then the image is written on the worker,
-// from a copy that shares its pixels, while the window stays usable.
-void MainWindow::saveImage(bool final)
-{
-    // A photo's final image is undefined until it is repaired: saved, it
-    // would be a transparent file in place of a photo.
-    if (final && steps.photoOpen() && !steps.finalMade()) {
-        ui->statusBar->showMessage(windowText("There is no repaired image to save yet: mark the damage, then "
-                                              "\"Generate final\"."));
-        return;
-    }
-    const QString fileName = files.askSaveFileName(final ? windowText("Save final image")
-                                                         : windowText("Save output image"),
-                                                   final ? WindowFiles::photoSaveFilter() : WindowFiles::pngFilter());
-    if (fileName.isEmpty())
-        return;
-    const QString refusal = files.refusal(fileName);
-    if (!refusal.isEmpty()) {
-        ui->statusBar->showMessage(refusal);
-        return;
-    }
-    // The image saved is the one there now; a later repair is a new one.
-    const qint64 savedKey = final && generator->getFinalImage() ? generator->getFinalImage()->cacheKey() : 0;
-    auto written = std::make_shared<bool>(false);
-    auto error = std::make_shared<QString>();
-    runOnCopy(final ? tr("Saving the final image") : tr("Saving the output image"),
-              [fileName, final, written, error](ImageGenerator &worker) {
-                  *written = final ? worker.writeFinalImage(fileName, error.get())
-                                   : worker.writeOutputImage(fileName, error.get());
-                  return false;
-              },
-              [this, fileName, written, error, final, savedKey](bool) {
-                  const QString name = QDir::toNativeSeparators(fileName);
-                  if (*written) {
-                      if (final)
-                          restore->setSavedFinal(savedKey);
-                      ui->statusBar->showMessage(windowText("Saved %1.").arg(name));
-                      return;
-                  }
-                  ui->statusBar->showMessage(
-                      windowText("Could not save %1: %2 Nothing was written; save again under another "
-                                 "name or in another folder.")
-                          .arg(name, WindowFiles::asSentence(*error)));
-              });
-}
-
 void MainWindow::restart()
 {
     // "New image" goes back to the first step, where its canvas is made.
@@ -1015,9 +360,9 @@ void MainWindow::restart()
     setInitialState();
     setDefaultValues();
     // While colours are sampled, the canvas keeps the photo's size.
-    showSamplePhotoSize();
+    canvasStep->showSamplePhotoSize();
     ui->statusBar->clearMessage();
-    createAndShowInputImage();
+    canvasStep->createAndShowInputImage();
 }
 
 void MainWindow::openImage()
@@ -1047,7 +392,7 @@ bool MainWindow::openImageFile(const QString &fileName)
         if (!restore->recordState(windowText("Generate points"), 0, before.get()))
             before.reset();
     }
-    runOnCopy(tr("Opening the image"), [fileName, error, size, seed](ImageGenerator &worker) {
+    copies->run(tr("Opening the image"), [fileName, error, size, seed](ImageGenerator &worker) {
         const QImage photo = ImageFile::read(fileName, error.get());
         if (!photo.isNull())
             worker.setSeed(seed);
@@ -1077,12 +422,7 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
 {
     // The size boxes show the canvas, which is now the photo's; "Clear"
     // would use the cached size.
-    input.width = photo.width();
-    input.height = photo.height();
-    admitCanvasSize(photo);
-    ui->spinWidth->setValue(input.width);
-    ui->spinHeight->setValue(input.height);
-    markCanvasSize(true);
+    canvasStep->showCanvasSize(photo);
     figures->showSeed(generator->runSeed());
 
     // Every image was replaced; the view must not keep the old ones, nor
@@ -1092,7 +432,7 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
     ui->widgetImage->setFinalImage(generator->getFinalImage());
     ui->widgetImage->setOutputImage(generator->getOutputImage());
     ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
-    enterOutputState();
+    outputStep->enterOutputState();
     figures->hideUndefined();
     figures->showCanvas(generator->getInputImage(), generator->getInputPoints()->size());
     // A photo is repaired with the best method until the user picks another
@@ -1108,85 +448,99 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
     ui->statusBar->showMessage(kept.isEmpty() ? opened : opened + QLatin1Char(' ') + kept);
 }
 
-void MainWindow::samplePhotoChange(bool state)
+void MainWindow::previewHandlingStart()
 {
-    if (!state) {
-        generator->setSamplePhoto(QImage());
-        ui->labelSamplePhoto->setText(windowText("None"));
-        ui->spinWidth->setEnabled(true);
-        ui->spinHeight->setEnabled(true);
-        return;
-    }
-    const QString fileName = files.askOpenFileName(windowText("Select photo"));
-    if (fileName.isEmpty()) {
-        ui->checkSamplePhoto->setChecked(false);
-        return;
-    }
-    openSamplePhoto(fileName);
+    outputStep->previewHandlingStart();
 }
 
-bool MainWindow::openSamplePhoto(const QString &fileName)
+void MainWindow::previewHandlingStop()
 {
-    QString error;
-    const QImage photo = ImageFile::read(fileName, &error);
-    if (photo.isNull()) {
-        ui->statusBar->showMessage(error);
-        // A photo already in use stays in use.
-        ui->checkSamplePhoto->setChecked(!generator->samplePhoto().isNull());
-        return false;
-    }
-    generator->setSamplePhoto(photo);
-    files.addRead(fileName);
-    // Set after the photo, so that the toggle finds sampling on and keeps it.
-    const QSignalBlocker blocker(ui->checkSamplePhoto);
-    ui->checkSamplePhoto->setChecked(true);
-    ui->labelSamplePhoto->setText(QFileInfo(fileName).fileName());
-    showSamplePhotoSize();
-    createAndShowInputImage();
-    ui->statusBar->showMessage(windowText("Points take their colours from %1: %2 x %3 pixels.")
-                                   .arg(QFileInfo(fileName).fileName())
-                                   .arg(photo.width())
-                                   .arg(photo.height()));
-    return true;
+    outputStep->previewHandlingStop();
 }
 
-void MainWindow::showSamplePhotoSize()
+void MainWindow::generateOutput()
 {
-    const QImage &photo = generator->samplePhoto();
-    if (photo.isNull())
-        return;
-    // The canvas is made at the size the boxes show.
-    admitCanvasSize(photo.size());
-    ui->spinWidth->setValue(photo.width());
-    ui->spinHeight->setValue(photo.height());
-    ui->spinWidth->setEnabled(false);
-    ui->spinHeight->setEnabled(false);
+    outputStep->generateOutput();
 }
 
-void MainWindow::pixelMovementChange(bool state)
+void MainWindow::createDistortion(int index)
 {
-    ui->widgetImage->setPixelMovement(state);
-    if (state)
-        ui->radioAll->setChecked(true);
-    // Dragging points and marking share the mouse; points win while ticked.
-    restore->updateMarking();
+    outputStep->createDistortion(index);
+}
+
+void MainWindow::applyFinalization()
+{
+    outputStep->applyFinalization();
+}
+
+void MainWindow::generateFinal()
+{
+    outputStep->generateFinal();
+}
+
+void MainWindow::radiusChanged(int h)
+{
+    outputStep->radiusChanged(h);
+}
+
+void MainWindow::saveOutputImage()
+{
+    outputStep->saveOutputImage();
+}
+
+void MainWindow::saveFinalImage()
+{
+    outputStep->saveFinalImage();
+}
+
+void MainWindow::createAndShowInputImage()
+{
+    canvasStep->createAndShowInputImage();
+}
+
+void MainWindow::createComposedInputImage()
+{
+    canvasStep->createComposedInputImage();
+}
+
+void MainWindow::clearImage()
+{
+    canvasStep->clearImage();
+}
+
+void MainWindow::changeMode(int mode)
+{
+    canvasStep->changeMode(mode);
+}
+
+void MainWindow::buttonGroupSwitch(int index, bool state)
+{
+    covered->buttonToggled(index, state);
+}
+
+void MainWindow::randomColor()
+{
+    canvasStep->randomColor();
 }
 
 void MainWindow::pixelsMovedDone()
 {
-    // Refused, the input image and its mask stay those of the positions
-    // before the drag, and so does the next computation.
-    runOnCopy(tr("Moving the point"), [](ImageGenerator &worker, QString *error) {
-        return worker.rebuildInputImage(error);
-    }, [this](bool rebuilt) {
-        if (!rebuilt)
-            return;
-        // The display mode stays: while the output or final image is shown,
-        // the moved point only takes effect at the next computation.
-        ui->widgetImage->setImage(generator->getInputImage());
-        ui->widgetImage->repaint();
-        restore->pointsEdited();
-    });
+    canvasStep->pixelsMovedDone();
+}
+
+void MainWindow::pixelMovementChange(bool state)
+{
+    canvasStep->pixelMovementChange(state);
+}
+
+void MainWindow::samplePhotoChange(bool state)
+{
+    canvasStep->samplePhotoChange(state);
+}
+
+bool MainWindow::openSamplePhoto(const QString &fileName)
+{
+    return canvasStep->openSamplePhoto(fileName);
 }
 
 bool MainWindow::openMaskFile(const QString &fileName)

@@ -1,25 +1,25 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include <QList>
+#include <QSize>
+#include <QString>
 #include <QWidget>
-
-#include <functional>
 
 #include <memory>
 
 #include "app/edithistory.h"
 #include "app/stepstates.h"
 #include "app/windowfiles.h"
-#include "generator/colorrange.h"
 
+class CanvasStep;
 class ColourRangeEditor;
+class CopyRunner;
+class CoveredArea;
+class OutputStep;
 class RepairControls;
 class RestoreSession;
 class SeedControls;
 class StatusFigures;
-class QLabel;
-class QPushButton;
 class ImageGenerator;
 class StepRunner;
 
@@ -27,18 +27,22 @@ namespace Ui {
 class MainWindow;
 }
 
-// The controller of the three steps: reads the form's controls, calls the
-// generator in a fixed order and hands the images it returns to the image
-// view. Every control reaches one slot here (or a slot of the view) through a
-// direct connection, so a slot that changes a connected control re-enters the
-// window before it carries on; the slots are written with that in mind.
+// The window: it builds the form and wires the parts that each do one job
+// to its controls, and keeps no pixels of its own. CanvasStep makes the
+// canvas and its points (the first tab, with ColourRangeEditor, SeedControls
+// and CoveredArea), OutputStep the output, the damage and the final image
+// and saves them, RestoreSession the marks, masks, compare view and undo
+// history of the image shown; each runs its long work on a copy of the
+// generator (CopyRunner, StepRunner). Which controls each step offers is
+// StepStates', which the window applies whenever a part says it changed.
+// Opening a photo, "New image" and the window's part of a state the undo
+// history brings back are the window's own.
 //
-// Seeds: every new canvas ("Generate points", "Clear", a new size, "New
-// image") hands the generator the seed in spinSeed; unless "Fixed seed" is
-// checked, a fresh one is drawn into the box first, so by default every
-// canvas differs as it always did, and the status bar names the seed that
-// repeats it. The window never seeds Qt's sequence itself: the generator
-// does, inside its calls, on whatever thread they run.
+// Every control reaches one slot (here, in a part, or in the view) through
+// a direct connection, so a slot that changes a connected control re-enters
+// the window before it carries on; the slots are written with that in mind.
+// Most public slots hand on to a part; they stay here for the tests and
+// tools that drive the window.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -112,51 +116,8 @@ public slots:
     void setHistoryLimit(qint64 bytes);
 
 private:
-    // The step-1 boxes as the last readInputControls found them. "Clear"
-    // makes its canvas from these, not from what the boxes show by then.
-    struct InputControls
-    {
-        int width = 0;
-        int height = 0;
-        int pointCount = 0;
-        ColorRange rgb;
-        ColorRange hsv{ColorModel::Hsv};
-    };
-
-    void readInputControls();
-    // Enter in a size box, or the focus leaving it: a new canvas when the
-    // boxes ask for another size than the canvas has. While a step runs the
-    // canvas waits for its end (finishSizeEdit), so that the size typed is
-    // not dropped.
-    void sizeEdited();
-    void finishSizeEdit(bool completed);
-    void chooseSelector();
-    // A refused canvas names its reason beside the marked size boxes and on
-    // the status line; `requested` is the size that was asked for.
-    bool markCanvasSize(bool made, const QSize &requested = QSize());
-    // Lets the size boxes show a canvas of this size: they go up to what may
-    // be typed in them (the form's maximum) or, for a larger photo, to its
-    // size, and back down once a canvas of points is made again.
-    void admitCanvasSize(const QSize &canvas);
-    void showNewCanvas(bool made, uint seed, const QSize &requested);
-    // Saves the output or the final image on the worker; the status line
-    // says whether it was written and, if not, why, and the save button
-    // stays there to try again.
-    void saveImage(bool final);
-    // Ctrl+S: saves the image the view shows, the final one or the output.
-    void saveShownImage();
     // Ctrl+G: "Generate points", or "Add" in Composition mode.
     void generateOrAddPoints();
-    // Reconstructs source into target on the worker; `measure`, when given,
-    // runs there too, on the result, before `done` runs here.
-    // `prepare`, when given, runs on the worker's copy first.
-    void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
-                     std::function<void()> done, const QList<QWidget *> &keepEnabled = {},
-                     std::function<void(ImageGenerator &)> measure = nullptr,
-                     std::function<bool(ImageGenerator &, QString *)> prepare = nullptr);
-    // What an output or an opened photo changes beside the controls
-    // offered (StepStates): the covered area is "All" again.
-    void enterOutputState();
     // Enables each control as StepStates says.
     void applyStepStates();
     // The window's part of a state the history brought back
@@ -166,22 +127,8 @@ private:
     // for the history to start from.
     void showOpenedImage(const QString &fileName, const QSize &photo,
                          const std::shared_ptr<EditHistory::Step> &before);
-    // Runs `work` on a copy of the generator on the step runner's worker.
-    // When it returns true the generator adopts the copy; `done` then runs
-    // on this thread with that result. A cancelled step runs neither.
-    bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
-                   std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
-    // The same for work that says why it refused: when it returns false with
-    // a message, the status line shows the message (the step has left
-    // everything as it was).
-    bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &, QString *error)> work,
-                   std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
     // Tells why a step was refused, on the status line.
     void showProblem(const QString &message);
-    // A selector that could not be loaded: says why in a message box and
-    // returns the covered area to "All".
-    void refuseSelector(const QString &message);
-    void showSamplePhotoSize();
     void setInitialState();
     void setDefaultValues();
     void makeConnections();
@@ -194,35 +141,13 @@ private:
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;
     std::unique_ptr<Ui::MainWindow> ui;
-    InputControls input;
-    // The index of comboDistortion last reported to createDistortion.
-    int distortion = 0;
-    // The covered area is "Partial": new points only go where the view's
-    // picked area allows.
-    bool partialArea = false;
     // Runs the long steps off this thread; a child of the window, stopped
     // first when the window goes.
     StepRunner *runner = nullptr;
-    // "Preview" is held down: a preview computed in the background shows
-    // only if it still is when the result comes in.
-    bool previewHeld = false;
-    // A size was typed while a step ran; its canvas is made once the step
-    // ends.
-    bool sizeEditPending = false;
-    // The size boxes' own tooltips, shown again once a canvas is made.
-    QString widthToolTip;
-    QString heightToolTip;
-    // The largest canvas that may be typed in the size boxes.
-    QSize typedSizeLimit;
-    // A selector is being loaded by the step runner; should that step end
-    // without its result, the covered area returns to "All".
-    bool selectorLoading = false;
-    // Why the last step run on a copy was refused, in the step's own words,
-    // while its done function runs; empty otherwise.
-    QString stepProblem;
     // The file dialogs, and the files read, which a save never replaces.
     WindowFiles files{this};
 
+    std::unique_ptr<CopyRunner> copies;
     std::unique_ptr<StatusFigures> figures;
     SeedControls *seeds = nullptr;
     ColourRangeEditor *colours = nullptr;
@@ -231,6 +156,9 @@ private:
     StepStates steps;
     // The marks, masks, compare view and undo history of the image shown.
     RestoreSession *restore = nullptr;
+    CoveredArea *covered = nullptr;
+    CanvasStep *canvasStep = nullptr;
+    OutputStep *outputStep = nullptr;
 };
 
 #endif // MAINWINDOW_H
