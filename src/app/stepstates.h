@@ -3,9 +3,9 @@
 
 // Which controls the window offers at each step of the synthetic flow and
 // of a restoration, as a plain value that a test reads without a window.
-// MainWindow and RestoreSession tell it what happened (an output made, a
-// pattern chosen, marks made, a state of the history brought back) and the
-// window enables each control as enabled() says.
+// The window's parts tell it what happened (an output made, a pattern
+// chosen, marks made, a state of the history brought back) and the window
+// enables each control as enabled() says.
 //
 // The steps: the first, a canvas of points and no output, where the first
 // tab, the covered area, "Preview" and the background are offered; the
