@@ -189,12 +189,15 @@ restore_shots() {
     xdotool key ctrl+o
     morvex_answer_dialog "Open image" "$shots/photo.png"
     morvex_step_done
+    # The marking tools are on the second tab; a photo opened from the
+    # first leaves the tab as it is.
+    and_settle morvex_click tabStep2
     xdotool key ctrl+f
     # The restore group in sight in the column of controls: the wheel over
     # a button scrolls the column (over the tabs it would change the tab).
     # shellcheck disable=SC2086
     xdotool mousemove --sync ${CENTRE[buttonGenOutput]}
-    xdotool click 5 click 5 click 5 click 5 click 5
+    xdotool click 5 click 5 click 5 click 5 click 5 click 5 click 5 click 5
     # The photo fills the view's height or width, centred: its pixels map to
     # the screen by the zoom the probe cannot know, so the strokes follow
     # the writing by its place in the view instead.

@@ -1,8 +1,11 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include "generator/damagemarks.h"
 #include "generator/imagegenerator.h"
 #include "generator/repairsettings.h"
+#include "transform/shaperegistry.h"
 #include "view/compareoverlay.h"
 #include "view/marktool.h"
 #include "view/widgetimageview.h"
@@ -62,6 +66,10 @@ private slots:
     void shouldSaveRepairAsPngOrJpeg_data();
     void shouldSaveRepairAsPngOrJpeg();
     void shouldNeverReplaceTheOpenedPhoto();
+    void shouldUndoOpeningAPhotoToTheStepBefore_data();
+    void shouldUndoOpeningAPhotoToTheStepBefore();
+    void shouldRefuseToSaveARepairNotMadeYet_data();
+    void shouldRefuseToSaveARepairNotMadeYet();
 
 private:
     struct State
@@ -80,6 +88,13 @@ private:
     void click(const char *name) { control<QAbstractButton>(*window, name)->click(); }
     MarkTool *markTool() const { return window->findChild<MarkTool *>(); }
     QString statusText() const { return control<QStatusBar>(*window, "statusBar")->currentMessage(); }
+    // The values, checks and enabled states of the controls that a step or
+    // an opened photo sets, one "name=value" each, for a readable failure.
+    QStringList controlsOf() const;
+    // A small canvas of points, with repair controls that are neither the
+    // synthetic start's nor a photo's.
+    void makePoints();
+    void setOwnRepairControls(int radius);
 
     ImageGenerator *generator = nullptr;
     std::unique_ptr<MainWindow> window;
@@ -205,12 +220,14 @@ void TestRestoreWindow::shouldOpenPhotoReadyToMark()
     QCOMPARE(markTool()->mode(), MarkTool::Mode::Brush);
     QVERIFY(control<QAbstractButton>(*window, "buttonBrush")->isChecked());
     QVERIFY(!DamageMarks::any(markTool()->marks()));
-    // Nothing marked, nothing to repair yet; nothing to undo either.
+    // Nothing marked, nothing to repair yet; Undo takes the opening back to
+    // the points it was opened over.
     QVERIFY(!control<QWidget>(*window, "frameFinal")->isEnabled());
-    QVERIFY(!control<QWidget>(*window, "buttonUndo")->isEnabled());
+    QVERIFY(control<QWidget>(*window, "buttonUndo")->isEnabled());
+    QCOMPARE(control<QWidget>(*window, "buttonUndo")->toolTip(), QStringLiteral("Undo Open image (Ctrl+Z)"));
     stroke({QPoint(3, 3), QPoint(20, 3)});
     QVERIFY(control<QWidget>(*window, "frameFinal")->isEnabled());
-    QVERIFY(control<QWidget>(*window, "buttonUndo")->isEnabled());
+    QCOMPARE(control<QWidget>(*window, "buttonUndo")->toolTip(), QStringLiteral("Undo Brush stroke (Ctrl+Z)"));
 }
 
 // Every pixel the marks leave known keeps the photo's colour; the marked
@@ -352,8 +369,12 @@ void TestRestoreWindow::shouldDropOldestStepsBeyondTheMemoryLimit()
     EditHistory shared(2 * imageBytes);
     QImage marks(10, 10, QImage::Format_ARGB32);
     marks.fill(0);
-    for (int i = 0; i < 20; ++i)
-        QCOMPARE(shared.push({QString::number(i), nullptr, marks, 0, 0}), 0);
+    for (int i = 0; i < 20; ++i) {
+        EditHistory::Step step;
+        step.name = QString::number(i);
+        step.marks = marks;
+        QCOMPARE(shared.push(step), 0);
+    }
     QCOMPARE(shared.bytes(), imageBytes);
 }
 
@@ -623,6 +644,180 @@ void TestRestoreWindow::shouldNeverReplaceTheOpenedPhoto()
     window->saveMaskFile(photoFile);
     QVERIFY(photo.open(QIODevice::ReadOnly));
     QCOMPARE(photo.readAll(), original);
+}
+
+QStringList TestRestoreWindow::controlsOf() const
+{
+    QStringList values;
+    for (const char *name : {"spinRadius", "spinSeed", "spinWidth", "spinHeight"})
+        values << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(control<QSpinBox>(*window, name)->value());
+    for (const char *name : {"comboShape", "comboRepair", "comboDistortion"})
+        values << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(control<QComboBox>(*window, name)->currentIndex());
+    for (const char *name : {"checkFillGaps", "checkConvergence", "buttonBrush", "buttonShowDamaged"})
+        values << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(control<QAbstractButton>(*window, name)->isChecked());
+    for (const char *name : {"tabStep1", "groupCovered", "buttonGenOutput", "checkConvergence", "groupDistortion",
+                             "buttonApply", "frameFinal", "buttonSaveOutput", "buttonSaveFinal", "spinBack",
+                             "buttonPreview", "buttonBrush", "buttonClearMarks", "buttonShowRepaired"})
+        values << QStringLiteral("%1:%2").arg(QLatin1String(name), control<QWidget>(*window, name)->isEnabled()
+                                                                       ? QStringLiteral("enabled")
+                                                                       : QStringLiteral("disabled"));
+    values << QStringLiteral("labelRadius=") + control<QLabel>(*window, "labelRadius")->text();
+    values << QStringLiteral("display=%1").arg(control<WidgetImageView>(*window, "widgetImage")->currentDisplayMode());
+    return values;
+}
+
+void TestRestoreWindow::setOwnRepairControls(int radius)
+{
+    control<QSpinBox>(*window, "spinRadius")->setValue(radius);
+    control<QComboBox>(*window, "comboShape")->setCurrentIndex(ShapeRegistry::count() - 1);
+    control<QCheckBox>(*window, "checkFillGaps")->setChecked(false);
+    control<QCheckBox>(*window, "checkConvergence")->setChecked(true);
+    control<QComboBox>(*window, "comboRepair")->setCurrentIndex(int(RepairMethod::FTransform));
+}
+
+void TestRestoreWindow::makePoints()
+{
+    control<QSpinBox>(*window, "spinWidth")->setValue(120);
+    control<QSpinBox>(*window, "spinHeight")->setValue(90);
+    control<QSpinBox>(*window, "spinInputPoints")->setValue(20);
+    setOwnRepairControls(30);
+    click("buttonGenInput");
+    QCOMPARE(generator->getInputImage()->size(), QSize(120, 90));
+}
+
+void TestRestoreWindow::shouldUndoOpeningAPhotoToTheStepBefore_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("fixedSeed");
+
+    QTest::newRow("the first step: points, no output") << "points" << false;
+    QTest::newRow("the first step, the seed fixed") << "points" << true;
+    QTest::newRow("an output of points") << "output" << false;
+    QTest::newRow("an output with a pattern applied") << "applied" << false;
+    QTest::newRow("another photo, its repair chosen and marked") << "photo" << false;
+}
+
+// Opening a photo sets the repair's controls to a photo's, the seed, the
+// size and the step's controls, and takes up the brush; Undo brings back
+// all of them as they were with the images, at whatever step the photo was
+// opened, and Redo the photo's again.
+void TestRestoreWindow::shouldUndoOpeningAPhotoToTheStepBefore()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, fixedSeed);
+    control<QCheckBox>(*window, "checkFixedSeed")->setChecked(fixedSeed);
+    if (before == QLatin1String("photo")) {
+        openPhoto();
+        setOwnRepairControls(5);
+        stroke({QPoint(5, 5), QPoint(30, 5)});
+    } else {
+        makePoints();
+    }
+    if (before == QLatin1String("output") || before == QLatin1String("applied"))
+        click("buttonGenOutput");
+    if (before == QLatin1String("applied")) {
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
+        click("buttonApply");
+    }
+    const QStringList controls = controlsOf();
+    const QImage input = generator->getInputImage()->copy();
+    const QImage output = generator->getOutputImage() ? generator->getOutputImage()->copy() : QImage();
+    const QImage marks = markTool()->marks().copy();
+    const QList<InputPoint> points = *generator->getInputPoints();
+    const ImageGenerator reference(*generator);
+
+    QVERIFY(window->openImageFile(savePhoto(testPhoto(QSize(40, 30)), QStringLiteral("opened.png"))));
+    const QStringList opened = controlsOf();
+    QCOMPARE(control<QSpinBox>(*window, "spinRadius")->value(), RepairSettings::photo().radius);
+    QCOMPARE(control<QComboBox>(*window, "comboRepair")->currentIndex(), int(RepairSettings::photo().method));
+    QVERIFY(control<QAbstractButton>(*window, "buttonBrush")->isChecked());
+
+    click("buttonUndo");
+    QCOMPARE(statusText(), QStringLiteral("Undone: Open image."));
+    QCOMPARE(controlsOf(), controls);
+    COMPARE_IMAGES(*generator->getInputImage(), input);
+    COMPARE_IMAGES(markTool()->marks(), marks);
+    QCOMPARE(generator->getOutputImage() ? generator->getOutputImage()->copy() : QImage(), output);
+    QCOMPARE(generator->getInputPoints()->size(), points.size());
+    for (int i = 0; i < points.size(); ++i) {
+        const InputPoint &point = generator->getInputPoints()->at(i);
+        QCOMPARE(QVector<int>({point.x, point.y, point.red, point.green, point.blue}),
+                 QVector<int>({points.at(i).x, points.at(i).y, points.at(i).red, points.at(i).green,
+                               points.at(i).blue}));
+    }
+
+    QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    QCOMPARE(controlsOf(), opened);
+    QCOMPARE(generator->getOutputImage()->size(), QSize(40, 30));
+    QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(controlsOf(), controls);
+
+    if (before != QLatin1String("points"))
+        return;
+    // The first step goes on from its points as if no photo had been
+    // opened: the output is the one they make.
+    click("buttonGenOutput");
+    ImageGenerator expected(reference);
+    expected.setRadius(30);
+    expected.setShape(ShapeRegistry::count() - 1);
+    expected.setFillGaps(false);
+    expected.setRepairMethod(int(RepairMethod::FTransform));
+    QVERIFY(expected.computePixels(int(ImageRole::Input), true, nullptr));
+    QVERIFY(expected.buildResultImage(int(ImageRole::Output), false, nullptr));
+    COMPARE_IMAGES(*generator->getOutputImage(), *expected.getOutputImage());
+}
+
+void TestRestoreWindow::shouldRefuseToSaveARepairNotMadeYet_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("a photo opened") << "opened" << true;
+    QTest::newRow("a photo marked") << "marked" << true;
+    QTest::newRow("a photo's repair undone") << "undone" << true;
+    QTest::newRow("a photo repaired") << "repaired" << false;
+    // The synthetic flow saves as it always has.
+    QTest::newRow("an output of points with a pattern applied") << "synthetic" << false;
+}
+
+// Before its repair a photo's final image is undefined, all transparent:
+// saving it is refused with a word on the status line, before any dialog.
+void TestRestoreWindow::shouldRefuseToSaveARepairNotMadeYet()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, refused);
+    if (before == QLatin1String("synthetic")) {
+        makePoints();
+        click("buttonGenOutput");
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
+        click("buttonApply");
+    } else {
+        openPhoto();
+    }
+    if (before == QLatin1String("marked") || before == QLatin1String("undone") || before == QLatin1String("repaired"))
+        stroke({QPoint(5, 5), QPoint(30, 25)});
+    if (before == QLatin1String("undone") || before == QLatin1String("repaired"))
+        click("buttonGenFinal");
+    if (before == QLatin1String("undone"))
+        click("buttonUndo");
+    QVERIFY(control<QWidget>(*window, "buttonSaveFinal")->isEnabled() || before == QLatin1String("opened"));
+
+    // Any dialog that opens is noted and cancelled.
+    bool asked = false;
+    QTimer dialogs;
+    connect(&dialogs, &QTimer::timeout, [&asked] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    dialogs.start(0);
+    window->saveFinalImage();
+    dialogs.stop();
+    QCOMPARE(asked, !refused);
+    QCOMPARE(statusText().startsWith(QStringLiteral("There is no repaired image to save yet")), refused);
 }
 
 QTEST_MAIN(TestRestoreWindow)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "generator/repairsettings.h"
+
 class ImageGenerator;
 
 // Undo and redo of the restoration: the states the photo went through, each
@@ -33,6 +35,9 @@ public:
         // How the window showed this state, for the window alone to read.
         int display = 0;
         unsigned flags = 0;
+        // The repair's controls as they were: a photo opened sets them, and
+        // going back must not leave the photo's values over another image.
+        RepairSettings repair;
     };
 
     // A limit of 0 or less holds the current state alone.

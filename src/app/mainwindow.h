@@ -1,20 +1,25 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include <QList>
+#include <QSize>
+#include <QString>
 #include <QWidget>
-
-#include <functional>
 
 #include <memory>
 
 #include "app/edithistory.h"
-#include "generator/colorrange.h"
+#include "app/stepstates.h"
+#include "app/windowfiles.h"
 
-class CompareOverlay;
-class MarkTool;
-class QLabel;
-class QPushButton;
+class CanvasStep;
+class ColourRangeEditor;
+class CopyRunner;
+class CoveredArea;
+class OutputStep;
+class RepairControls;
+class RestoreSession;
+class SeedControls;
+class StatusFigures;
 class ImageGenerator;
 class StepRunner;
 
@@ -22,18 +27,22 @@ namespace Ui {
 class MainWindow;
 }
 
-// The controller of the three steps: reads the form's controls, calls the
-// generator in a fixed order and hands the images it returns to the image
-// view. Every control reaches one slot here (or a slot of the view) through a
-// direct connection, so a slot that changes a connected control re-enters the
-// window before it carries on; the slots are written with that in mind.
+// The window: it builds the form and wires the parts that each do one job
+// to its controls, and keeps no pixels of its own. CanvasStep makes the
+// canvas and its points (the first tab, with ColourRangeEditor, SeedControls
+// and CoveredArea), OutputStep the output, the damage and the final image
+// and saves them, RestoreSession the marks, masks, compare view and undo
+// history of the image shown; each runs its long work on a copy of the
+// generator (CopyRunner, StepRunner). Which controls each step offers is
+// StepStates', which the window applies whenever a part says it changed.
+// Opening a photo, "New image" and the window's part of a state the undo
+// history brings back are the window's own.
 //
-// Seeds: every new canvas ("Generate points", "Clear", a new size, "New
-// image") hands the generator the seed in spinSeed; unless "Fixed seed" is
-// checked, a fresh one is drawn into the box first, so by default every
-// canvas differs as it always did, and the status bar names the seed that
-// repeats it. The window never seeds Qt's sequence itself: the generator
-// does, inside its calls, on whatever thread they run.
+// Every control reaches one slot (here, in a part, or in the view) through
+// a direct connection, so a slot that changes a connected control re-enters
+// the window before it carries on; the slots are written with that in mind.
+// Most public slots hand on to a part; they stay here for the tests and
+// tools that drive the window.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -106,201 +115,50 @@ public slots:
     // How much image data the undo history may hold (EditHistory's limit).
     void setHistoryLimit(qint64 bytes);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    // What a state of the undo history says of the window (EditHistory's
-    // flags).
-    enum StateFlag : unsigned { FinalMade = 1, Marked = 2, PhotoOpen = 4 };
-    // The step-1 boxes as the last readInputControls found them. "Clear"
-    // makes its canvas from these, not from what the boxes show by then.
-    struct InputControls
-    {
-        int width = 0;
-        int height = 0;
-        int pointCount = 0;
-        ColorRange rgb;
-        ColorRange hsv{ColorModel::Hsv};
-    };
-
-    void readInputControls();
-    // Enter in a size box, or the focus leaving it: a new canvas when the
-    // boxes ask for another size than the canvas has. While a step runs the
-    // canvas waits for its end (finishSizeEdit), so that the size typed is
-    // not dropped.
-    void sizeEdited();
-    void finishSizeEdit(bool completed);
-    void setRgbRanges(int fromRed, int toRed, int fromGreen, int toGreen, int fromBlue, int toBlue);
-    // Marks a colour model's button red while any of its ranges runs
-    // backwards, with a tooltip that says which and what is drawn from it.
-    void markBackwardRanges(QPushButton *button, const ColorRange &ranges, const QString (&names)[3]);
-    void chooseSelector();
-    // A refused canvas names its reason beside the marked size boxes and on
-    // the status line; `requested` is the size that was asked for.
-    bool markCanvasSize(bool made, const QSize &requested = QSize());
-    // Lets the size boxes show a canvas of this size: they go up to what may
-    // be typed in them (the form's maximum) or, for a larger photo, to its
-    // size, and back down once a canvas of points is made again.
-    void admitCanvasSize(const QSize &canvas);
-    void showNewCanvas(bool made, uint seed, const QSize &requested);
-    // Asks for the name to save under, in the last folder used.
-    // `filter` is the dialog's list of types, PNG alone when empty.
-    QString askSaveFileName(const QString &caption, const QString &filter = QString());
-    // Saves the output or the final image on the worker; the status line
-    // says whether it was written and, if not, why, and the save button
-    // stays there to try again.
-    void saveImage(bool final);
-    // Ctrl+S: saves the image the view shows, the final one or the output.
-    void saveShownImage();
     // Ctrl+G: "Generate points", or "Add" in Composition mode.
     void generateOrAddPoints();
-    // Reconstructs source into target on the worker; `measure`, when given,
-    // runs there too, on the result, before `done` runs here.
-    // `prepare`, when given, runs on the worker's copy first.
-    void reconstruct(const QString &name, ImageRole source, ImageRole target, bool keepKnownPixels,
-                     std::function<void()> done, const QList<QWidget *> &keepEnabled = {},
-                     std::function<void(ImageGenerator &)> measure = nullptr,
-                     std::function<bool(ImageGenerator &, QString *)> prepare = nullptr);
-    void enterOutputState();
-    void showOpenedImage(const QString &fileName, const QSize &photo);
-    // Runs `work` on a copy of the generator on the step runner's worker.
-    // When it returns true the generator adopts the copy; `done` then runs
-    // on this thread with that result. A cancelled step runs neither.
-    bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &)> work,
-                   std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
-    // The same for work that says why it refused: when it returns false with
-    // a message, the status line shows the message (the step has left
-    // everything as it was).
-    bool runOnCopy(const QString &name, std::function<bool(ImageGenerator &, QString *error)> work,
-                   std::function<void(bool)> done, const QList<QWidget *> &keepEnabled = {});
+    // Enables each control as StepStates says.
+    void applyStepStates();
+    // The window's part of a state the history brought back
+    // (RestoreSession::stateAdopted).
+    void showAdoptedState(const EditHistory::Step &step, const QSize &oldCanvas);
+    // `before`, when given, is the first step the photo was opened over,
+    // for the history to start from.
+    void showOpenedImage(const QString &fileName, const QSize &photo,
+                         const std::shared_ptr<EditHistory::Step> &before);
     // Tells why a step was refused, on the status line.
     void showProblem(const QString &message);
-    // A selector that could not be loaded: says why in a message box and
-    // returns the covered area to "All".
-    void refuseSelector(const QString &message);
-    void showSamplePhotoSize();
-    QString askOpenFileName(const QString &caption);
-    // Where file dialogs open: the folder last used in one (kept between
-    // runs), else the user's Pictures folder, else the home folder; never
-    // the program's own folder, where a user cannot write.
-    QString startFolder() const;
-    void rememberFolder(const QString &fileName);
-    // The status bar's figures: canvas size and point count, radius, and
-    // the undefined pixels of the last output or final image.
-    void showCanvasFigures();
-    void showRadius(int radius);
-    // Returns the sentence for the step's message that names the fix, or
-    // nothing when no pixel is undefined. cause, when given, is the hint to
-    // give instead of the one for gaps the step's own transform left.
-    QString showUndefined(bool final, qint64 undefined, qint64 pixels, const QString &cause = QString());
-    void hideUndefined();
     void setInitialState();
     void setDefaultValues();
     void makeConnections();
-    // The seed of the next new canvas: the box's while it is fixed, else a
-    // fresh one. The box shows it only once the canvas is made.
-    uint canvasSeed() const;
-    void showSeed();
-    void fixedSeedChanged(bool fixed);
-    static uint newSeed();
-    void drawNewSeed();
     void makeViewShortcuts();
-    // The restoration: marks, compare, undo.
-    void makeRestoreConnections();
-    // A new image to restore (an output made, a photo opened): empty marks
-    // and a history that starts here (or, for a photo opened over another,
-    // goes on with it). Returns what pushState returns.
-    QString startRestoring(const QString &action, bool photo, bool continueHistory);
-    // No image to restore (a new canvas, "New image"): marks and history go.
-    void stopRestoring();
-    // Records the state an action left as the current step of the history.
-    // Returns the sentence for the action's message when the history had to
-    // let go of steps (the oldest, or all for want of memory), or nothing:
-    // the caller puts it on the message line with its own.
-    QString pushState(const QString &action);
-    void showState(const EditHistory::Step &step, const QString &message);
-    // The marks changed by an action (a stroke, a selection, a mask): the
-    // output is now the image to repair, as after "Apply". message, when
-    // given, is the action's own, shown with what the history says.
-    void marksEdited(const QString &action, const QString &message = QString());
-    void lockOutputForRepair();
-    void chooseMarkMode(int mode);
-    void pickColour(const QPoint &pixel);
-    void clearMarks();
-    void invertMarks();
-    void openMask();
-    void saveMask();
-    void showDamaged();
-    void showRepaired();
-    void setCompareShown(bool shown);
-    void updateMarking();
-    void updateRestoreControls();
-    void changeBrushSize(int direction);
     // "Open image…" from the restore group, Ctrl+O or a drop: asks first
     // when a repaired image would be left unsaved.
     void openImageAnyStep();
     void openDroppedFile(const QString &fileName);
-    bool confirmLeavingRepair();
-    bool repairUnsaved() const;
-    // Whether fileName leads to a file the window read (the photo, a mask):
-    // the status line then says why nothing is written.
-    bool refuseToReplaceInput(const QString &fileName);
-    void showZoom();
-    void arrangeColumns();
-    void widenControlColumn();
-    void rememberColumns();
 
     // Declared in this order so that the form goes first, then the generator.
     std::unique_ptr<ImageGenerator> generator;
     std::unique_ptr<Ui::MainWindow> ui;
-    InputControls input;
-    // The index of comboDistortion last reported to createDistortion.
-    int distortion = 0;
-    // The covered area is "Partial": new points only go where the view's
-    // picked area allows.
-    bool partialArea = false;
-    // Shows the seed of the canvas in the status bar.
-    QLabel *labelSeed = nullptr;
     // Runs the long steps off this thread; a child of the window, stopped
     // first when the window goes.
     StepRunner *runner = nullptr;
-    // "Preview" is held down: a preview computed in the background shows
-    // only if it still is when the result comes in.
-    bool previewHeld = false;
-    // A size was typed while a step ran; its canvas is made once the step
-    // ends.
-    bool sizeEditPending = false;
-    // The size boxes' own tooltips, shown again once a canvas is made.
-    QString widthToolTip;
-    QString heightToolTip;
-    // The largest canvas that may be typed in the size boxes.
-    QSize typedSizeLimit;
-    // A selector is being loaded by the step runner; should that step end
-    // without its result, the covered area returns to "All".
-    bool selectorLoading = false;
-    // Why the last step run on a copy was refused, in the step's own words,
-    // while its done function runs; empty otherwise.
-    QString stepProblem;
-    // The files the window has read its images from (the opened photo, the
-    // photo points take their colours from, the selector): a save never
-    // replaces one of them.
-    QStringList readFiles;
+    // The file dialogs, and the files read, which a save never replaces.
+    WindowFiles files{this};
 
-    MarkTool *markTool = nullptr;
-    CompareOverlay *compare = nullptr;
-    EditHistory history;
-    // An output or photo is shown that can be marked and repaired.
-    bool restoring = false;
-    // The output is an opened photo, not made from points.
-    bool photoOpen = false;
-    // The marks or a pattern say what to repair: "Generate final" is offered.
-    bool marked = false;
-    // A final image has been made for this image.
-    bool finalMade = false;
-    // The final image as last saved, by its cache key: a repair not saved
-    // is asked about before another image replaces it.
-    qint64 savedFinalKey = 0;
+    std::unique_ptr<CopyRunner> copies;
+    std::unique_ptr<StatusFigures> figures;
+    SeedControls *seeds = nullptr;
+    ColourRangeEditor *colours = nullptr;
+    std::unique_ptr<RepairControls> repairControls;
+    // Which step the window is at, and so which controls it offers.
+    StepStates steps;
+    // The marks, masks, compare view and undo history of the image shown.
+    RestoreSession *restore = nullptr;
+    CoveredArea *covered = nullptr;
+    CanvasStep *canvasStep = nullptr;
+    OutputStep *outputStep = nullptr;
 };
 
 #endif // MAINWINDOW_H
