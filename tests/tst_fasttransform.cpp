@@ -59,7 +59,7 @@ QImage fastImage(const QImage &source, const QImage &mask, int radius, bool conv
 void placeSeededPoints(ImageGenerator &generator, quint32 seed, int width, int height,
                        int count)
 {
-    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(width, height, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> column(0, width - 1);
     std::uniform_int_distribution<int> row(0, height - 1);
@@ -265,8 +265,8 @@ void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
         const QImage mask = pointMask(input.size(), *generator.getInputPoints());
 
         generator.setRadius(radius);
-        generator.computePixels(0, convergence);
-        generator.buildResultImage(1, false);
+        generator.computePixels(ImageRole::Input, convergence);
+        generator.buildResultImage(ImageRole::Output, false);
         QString difference = firstDifference(*generator.getOutputImage(),
                                              pixelListImage(input, mask, radius, convergence,
                                                             false));
@@ -275,8 +275,8 @@ void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
                                                       .arg(difference)));
 
         const QImage output = *generator.getOutputImage();
-        generator.computePixels(1, convergence);
-        generator.buildResultImage(2, true);
+        generator.computePixels(ImageRole::Output, convergence);
+        generator.buildResultImage(ImageRole::Final, true);
         difference = firstDifference(*generator.getFinalImage(),
                                      pixelListImage(output, mask, radius, convergence, true));
         QVERIFY2(difference.isEmpty(), qPrintable(QString("seed %1, convergence %2, final: %3")
@@ -285,9 +285,9 @@ void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
 
         // A mask redrawn between the two calls: the kept pixels follow the
         // new one, the reconstruction the old one.
-        generator.computePixels(0, convergence);
-        generator.createMask(0, 0, 0);
-        generator.buildResultImage(2, true);
+        generator.computePixels(ImageRole::Input, convergence);
+        generator.createMask(Distortion::None, 0, 0);
+        generator.buildResultImage(ImageRole::Final, true);
         difference = firstDifference(*generator.getFinalImage(),
                                      pixelListImage(input, mask, radius, convergence, true));
         QVERIFY2(difference.isEmpty(),
@@ -551,8 +551,8 @@ void TestFastTransform::shouldLeaveOriginalImagesAloneWhenCopyReconstructs()
     ImageGenerator original;
     placeSeededPoints(original, 99, width, height, 4000);
     original.setRadius(9);
-    original.computePixels(0, false);
-    original.buildResultImage(1, false);
+    original.computePixels(ImageRole::Input, false);
+    original.buildResultImage(ImageRole::Output, false);
     const QImage outputBefore = original.getOutputImage()->copy();
     const QImage finalBefore = original.getFinalImage()->copy();
     const QImage input = *original.getInputImage();
@@ -560,9 +560,9 @@ void TestFastTransform::shouldLeaveOriginalImagesAloneWhenCopyReconstructs()
 
     ImageGenerator copy(original);
     copy.setRadius(5);
-    copy.computePixels(0, true);
-    copy.buildResultImage(1, false);
-    copy.buildResultImage(2, true);
+    copy.computePixels(ImageRole::Input, true);
+    copy.buildResultImage(ImageRole::Output, false);
+    copy.buildResultImage(ImageRole::Final, true);
 
     COMPARE_IMAGES(*original.getOutputImage(), outputBefore);
     COMPARE_IMAGES(*original.getFinalImage(), finalBefore);

@@ -307,6 +307,15 @@ public:
     // The same, returning false and saying why in *error (if given) when the
     // mask stays as it was.
     bool createMask(int distortion, int countX, int countY, QString *error);
+    // Both with the pattern named.
+    void createMask(Distortion distortion, int countX, int countY)
+    {
+        createMask(int(distortion), countX, countY);
+    }
+    bool createMask(Distortion distortion, int countX, int countY, QString *error)
+    {
+        return createMask(int(distortion), countX, countY, error);
+    }
 
     // Lays out the transform's nodes for the current radius and canvas size
     // and takes the source image (0 input, 1 output, 2 final; any other value
@@ -321,6 +330,12 @@ public:
     // The same, returning false and saying why in *error (if given) when
     // nothing changed.
     bool computePixels(int source, bool convergence, QString *error);
+    // Both with the source named.
+    void computePixels(ImageRole source, bool convergence) { computePixels(int(source), convergence); }
+    bool computePixels(ImageRole source, bool convergence, QString *error)
+    {
+        return computePixels(int(source), convergence, error);
+    }
 
     // Writes the reconstruction of the last computePixels' source into the
     // output image (target 1) or the final image (target 2) as opaque qRgb
@@ -335,6 +350,15 @@ public:
     // image stays as it was; cancelled through the progress, it stays as it
     // was too, and the result is false with no message.
     bool buildResultImage(int target, bool keepKnownPixels, QString *error);
+    // Both with the target named.
+    void buildResultImage(ImageRole target, bool keepKnownPixels)
+    {
+        buildResultImage(int(target), keepKnownPixels);
+    }
+    bool buildResultImage(ImageRole target, bool keepKnownPixels, QString *error)
+    {
+        return buildResultImage(int(target), keepKnownPixels, error);
+    }
 
     // Repaints a new transparent input image of the same size from the point
     // list, after the view has moved points in it, and rebuilds the mask of
@@ -385,6 +409,7 @@ public:
     // reconstruction wrote (a new canvas's, a photo), and for any other
     // target.
     qint64 undefinedPixels(int target) const;
+    qint64 undefinedPixels(ImageRole target) const { return undefinedPixels(int(target)); }
 
 private:
     void seedRun();
