@@ -126,6 +126,8 @@ private slots:
     void shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas_data();
     void shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas();
     void shouldKeepPointListAcrossCreateAddAndRebuild();
+    void shouldMakeTheMaskOfThePointsWithOrWithoutError_data();
+    void shouldMakeTheMaskOfThePointsWithOrWithoutError();
     void shouldKeepBothPointsOnOnePixelAndShowTheLater();
     void shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed_data();
     void shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed();
@@ -443,6 +445,50 @@ void TestImageGenerator::shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas()
     generator.addInputPoints(1000, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, &area);
     QVERIFY(generator.getInputPoints()->isEmpty());
     COMPARE_IMAGES(*generator.getInputImage(), uniformImage(QSize(300, 200), 0x00000000));
+}
+
+void TestImageGenerator::shouldMakeTheMaskOfThePointsWithOrWithoutError_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("withError");
+
+    QTest::newRow("new canvas") << false << false;
+    QTest::newRow("new canvas, error asked for") << false << true;
+    QTest::newRow("points added") << true << false;
+    QTest::newRow("points added, error asked for") << true << true;
+}
+
+// Both forms of each call do the whole step: the points come with their
+// mask, never with the mask from before (here a pattern, on a canvas of
+// another size where the canvas is new).
+void TestImageGenerator::shouldMakeTheMaskOfThePointsWithOrWithoutError()
+{
+    QFETCH(bool, adding);
+    QFETCH(bool, withError);
+
+    const QSize size(40, 30);
+    const QSize before = adding ? size : QSize(25, 20);
+    ImageGenerator generator;
+    generator.setSeed(31);
+    generator.createInputImage(before.width(), before.height(), 15, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255,
+                               nullptr);
+    generator.createMask(Distortion::Grid, 3, 3);
+    QString error;
+    if (adding && withError)
+        QVERIFY2(generator.addInputPoints(20, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr, &error),
+                 qPrintable(error));
+    else if (adding)
+        generator.addInputPoints(20, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    else if (withError)
+        QVERIFY2(generator.createInputImage(size.width(), size.height(), 20, int(ColorModel::Rgb), 0, 255, 0, 255, 0,
+                                            255, nullptr, &error),
+                 qPrintable(error));
+    else
+        QVERIFY(generator.createInputImage(size.width(), size.height(), 20, int(ColorModel::Rgb), 0, 255, 0, 255, 0,
+                                           255, nullptr));
+
+    QCOMPARE(generator.getInputPoints()->size(), adding ? 35 : 20);
+    COMPARE_IMAGES(generator.getMaskImage(), pointMask(size, *generator.getInputPoints()));
 }
 
 void TestImageGenerator::shouldKeepPointListAcrossCreateAddAndRebuild()

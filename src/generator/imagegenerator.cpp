@@ -407,9 +407,8 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
                                       int from1, int to1, int from2, int to2, int from3,
                                       int to3, const QImage *area)
 {
-    return makeCanvas(width, height, count,
-                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, false,
-                      nullptr);
+    return createInputImage(width, height, count, colorModel, from1, to1, from2, to2, from3, to3, area,
+                            nullptr);
 }
 
 bool ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
@@ -417,14 +416,13 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
                                       int to3, const QImage *area, QString *error)
 {
     return makeCanvas(width, height, count,
-                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, true,
-                      error);
+                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, error);
 }
 
 // Everything new is made beside the old canvas and takes its place only
 // once complete, so any refusal leaves the old one whole.
 bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRange &colors,
-                                const QImage *area, bool withMask, QString *error)
+                                const QImage *area, QString *error)
 {
     if (width < 0 || height < 0)
         return fail(error, tr("A canvas cannot have a negative size."));
@@ -440,9 +438,9 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
         std::unique_ptr<QImage> newOutput = newCanvasImage(size);
         std::unique_ptr<QImage> newFinal = newCanvasImage(size);
-        QImage newMask = withMask ? newPointMask(size) : QImage();
+        QImage newMask = newPointMask(size);
         if (!allocated(*newInput, size) || !allocated(*newOutput, size)
-            || !allocated(*newFinal, size) || (withMask && !allocated(newMask, size)))
+            || !allocated(*newFinal, size) || !allocated(newMask, size))
             return fail(error, noMemoryForCanvas(width, height));
 
         QList<InputPoint> points;
@@ -460,8 +458,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         }
         const RandomSequence::Position position = RandomSequence::position();
         paintPoints(newInput.get(), points);
-        if (withMask)
-            paintPointMask(&newMask, points);
+        paintPointMask(&newMask, points);
 
         // Nothing from here on allocates.
         runPosition = position;
@@ -469,8 +466,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         inputImage = std::move(newInput);
         outputImage = std::move(newOutput);
         finalImage = std::move(newFinal);
-        if (withMask)
-            maskImage = std::move(newMask);
+        maskImage = std::move(newMask);
         photoOutput = false;
         forgetHoles();
         return true;
@@ -532,22 +528,19 @@ qint64 ImageGenerator::maximumPoints()
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
                                     int to2, int from3, int to3, const QImage *area)
 {
-    addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, false,
-              nullptr);
+    addInputPoints(count, colorModel, from1, to1, from2, to2, from3, to3, area, nullptr);
 }
 
 bool ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
                                     int to2, int from3, int to3, const QImage *area,
                                     QString *error)
 {
-    return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area,
-                     true, error);
+    return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, error);
 }
 
 // The batch goes straight into the list and is taken out again if memory
 // runs out half-way; the painting and the mask go into images made first.
-bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area,
-                               bool withMask, QString *error)
+bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area, QString *error)
 {
     if (!inputImage)
         return fail(error, tr("There is no canvas to add points to."));
@@ -571,8 +564,8 @@ bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage
             if (!allocated(painted, size))
                 return fail(error, noMemoryForCanvas(size.width(), size.height()));
         }
-        QImage newMask = withMask ? newPointMask(size) : QImage();
-        if (withMask && !allocated(newMask, size))
+        QImage newMask = newPointMask(size);
+        if (!allocated(newMask, size))
             return fail(error, noMemoryForCanvas(size.width(), size.height()));
 
         inputPoints.reserve(int(before + added));
@@ -594,10 +587,8 @@ bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage
         if (!painted.isNull())
             inputImage->swap(painted);
         paintPoints(inputImage.get(), inputPoints);
-        if (withMask) {
-            paintPointMask(&newMask, inputPoints);
-            maskImage = std::move(newMask);
-        }
+        paintPointMask(&newMask, inputPoints);
+        maskImage = std::move(newMask);
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left for %1 more points; nothing was "

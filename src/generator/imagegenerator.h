@@ -173,31 +173,27 @@ public:
     const QImage &getMaskImage() const;
 
     // Seeds qrand with the set seed, else with the milliseconds of the
-    // current time, empties the point list, replaces the input, output and final images by new
-    // width x height ARGB32 images (the input one transparent) and places and
-    // paints `count` points. colorModel 0 takes the three pairs as red, green
-    // and blue ranges, 1 as hue, saturation and value; every range is
-    // inclusive, a hue range whose start is above its end (from 0 to 359)
-    // runs on across 0, and any other reversed pair is swapped. A non-null
-    // `area` (a one-bit
-    // image) admits only the pixels whose index is 1 inside both the area and
-    // the canvas, each with the same chance; with no such pixel, or with an
-    // empty canvas, no point is placed. Never blocks for long, however small
-    // the area.
+    // current time, empties the point list, replaces the input, output and
+    // final images by new width x height ARGB32 images (the input one
+    // transparent), places and paints `count` points, and replaces the mask
+    // by theirs: every pixel missing but the points', as createMask with
+    // Distortion::None makes it. ColorModel::Rgb takes the three pairs as
+    // red, green and blue ranges, ColorModel::Hsv as hue, saturation and
+    // value; every range is inclusive, a hue range whose start is above its
+    // end (from 0 to 359) runs on across 0, and any other reversed pair is
+    // swapped. A non-null `area` (a one-bit image) admits only the pixels
+    // whose index is 1 inside both the area and the canvas, each with the
+    // same chance; with no such pixel, or with an empty canvas, no point is
+    // placed. Never blocks for long, however small the area.
     //
     // A canvas that canvasFits refuses, more points than maximumPoints(), or
-    // images or points that memory cannot hold, are refused as a whole:
-    // nothing changes (points and images stay as they were, and so does the
-    // random sequence unless memory ran out while placing the points) and
-    // the result is false. Otherwise true.
+    // images, points or a mask that memory cannot hold, are refused as a
+    // whole: nothing changes (points, images and mask stay as they were, and
+    // so does the random sequence unless memory ran out while placing the
+    // points) and the result is false. Otherwise true.
     bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area);
-
-    // The same as one step together with createMask(0, 0, 0): the new
-    // canvas, its points and their mask are all made, or, when the canvas
-    // does not fit, too many points are asked for or memory runs out on the
-    // way, none of them. Says why in *error (if given) when the result is
-    // false.
+    // The same, saying why in *error (if given) when the result is false.
     bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area,
                           QString *error);
@@ -235,17 +231,17 @@ public:
     // Seeds from the clock, or with the batch's seed derived from the run seed
     // when a seed is set (see setSeed), and appends `count` points placed and
     // coloured the same way on the existing canvas, at its own size, then
-    // repaints every point of the list on it without clearing it first.
+    // repaints every point of the list on it without clearing it first, and
+    // replaces the mask by the mask of all points, as createMask with
+    // Distortion::None makes it.
     //
     // With no canvas, does nothing. A batch that would take the list beyond
-    // maximumPoints(), or that memory cannot hold, adds no point.
+    // maximumPoints(), or whose points or mask memory cannot hold, adds no
+    // point (points, images and mask stay as they were).
     void addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
-
-    // The same as one step together with createMask(0, 0, 0): the batch and
-    // the new mask of all points, or, when there is no canvas, the list
-    // would pass maximumPoints() or memory runs out, neither (points and
-    // images as they were). Says why in *error (if given) when false.
+    // The same, returning false and saying why in *error (if given) when no
+    // point was added.
     bool addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area, QString *error);
 
@@ -414,9 +410,8 @@ public:
 private:
     void seedRun();
     bool makeCanvas(int width, int height, int count, const ColorRange &colors,
-                    const QImage *area, bool withMask, QString *error);
-    bool addPoints(int count, const ColorRange &colors, const QImage *area, bool withMask,
-                   QString *error);
+                    const QImage *area, QString *error);
+    bool addPoints(int count, const ColorRange &colors, const QImage *area, QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
     void copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const;
     void keepHoles(const QImage &mask, QImage *holes) const;
