@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <typeinfo>
 #include <utility>
 
 #include "support/imagecompare.h"
 #include "support/testimages.h"
+#include "transform/basicfunctionshape.h"
 #include "transform/ftransformation.h"
 #include "transform/ftransformmath.h"
 #include "generator/imagegenerator.h"
@@ -130,6 +133,8 @@ private slots:
     void shouldRunTheCodeOfTheWidthAskedFor();
     void shouldLeaveOriginalImagesAloneWhenCopyReconstructs();
     void shouldListKnownPixelsAgainForEveryNewMask();
+    void shouldReconstructFromACopiedStateAsTheOriginal_data();
+    void shouldReconstructFromACopiedStateAsTheOriginal();
     void cleanup();
 };
 
@@ -681,6 +686,61 @@ void TestFastTransform::shouldListKnownPixelsAgainForEveryNewMask()
     copy.shareKnownPixels(transformation);
     COMPARE_IMAGES(reconstruct(copy, first), expected(first));
     COMPARE_IMAGES(reconstruct(copy, second), expected(second));
+}
+
+void TestFastTransform::shouldReconstructFromACopiedStateAsTheOriginal_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("fillGaps");
+
+    QTest::newRow("linear, gaps left") << int(ShapeRegistry::Linear) << false;
+    QTest::newRow("cosine, gaps filled") << int(ShapeRegistry::Cosine) << true;
+}
+
+// A step runs on a copy of the transformation's state: the copy holds the
+// same grid, shape, choice about gaps and listed known pixels, and a shape
+// of its own, which outlives the original and reconstructs as it did.
+void TestFastTransform::shouldReconstructFromACopiedStateAsTheOriginal()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, fillGaps);
+
+    std::mt19937 random(777);
+    const QImage source = randomSource(random, 90, 61, RandomColours::AnyArgb);
+    const QImage mask = randomMask(random, 90, 61, 0.01, MaskNoise::ColourAndAlpha);
+    auto original = std::make_unique<FTransformation>();
+    original->createNodes(4, source.width(), source.height());
+    original->setShapeIndex(shape);
+    original->setGaps(fillGaps ? FTransformation::Gaps::Fill : FTransformation::Gaps::Leave);
+    QImage expected(source.size(), QImage::Format_ARGB32);
+    expected.fill(unwritten);
+    original->reconstructImage(source, mask, &expected, false, true);
+    QVERIFY(original->state().knownChecked);
+
+    const TransformState copied = original->state();
+    const TransformState &state = original->state();
+    QCOMPARE(copied.radius, state.radius);
+    QCOMPARE(copied.nodesX, state.nodesX);
+    QCOMPARE(copied.nodesY, state.nodesY);
+    QCOMPARE(copied.singleColumn, state.singleColumn);
+    QCOMPARE(copied.singleRow, state.singleRow);
+    QCOMPARE(copied.shapeIndex, shape);
+    QCOMPARE(copied.fillGaps, fillGaps);
+    QCOMPARE(copied.knownPixels, state.knownPixels);
+    QCOMPARE(copied.knownMaskKey, state.knownMaskKey);
+    QCOMPARE(copied.knownChecked, state.knownChecked);
+    QVERIFY(copied.shape.get());
+    QVERIFY(copied.shape.get() != state.shape.get());
+    QVERIFY(typeid(*copied.shape) == typeid(*state.shape));
+
+    FTransformation copy;
+    copy.setState(copied);
+    QVERIFY(copy.basicFunctionShape() != copied.shape.get());
+    original.reset();
+    QImage image(source.size(), QImage::Format_ARGB32);
+    image.fill(unwritten);
+    copy.reconstructImage(source, mask, &image, false, true);
+    COMPARE_IMAGES(image, expected);
 }
 
 QTEST_APPLESS_MAIN(TestFastTransform)
