@@ -135,6 +135,8 @@ private slots:
     void shouldListKnownPixelsAgainForEveryNewMask();
     void shouldReconstructFromACopiedStateAsTheOriginal_data();
     void shouldReconstructFromACopiedStateAsTheOriginal();
+    void shouldBuildOnACopyWithWhatTheOriginalComputed_data();
+    void shouldBuildOnACopyWithWhatTheOriginalComputed();
     void cleanup();
 };
 
@@ -741,6 +743,61 @@ void TestFastTransform::shouldReconstructFromACopiedStateAsTheOriginal()
     image.fill(unwritten);
     copy.reconstructImage(source, mask, &image, false, true);
     COMPARE_IMAGES(image, expected);
+}
+
+void TestFastTransform::shouldBuildOnACopyWithWhatTheOriginalComputed_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<int>("radius");
+
+    QTest::newRow("cosine, gaps filled, radius 1") << int(ShapeRegistry::Cosine) << true << 1;
+    QTest::newRow("cosine, gaps left, radius 6") << int(ShapeRegistry::Cosine) << false << 6;
+    QTest::newRow("linear, gaps filled, radius 3") << int(ShapeRegistry::Linear) << true << 3;
+}
+
+// The window computes on a copy of the generator and builds there: the copy
+// builds with the grid, shape and gap filling of the original's last
+// computePixels, not with the choices made since, and adopting it brings
+// them back.
+void TestFastTransform::shouldBuildOnACopyWithWhatTheOriginalComputed()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, fillGaps);
+    QFETCH(int, radius);
+
+    ImageGenerator original;
+    placeSeededPoints(original, 31, 160, 120, 300);
+    original.setRadius(radius);
+    original.setShape(shape);
+    original.setFillGaps(fillGaps);
+    original.computePixels(ImageRole::Input, false);
+    original.setRadius(radius + 9);
+    original.setShape(shape == ShapeRegistry::Linear ? ShapeRegistry::Cosine : ShapeRegistry::Linear);
+    original.setFillGaps(!fillGaps);
+
+    ImageGenerator copy(original);
+    copy.buildResultImage(ImageRole::Output, false);
+    original.buildResultImage(ImageRole::Output, false);
+    COMPARE_IMAGES(*copy.getOutputImage(), *original.getOutputImage());
+    QCOMPARE(copy.undefinedPixels(ImageRole::Output), original.undefinedPixels(ImageRole::Output));
+
+    const QImage *output = original.getOutputImage();
+    const QImage built = output->copy();
+    const int chosenShape = original.getShape();
+    ImageGenerator again(original);
+    again.setShape(shape);
+    again.setFillGaps(false);
+    again.computePixels(ImageRole::Output, false);
+    original.adopt(std::move(again));
+    QCOMPARE(original.getOutputImage(), output);
+    QCOMPARE(original.getShape(), shape);
+    QVERIFY(chosenShape != shape);
+    original.buildResultImage(ImageRole::Final, false);
+    const QImage input = output->copy();
+    COMPARE_IMAGES(*original.getFinalImage(),
+                   pixelListImage(input, original.getMaskImage(), radius + 9, false, false, shape));
+    COMPARE_IMAGES(*output, built);
 }
 
 QTEST_APPLESS_MAIN(TestFastTransform)

@@ -199,85 +199,27 @@ void assignInto(std::unique_ptr<QImage> &target, std::unique_ptr<QImage> &&sourc
 
 } // namespace
 
+// The transform's state comes with its grid, shape and listed known pixels,
+// so that the copy reconstructs as the original would.
 ImageGenerator::ImageGenerator(const ImageGenerator &other)
-    : inputImage(copyOf(other.inputImage))
+    : ImageGeneratorState(other)
+    , inputImage(copyOf(other.inputImage))
     , outputImage(copyOf(other.outputImage))
     , finalImage(copyOf(other.finalImage))
-    , maskImage(other.maskImage)
-    , samplePhotoImage(other.samplePhotoImage)
-    , pendingSource(other.pendingSource)
-    , pendingMask(other.pendingMask)
-    , pendingConvergence(other.pendingConvergence)
-    , photoOutput(other.photoOutput)
-    , outputHoles(other.outputHoles)
-    , finalHoles(other.finalHoles)
-    , pendingHoles(other.pendingHoles)
-    , outputUndefined(other.outputUndefined)
-    , finalUndefined(other.finalUndefined)
-    , inputPoints(other.inputPoints)
     , transformation(new FTransformation)
-    , radius(other.radius)
-    , seedSet(other.seedSet)
-    , fixedSeed(other.fixedSeed)
-    , currentRunSeed(other.currentRunSeed)
-    , batch(other.batch)
-    , runPosition(other.runPosition)
-    , colorPosition(other.colorPosition)
-    , colorPositionValid(other.colorPositionValid)
 {
-    // The known pixels of the mask the original listed, which the copy
-    // mostly reconstructs with again.
-    transformation->shareKnownPixels(*other.transformation);
-    // The grid of the last computePixels, for a buildResultImage on the copy:
-    // its second node lies at the radius.
-    const QList<int> &nodes = other.transformation->xNodes();
-    if (inputImage && nodes.size() > 1)
-        transformation->createNodes(nodes.at(1), inputImage->width(), inputImage->height());
-    // The shape and gap filling chosen, and the shape of the last
-    // computePixels, so that the copy reconstructs as the original would.
-    shapeIndex = other.shapeIndex;
-    fillGapsEnabled = other.fillGapsEnabled;
-    pendingFillGaps = other.pendingFillGaps;
-    repairMethod = other.repairMethod;
-    pendingRepairMethod = other.pendingRepairMethod;
-    if (other.transformationShape != transformationShape) {
-        transformation->setShape(ShapeRegistry::create(other.transformationShape));
-        transformationShape = other.transformationShape;
-    }
+    transformation->setState(other.transformation->state());
 }
 
+// The transformation is taken over whole, which costs nothing and cannot
+// fail; the progress stays this generator's own.
 void ImageGenerator::adopt(ImageGenerator &&other)
 {
     assignInto(inputImage, std::move(other.inputImage));
     assignInto(outputImage, std::move(other.outputImage));
     assignInto(finalImage, std::move(other.finalImage));
-    maskImage = std::move(other.maskImage);
-    samplePhotoImage = std::move(other.samplePhotoImage);
-    pendingSource = std::move(other.pendingSource);
-    pendingMask = std::move(other.pendingMask);
-    pendingConvergence = other.pendingConvergence;
-    photoOutput = other.photoOutput;
-    outputHoles = std::move(other.outputHoles);
-    finalHoles = std::move(other.finalHoles);
-    pendingHoles = std::move(other.pendingHoles);
-    outputUndefined = other.outputUndefined;
-    finalUndefined = other.finalUndefined;
-    inputPoints = std::move(other.inputPoints);
+    ImageGeneratorState::operator=(std::move(other));
     std::swap(transformation, other.transformation);
-    std::swap(transformationShape, other.transformationShape);
-    shapeIndex = other.shapeIndex;
-    fillGapsEnabled = other.fillGapsEnabled;
-    pendingFillGaps = other.pendingFillGaps;
-    repairMethod = other.repairMethod;
-    pendingRepairMethod = other.pendingRepairMethod;
-    radius = other.radius;
-    seedSet = other.seedSet;
-    fixedSeed = other.fixedSeed;
-    currentRunSeed = other.currentRunSeed;
-    batch = other.batch;
-    runPosition = other.runPosition;
-    colorPosition = other.colorPosition;
-    colorPositionValid = other.colorPositionValid;
 }
 
 void ImageGenerator::setProgress(WorkProgress *value)
@@ -303,12 +245,14 @@ double ImageGenerator::buildCost() const
         return 0;
     // Smoothing filled gaps costs by the missing pixels, which only then
     // are worth counting.
-    const bool smoothing = pendingFillGaps && radius == 1 && !pendingMask.isNull();
+    const int grid = transformation->state().radius;
+    const bool fillGaps = transformation->gaps() == FTransformation::Gaps::Fill;
+    const bool smoothing = fillGaps && grid == 1 && !pendingMask.isNull();
     const qint64 missing = smoothing ? ImageQuality::damagedPixels(pendingMask, pendingMask.size()) : 0;
     // The new image is made (written once over) and the holes counted.
     const double pixels = double(pendingSource.width()) * pendingSource.height();
-    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), radius,
-                                               pendingFillGaps, missing)
+    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), grid, fillGaps,
+                                               missing)
         + pixels * 2.0;
 }
 
@@ -832,10 +776,8 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
         return fail(error, tr("Every pixel is damaged: nothing is left to repair from."));
     try {
         transformation->createNodes(radius, inputImage->width(), inputImage->height());
-        if (shapeIndex != transformationShape) {
-            transformation->setShape(ShapeRegistry::create(shapeIndex));
-            transformationShape = shapeIndex;
-        }
+        transformation->setShapeIndex(shapeIndex);
+        transformation->setGaps(fillGapsEnabled ? FTransformation::Gaps::Fill : FTransformation::Gaps::Leave);
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left to lay out the basic functions."));
     }
@@ -853,7 +795,6 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
             : QImage();
     }
     pendingConvergence = convergence;
-    pendingFillGaps = fillGapsEnabled;
     pendingRepairMethod = repairMethod;
     return true;
 }
@@ -933,10 +874,8 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
             if (keepHere)
                 undefined.among = maskImage;
             transformation->reconstructImage(pendingSource, pendingMask, &result, pendingConvergence,
-                                             keepKnownPixels && sameMask,
-                                             pendingFillGaps ? FTransformation::Gaps::Fill
-                                                             : FTransformation::Gaps::Leave,
-                                             report, &undefined);
+                                             keepKnownPixels && sameMask, transformation->gaps(), report,
+                                             &undefined);
             // Cancelled, the half-made result is dropped.
             if (progress && progress->isCancelled())
                 return false;

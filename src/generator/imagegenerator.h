@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generator/colorrange.h"
+#include "generator/imagegeneratorstate.h"
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 #include "generator/randomsequence.h"
@@ -29,7 +30,11 @@ class WorkProgress;
 // result, returns false. A step that cannot get the memory it needs is
 // refused as a whole: the points and images stay as they were, and the
 // variants with a QString *error say why in a sentence for the user.
-class ImageGenerator
+//
+// Its state besides the images and the transform is an ImageGeneratorState,
+// a plain value it holds as a private base, so that the copy constructor
+// and adopt take it whole.
+class ImageGenerator : private ImageGeneratorState
 {
 public:
     ImageGenerator();
@@ -424,57 +429,9 @@ private:
     std::unique_ptr<QImage> inputImage;
     std::unique_ptr<QImage> outputImage;
     std::unique_ptr<QImage> finalImage;
-    // Never handed out; a null image until the first createMask.
-    QImage maskImage;
-    // Where new points take their colours from; null: from the ranges.
-    QImage samplePhotoImage;
-    // What the last computePixels asked for, reconstructed by
-    // buildResultImage: implicitly shared copies of the source image and of
-    // the mask as they were then, which cost nothing while the originals
-    // stay unchanged. The grid it asked for stays in the transform.
-    QImage pendingSource;
-    QImage pendingMask;
-    bool pendingConvergence = false;
-    bool pendingFillGaps = false;
-    // The output image is a photo that loadOutputImage made, which a repair
-    // refuses to paint over when every pixel is damaged; a new canvas or a
-    // reconstructed output clears it.
-    bool photoOutput = false;
-    // The pixels of the output and of the final image that the
-    // reconstruction which wrote them left undefined, one bit each
-    // (Format_Mono; null where there is none), and how many; and those of
-    // the source of the last computePixels, which a result that keeps the
-    // known pixels keeps with them.
-    QImage outputHoles;
-    QImage finalHoles;
-    QImage pendingHoles;
-    qint64 outputUndefined = 0;
-    qint64 finalUndefined = 0;
-    // Held by value: its address, which the view keeps, is fixed for the
-    // generator's life.
-    QList<InputPoint> inputPoints;
+    // Holds its own state (TransformState), which a copy takes as a value.
     std::unique_ptr<FTransformation> transformation;
-    int radius = 0;
-    // The seed set by setSeed, the current canvas's seed, the batches added
-    // to it, where the run's sequence stands after its last draw, and where
-    // the random colours' stream stands.
-    bool seedSet = false;
-    uint fixedSeed = 0;
-    uint currentRunSeed = 0;
-    uint batch = 0;
-    RandomSequence::Position runPosition;
-    RandomSequence::Position colorPosition;
-    bool colorPositionValid = false;
     WorkProgress *progress = nullptr;
-    // The shape (ShapeRegistry index) and gap filling for the next
-    // computePixels, and the shape the transformation holds now.
-    int shapeIndex = 0;
-    int transformationShape = 0;
-    bool fillGapsEnabled = false;
-    // The repair method (RepairMethod) for the next computePixels, and the
-    // one it took.
-    int repairMethod = 0;
-    int pendingRepairMethod = 0;
 };
 
 #endif // IMAGEGENERATOR_H
