@@ -45,14 +45,15 @@ void runLibrary(const QSize &canvas, uint seed, const QString &folder)
 {
     ImageGenerator generator;
     generator.setSeed(seed);
-    generator.createInputImage(canvas.width(), canvas.height(), 50, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(canvas.width(), canvas.height(), 50, int(ColorModel::Rgb),
+                               0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(200);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
-    generator.createMask(1, 5, 5);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
+    generator.createMask(Distortion::Grid, 5, 5);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
     ImageFile::write(*generator.getOutputImage(), folder + QStringLiteral("/lib-output.png"));
     ImageFile::write(*generator.getFinalImage(), folder + QStringLiteral("/lib-final.png"));
 }

@@ -26,7 +26,7 @@ void benchBatch(const char *what, const QSize &canvas, int count, const QImage *
 {
     ImageGenerator generator;
     const Timing timing = measure(repeats, [&] {
-        generator.createInputImage(canvas.width(), canvas.height(), count, 0, 0, 255, 0, 255, 0,
+        generator.createInputImage(canvas.width(), canvas.height(), count, int(ColorModel::Rgb), 0, 255, 0, 255, 0,
                                    255, area);
     });
     if (generator.getInputPoints()->size() != count)

@@ -368,8 +368,8 @@ void runCase(const Case &c, bool openCv)
 {
     ImageGenerator generator;
     generator.setSeed(20261216);
-    generator.createInputImage(c.width, c.height, c.points, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(c.width, c.height, c.points, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     const QImage input = *generator.getInputImage();
     const QImage pointMaskImage = pointMask(input.size(), *generator.getInputPoints());
     const qint64 pixels = qint64(c.width) * c.height;
@@ -380,8 +380,8 @@ void runCase(const Case &c, bool openCv)
     Measured output;
     const auto outputStep = [&] {
         generator.setRadius(c.radius);
-        generator.computePixels(0, false);
-        generator.buildResultImage(1, false);
+        generator.computePixels(ImageRole::Input, false);
+        generator.buildResultImage(ImageRole::Output, false);
     };
     timeStep(outputStep, generator.getOutputImage(), pass,
              openCvStep(withOpenCv, input, pointMaskImage, c.radius), &output);
@@ -396,8 +396,8 @@ void runCase(const Case &c, bool openCv)
     generator.loadMask(grid);
     Measured final;
     const auto finalStep = [&] {
-        generator.computePixels(1, false);
-        generator.buildResultImage(2, true);
+        generator.computePixels(ImageRole::Output, false);
+        generator.buildResultImage(ImageRole::Final, true);
     };
     timeStep(finalStep, generator.getFinalImage(), pass,
              openCvStep(withOpenCv, outputImage, grid, c.radius), &final);
@@ -431,20 +431,20 @@ int firstClickChild(int width, int height, int points, int radius, int count)
     generator.setSeed(7);
     for (int i = 0; i < count; ++i) {
         const double newCanvas = clickMilliseconds(generator, [&](ImageGenerator &g) {
-            g.createInputImage(width, height, points, 0, 0, 255, 0, 255, 0, 255, nullptr);
-            g.createMask(0, 0, 0);
+            g.createInputImage(width, height, points, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+            g.createMask(Distortion::None, 0, 0);
         });
         const double output = clickMilliseconds(generator, [&](ImageGenerator &g) {
             g.setRadius(radius);
-            g.computePixels(0, false);
-            g.buildResultImage(1, false);
+            g.computePixels(ImageRole::Input, false);
+            g.buildResultImage(ImageRole::Output, false);
         });
         const double damage = clickMilliseconds(generator, [&](ImageGenerator &g) {
             g.loadMask(grid);
         });
         const double final = clickMilliseconds(generator, [&](ImageGenerator &g) {
-            g.computePixels(1, false);
-            g.buildResultImage(2, true);
+            g.computePixels(ImageRole::Output, false);
+            g.buildResultImage(ImageRole::Final, true);
         });
         std::printf("canvas %.3f %.3f %.3f %.3f\n", newCanvas, output, damage, final);
     }

@@ -45,10 +45,13 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves_data()
     QTest::addColumn<int>("countX");
     QTest::addColumn<int>("countY");
 
-    QTest::newRow("RGB, grid") << 11 << QSize(120, 90) << 70 << "rgb" << 15 << false << 1 << 3 << 2;
-    QTest::newRow("HSV, waves, convergence") << 12 << QSize(100, 80) << 90 << "hsv" << 11 << true << 3 << 2 << 2;
-    QTest::newRow("red, scratches") << 1234567 << QSize(90, 110) << 40 << "red" << 20 << false << 4 << 4 << 3;
-    QTest::newRow("RGB, lines, small radius") << 2147483647 << QSize(64, 64) << 200 << "rgb" << 3 << false << 2 << 6 << 6;
+    QTest::newRow("RGB, grid") << 11 << QSize(120, 90) << 70 << "rgb" << 15 << false << int(Distortion::Grid) << 3 << 2;
+    QTest::newRow("HSV, waves, convergence") << 12 << QSize(100, 80) << 90 << "hsv" << 11 << true
+        << int(Distortion::Waves) << 2 << 2;
+    QTest::newRow("red, scratches") << 1234567 << QSize(90, 110) << 40 << "red" << 20 << false
+        << int(Distortion::Scratches) << 4 << 3;
+    QTest::newRow("RGB, lines, small radius") << 2147483647 << QSize(64, 64) << 200 << "rgb" << 3 << false
+        << int(Distortion::Lines) << 6 << 6;
 }
 
 void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()

@@ -163,12 +163,12 @@ void TestExtremeShapes::shouldKeepKnownPixelsInFinalImage()
     for (const Shape &s : extremeShapes(rng)) {
         for (bool convergence : { false, true }) {
             ImageGenerator generator;
-            generator.createInputImage(s.width, s.height, 1 + int(rng() % 20), 0, 0, 255, 0, 255,
+            generator.createInputImage(s.width, s.height, 1 + int(rng() % 20), int(ColorModel::Rgb), 0, 255, 0, 255,
                                        0, 255, nullptr);
-            generator.createMask(0, 0, 0);
+            generator.createMask(Distortion::None, 0, 0);
             generator.setRadius(s.radius);
-            generator.computePixels(0, convergence);
-            generator.buildResultImage(1, false);
+            generator.computePixels(ImageRole::Input, convergence);
+            generator.buildResultImage(ImageRole::Output, false);
             const QImage output = generator.getOutputImage()->copy();
             QCOMPARE(output.size(), QSize(s.width, s.height));
 
@@ -184,9 +184,9 @@ void TestExtremeShapes::shouldKeepKnownPixelsInFinalImage()
             for (int i = 0; i < countY; ++i)
                 rows.insert(drawRandom() % s.height);
             seedRandom(seed);
-            generator.createMask(1, countX, countY);
-            generator.computePixels(1, convergence);
-            generator.buildResultImage(2, true);
+            generator.createMask(Distortion::Grid, countX, countY);
+            generator.computePixels(ImageRole::Output, convergence);
+            generator.buildResultImage(ImageRole::Final, true);
             const QImage *final = generator.getFinalImage();
             QCOMPARE(final->size(), output.size());
 

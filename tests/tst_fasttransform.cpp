@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <typeinfo>
 #include <utility>
 
 #include "support/imagecompare.h"
 #include "support/testimages.h"
+#include "transform/basicfunctionshape.h"
 #include "transform/ftransformation.h"
 #include "transform/ftransformmath.h"
 #include "generator/imagegenerator.h"
@@ -59,7 +62,7 @@ QImage fastImage(const QImage &source, const QImage &mask, int radius, bool conv
 void placeSeededPoints(ImageGenerator &generator, quint32 seed, int width, int height,
                        int count)
 {
-    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(width, height, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> column(0, width - 1);
     std::uniform_int_distribution<int> row(0, height - 1);
@@ -130,6 +133,10 @@ private slots:
     void shouldRunTheCodeOfTheWidthAskedFor();
     void shouldLeaveOriginalImagesAloneWhenCopyReconstructs();
     void shouldListKnownPixelsAgainForEveryNewMask();
+    void shouldReconstructFromACopiedStateAsTheOriginal_data();
+    void shouldReconstructFromACopiedStateAsTheOriginal();
+    void shouldBuildOnACopyWithWhatTheOriginalComputed_data();
+    void shouldBuildOnACopyWithWhatTheOriginalComputed();
     void cleanup();
 };
 
@@ -265,8 +272,8 @@ void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
         const QImage mask = pointMask(input.size(), *generator.getInputPoints());
 
         generator.setRadius(radius);
-        generator.computePixels(0, convergence);
-        generator.buildResultImage(1, false);
+        generator.computePixels(ImageRole::Input, convergence);
+        generator.buildResultImage(ImageRole::Output, false);
         QString difference = firstDifference(*generator.getOutputImage(),
                                              pixelListImage(input, mask, radius, convergence,
                                                             false));
@@ -275,8 +282,8 @@ void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
                                                       .arg(difference)));
 
         const QImage output = *generator.getOutputImage();
-        generator.computePixels(1, convergence);
-        generator.buildResultImage(2, true);
+        generator.computePixels(ImageRole::Output, convergence);
+        generator.buildResultImage(ImageRole::Final, true);
         difference = firstDifference(*generator.getFinalImage(),
                                      pixelListImage(output, mask, radius, convergence, true));
         QVERIFY2(difference.isEmpty(), qPrintable(QString("seed %1, convergence %2, final: %3")
@@ -285,9 +292,9 @@ void TestFastTransform::shouldGiveGeneratorImagesOfPixelListPath()
 
         // A mask redrawn between the two calls: the kept pixels follow the
         // new one, the reconstruction the old one.
-        generator.computePixels(0, convergence);
-        generator.createMask(0, 0, 0);
-        generator.buildResultImage(2, true);
+        generator.computePixels(ImageRole::Input, convergence);
+        generator.createMask(Distortion::None, 0, 0);
+        generator.buildResultImage(ImageRole::Final, true);
         difference = firstDifference(*generator.getFinalImage(),
                                      pixelListImage(input, mask, radius, convergence, true));
         QVERIFY2(difference.isEmpty(),
@@ -551,8 +558,8 @@ void TestFastTransform::shouldLeaveOriginalImagesAloneWhenCopyReconstructs()
     ImageGenerator original;
     placeSeededPoints(original, 99, width, height, 4000);
     original.setRadius(9);
-    original.computePixels(0, false);
-    original.buildResultImage(1, false);
+    original.computePixels(ImageRole::Input, false);
+    original.buildResultImage(ImageRole::Output, false);
     const QImage outputBefore = original.getOutputImage()->copy();
     const QImage finalBefore = original.getFinalImage()->copy();
     const QImage input = *original.getInputImage();
@@ -560,9 +567,9 @@ void TestFastTransform::shouldLeaveOriginalImagesAloneWhenCopyReconstructs()
 
     ImageGenerator copy(original);
     copy.setRadius(5);
-    copy.computePixels(0, true);
-    copy.buildResultImage(1, false);
-    copy.buildResultImage(2, true);
+    copy.computePixels(ImageRole::Input, true);
+    copy.buildResultImage(ImageRole::Output, false);
+    copy.buildResultImage(ImageRole::Final, true);
 
     COMPARE_IMAGES(*original.getOutputImage(), outputBefore);
     COMPARE_IMAGES(*original.getFinalImage(), finalBefore);
@@ -681,6 +688,116 @@ void TestFastTransform::shouldListKnownPixelsAgainForEveryNewMask()
     copy.shareKnownPixels(transformation);
     COMPARE_IMAGES(reconstruct(copy, first), expected(first));
     COMPARE_IMAGES(reconstruct(copy, second), expected(second));
+}
+
+void TestFastTransform::shouldReconstructFromACopiedStateAsTheOriginal_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("fillGaps");
+
+    QTest::newRow("linear, gaps left") << int(ShapeRegistry::Linear) << false;
+    QTest::newRow("cosine, gaps filled") << int(ShapeRegistry::Cosine) << true;
+}
+
+// A step runs on a copy of the transformation's state: the copy holds the
+// same grid, shape, choice about gaps and listed known pixels, and a shape
+// of its own, which outlives the original and reconstructs as it did.
+void TestFastTransform::shouldReconstructFromACopiedStateAsTheOriginal()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, fillGaps);
+
+    std::mt19937 random(777);
+    const QImage source = randomSource(random, 90, 61, RandomColours::AnyArgb);
+    const QImage mask = randomMask(random, 90, 61, 0.01, MaskNoise::ColourAndAlpha);
+    auto original = std::make_unique<FTransformation>();
+    original->createNodes(4, source.width(), source.height());
+    original->setShapeIndex(shape);
+    original->setGaps(fillGaps ? FTransformation::Gaps::Fill : FTransformation::Gaps::Leave);
+    QImage expected(source.size(), QImage::Format_ARGB32);
+    expected.fill(unwritten);
+    original->reconstructImage(source, mask, &expected, false, true);
+    QVERIFY(original->state().knownChecked);
+
+    const TransformState copied = original->state();
+    const TransformState &state = original->state();
+    QCOMPARE(copied.radius, state.radius);
+    QCOMPARE(copied.nodesX, state.nodesX);
+    QCOMPARE(copied.nodesY, state.nodesY);
+    QCOMPARE(copied.singleColumn, state.singleColumn);
+    QCOMPARE(copied.singleRow, state.singleRow);
+    QCOMPARE(copied.shapeIndex, shape);
+    QCOMPARE(copied.fillGaps, fillGaps);
+    QCOMPARE(copied.knownPixels, state.knownPixels);
+    QCOMPARE(copied.knownMaskKey, state.knownMaskKey);
+    QCOMPARE(copied.knownChecked, state.knownChecked);
+    QVERIFY(copied.shape.get());
+    QVERIFY(copied.shape.get() != state.shape.get());
+    QVERIFY(typeid(*copied.shape) == typeid(*state.shape));
+
+    FTransformation copy;
+    copy.setState(copied);
+    QVERIFY(copy.basicFunctionShape() != copied.shape.get());
+    original.reset();
+    QImage image(source.size(), QImage::Format_ARGB32);
+    image.fill(unwritten);
+    copy.reconstructImage(source, mask, &image, false, true);
+    COMPARE_IMAGES(image, expected);
+}
+
+void TestFastTransform::shouldBuildOnACopyWithWhatTheOriginalComputed_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("fillGaps");
+    QTest::addColumn<int>("radius");
+
+    QTest::newRow("cosine, gaps filled, radius 1") << int(ShapeRegistry::Cosine) << true << 1;
+    QTest::newRow("cosine, gaps left, radius 6") << int(ShapeRegistry::Cosine) << false << 6;
+    QTest::newRow("linear, gaps filled, radius 3") << int(ShapeRegistry::Linear) << true << 3;
+}
+
+// The window computes on a copy of the generator and builds there: the copy
+// builds with the grid, shape and gap filling of the original's last
+// computePixels, not with the choices made since, and adopting it brings
+// them back.
+void TestFastTransform::shouldBuildOnACopyWithWhatTheOriginalComputed()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, fillGaps);
+    QFETCH(int, radius);
+
+    ImageGenerator original;
+    placeSeededPoints(original, 31, 160, 120, 300);
+    original.setRadius(radius);
+    original.setShape(shape);
+    original.setFillGaps(fillGaps);
+    original.computePixels(ImageRole::Input, false);
+    original.setRadius(radius + 9);
+    original.setShape(shape == ShapeRegistry::Linear ? ShapeRegistry::Cosine : ShapeRegistry::Linear);
+    original.setFillGaps(!fillGaps);
+
+    ImageGenerator copy(original);
+    copy.buildResultImage(ImageRole::Output, false);
+    original.buildResultImage(ImageRole::Output, false);
+    COMPARE_IMAGES(*copy.getOutputImage(), *original.getOutputImage());
+    QCOMPARE(copy.undefinedPixels(ImageRole::Output), original.undefinedPixels(ImageRole::Output));
+
+    const QImage *output = original.getOutputImage();
+    const QImage built = output->copy();
+    const int chosenShape = original.getShape();
+    ImageGenerator again(original);
+    again.setShape(shape);
+    again.setFillGaps(false);
+    again.computePixels(ImageRole::Output, false);
+    original.adopt(std::move(again));
+    QCOMPARE(original.getOutputImage(), output);
+    QCOMPARE(original.getShape(), shape);
+    QVERIFY(chosenShape != shape);
+    original.buildResultImage(ImageRole::Final, false);
+    const QImage input = output->copy();
+    COMPARE_IMAGES(*original.getFinalImage(),
+                   pixelListImage(input, original.getMaskImage(), radius + 9, false, false, shape));
+    COMPARE_IMAGES(*output, built);
 }
 
 QTEST_APPLESS_MAIN(TestFastTransform)

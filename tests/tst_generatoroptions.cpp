@@ -19,7 +19,7 @@ namespace {
 void placePoints(ImageGenerator &generator, int width, int height,
                  const QList<InputPoint> &points)
 {
-    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(width, height, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     *generator.getInputPoints() = points;
     generator.rebuildInputImage();
 }
@@ -132,8 +132,8 @@ void TestGeneratorOptions::shouldReconstructWithTheChosenShape()
     generator.setRadius(5);
     for (int shape : { 1, 0, 1 }) {
         generator.setShape(shape);
-        generator.computePixels(0, true);
-        generator.buildResultImage(1, false);
+        generator.computePixels(ImageRole::Input, true);
+        generator.buildResultImage(ImageRole::Output, false);
         COMPARE_IMAGES(*generator.getOutputImage(), expected[shape]);
     }
 }
@@ -169,19 +169,19 @@ void TestGeneratorOptions::shouldFillEveryGapOfOutputAndFinal()
     placePoints(generator, width, height, randomPoints(quint32(width * height), width, height,
                                                        count));
     generator.setRadius(radius);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     QCOMPARE(whitePixels(*generator.getOutputImage()) > 0, holes);
 
     generator.setFillGaps(true);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     QCOMPARE(whitePixels(*generator.getOutputImage()), 0);
     QCOMPARE(generator.finalQuality().undefinedOutputPixels, qint64(0));
 
-    generator.createMask(1, 3, 3);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.createMask(Distortion::Grid, 3, 3);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
     const QImage output = *generator.getOutputImage();
     const QImage final = *generator.getFinalImage();
     QCOMPARE(whitePixels(final), 0);
@@ -209,15 +209,15 @@ void TestGeneratorOptions::shouldMeasureFinalAgainstOutputOverDamagedPixels()
     ImageGenerator generator;
     placePoints(generator, width, height, everyPixel(width, height, colour));
     generator.setRadius(1);
-    generator.computePixels(0, true);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, true);
+    generator.buildResultImage(ImageRole::Output, false);
     QImage constant(width, height, QImage::Format_ARGB32);
     constant.fill(colour);
     COMPARE_IMAGES(*generator.getOutputImage(), constant);
 
-    generator.createMask(1, 1, 0);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.createMask(Distortion::Grid, 1, 0);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
     ImageGenerator::Quality quality = generator.finalQuality();
     QCOMPARE(quality.damagedPixels, qint64(height));
     QCOMPARE(quality.undefinedOutputPixels, qint64(0));
@@ -226,8 +226,8 @@ void TestGeneratorOptions::shouldMeasureFinalAgainstOutputOverDamagedPixels()
     QVERIFY(quality.ssim < 1.0);
 
     generator.setFillGaps(true);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
     quality = generator.finalQuality();
     COMPARE_IMAGES(*generator.getFinalImage(), constant);
     QVERIFY(std::isinf(quality.psnr) && quality.psnr > 0);

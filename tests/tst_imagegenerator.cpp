@@ -48,7 +48,7 @@ QImage uniformImage(const QSize &size, QRgb pixel)
 // own colour, so that every pixel is known.
 void coverCanvasWithPoints(ImageGenerator &generator, int width, int height)
 {
-    generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(width, height, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     QList<InputPoint> *points = generator.getInputPoints();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -70,15 +70,15 @@ void coverCanvasWithPoints(ImageGenerator &generator, int width, int height)
 void buildOutputEqualToInput(ImageGenerator &generator)
 {
     generator.setRadius(1);
-    generator.computePixels(0, true);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, true);
+    generator.buildResultImage(ImageRole::Output, false);
 }
 
 void buildFinal(ImageGenerator &generator, int distortion, int countX, int countY)
 {
     generator.createMask(distortion, countX, countY);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
 }
 
 // Whether the mask marks a pixel within one of `at` damaged: a stroke one
@@ -126,6 +126,8 @@ private slots:
     void shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas_data();
     void shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas();
     void shouldKeepPointListAcrossCreateAddAndRebuild();
+    void shouldMakeTheMaskOfThePointsWithOrWithoutError_data();
+    void shouldMakeTheMaskOfThePointsWithOrWithoutError();
     void shouldKeepBothPointsOnOnePixelAndShowTheLater();
     void shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed_data();
     void shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed();
@@ -159,8 +161,8 @@ void TestImageGenerator::shouldStartEmptyCanvasWithoutPoints()
     QFETCH(int, count);
 
     ImageGenerator generator;
-    generator.createInputImage(size.width(), size.height(), 3, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createInputImage(size.width(), size.height(), count, 0, 0, 255, 0, 255, 0, 255,
+    generator.createInputImage(size.width(), size.height(), 3, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(size.width(), size.height(), count, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255,
                                nullptr);
 
     QVERIFY(generator.getInputPoints()->isEmpty());
@@ -176,10 +178,10 @@ void TestImageGenerator::shouldDrawExactColoursFromSingleValueRanges_data()
     QTest::addColumn<QVector<int>>("ranges");
     QTest::addColumn<QColor>("expected");
 
-    QTest::newRow("RGB 40..40") << 0 << QVector<int>{ 40, 40, 40, 40, 40, 40 } << QColor(40, 40, 40);
-    QTest::newRow("RGB mixed") << 0 << QVector<int>{ 255, 255, 0, 0, 40, 40 } << QColor(255, 0, 40);
-    QTest::newRow("HSV red") << 1 << QVector<int>{ 0, 0, 255, 255, 255, 255 } << QColor(255, 0, 0);
-    QTest::newRow("HSV green") << 1 << QVector<int>{ 120, 120, 255, 255, 255, 255 }
+    QTest::newRow("RGB 40..40") << int(ColorModel::Rgb) << QVector<int>{ 40, 40, 40, 40, 40, 40 } << QColor(40, 40, 40);
+    QTest::newRow("RGB mixed") << int(ColorModel::Rgb) << QVector<int>{ 255, 255, 0, 0, 40, 40 } << QColor(255, 0, 40);
+    QTest::newRow("HSV red") << int(ColorModel::Hsv) << QVector<int>{ 0, 0, 255, 255, 255, 255 } << QColor(255, 0, 0);
+    QTest::newRow("HSV green") << int(ColorModel::Hsv) << QVector<int>{ 120, 120, 255, 255, 255, 255 }
                                << QColor(0, 255, 0);
 }
 
@@ -204,7 +206,7 @@ void TestImageGenerator::shouldDrawExactColoursFromSingleValueRanges()
 void TestImageGenerator::shouldDrawGreyPointsWithZeroSaturation()
 {
     ImageGenerator generator;
-    generator.createInputImage(64, 48, 500, 1, 0, 359, 0, 0, 0, 255, nullptr);
+    generator.createInputImage(64, 48, 500, int(ColorModel::Hsv), 0, 359, 0, 0, 0, 255, nullptr);
 
     QSet<int> greys;
     for (const InputPoint &point : qAsConst(*generator.getInputPoints())) {
@@ -244,7 +246,7 @@ void TestImageGenerator::shouldDrawFromReversedRangeAsIfSwapped()
     QCOMPARE(*std::min_element(drawn.begin(), drawn.end()), lowest);
     QCOMPARE(*std::max_element(drawn.begin(), drawn.end()), highest);
 
-    generator.createInputImage(100, 100, 20000, 0, from, to, to, from, 9, 9, nullptr);
+    generator.createInputImage(100, 100, 20000, int(ColorModel::Rgb), from, to, to, from, 9, 9, nullptr);
     QSet<int> reds;
     QSet<int> greens;
     for (const InputPoint &point : qAsConst(*generator.getInputPoints())) {
@@ -299,7 +301,7 @@ void TestImageGenerator::shouldWrapHueRangeWhoseStartIsAboveItsEnd()
 
     ImageGenerator generator;
     generator.setSeed(17);
-    QVERIFY(generator.createInputImage(100, 100, 30000, 1, fromHue, toHue, fromSaturation,
+    QVERIFY(generator.createInputImage(100, 100, 30000, int(ColorModel::Hsv), fromHue, toHue, fromSaturation,
                                        toSaturation, 255, 255, nullptr));
     QSet<QRgb> drawn;
     for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
@@ -309,7 +311,7 @@ void TestImageGenerator::shouldWrapHueRangeWhoseStartIsAboveItsEnd()
     // A wrapped hue takes one draw, as the range the other way round does,
     // so the points stand where they would with that range.
     const QList<InputPoint> wrapped = *generator.getInputPoints();
-    QVERIFY(generator.createInputImage(100, 100, 30000, 1, std::min(fromHue, toHue),
+    QVERIFY(generator.createInputImage(100, 100, 30000, int(ColorModel::Hsv), std::min(fromHue, toHue),
                                        std::max(fromHue, toHue), fromSaturation, toSaturation,
                                        255, 255, nullptr));
     const QList<InputPoint> &plain = *generator.getInputPoints();
@@ -335,14 +337,14 @@ void TestImageGenerator::shouldPlaceNothingAndDrawNothingOnEmptyCanvas()
 
     ImageGenerator generator;
     const QImage area = areaImage(QSize(5, 5), { QRect(0, 0, 5, 5) });
-    generator.createInputImage(size.width(), size.height(), 100, 0, 0, 255, 0, 255, 0, 255, &area);
-    generator.addInputPoints(100, 1, 0, 359, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(size.width(), size.height(), 100, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, &area);
+    generator.addInputPoints(100, int(ColorModel::Hsv), 0, 359, 0, 255, 0, 255, nullptr);
     QVERIFY(generator.getInputPoints()->isEmpty());
-    generator.createMask(0, 0, 0);
+    generator.createMask(Distortion::None, 0, 0);
 
     generator.setRadius(3);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     for (int distortion = 1; distortion <= 4; ++distortion)
         buildFinal(generator, distortion, 7, 7);
 
@@ -399,9 +401,9 @@ void TestImageGenerator::shouldPlaceEveryPointUniformlyOnAllowedPixels()
     }
 
     ImageGenerator generator;
-    generator.createInputImage(canvas.width(), canvas.height(), count, 0, 0, 255, 0, 255, 0, 255,
+    generator.createInputImage(canvas.width(), canvas.height(), count, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255,
                                &area);
-    generator.addInputPoints(count, 0, 0, 255, 0, 255, 0, 255, &area);
+    generator.addInputPoints(count, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, &area);
 
     const QList<InputPoint> &points = *generator.getInputPoints();
     QCOMPARE(points.size(), 2 * count);
@@ -438,11 +440,55 @@ void TestImageGenerator::shouldPlaceNoPointWhenAreaAllowsNothingOnCanvas()
     QFETCH(QImage, area);
 
     ImageGenerator generator;
-    generator.createInputImage(300, 200, 1000, 0, 0, 255, 0, 255, 0, 255, &area);
+    generator.createInputImage(300, 200, 1000, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, &area);
     QVERIFY(generator.getInputPoints()->isEmpty());
-    generator.addInputPoints(1000, 0, 0, 255, 0, 255, 0, 255, &area);
+    generator.addInputPoints(1000, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, &area);
     QVERIFY(generator.getInputPoints()->isEmpty());
     COMPARE_IMAGES(*generator.getInputImage(), uniformImage(QSize(300, 200), 0x00000000));
+}
+
+void TestImageGenerator::shouldMakeTheMaskOfThePointsWithOrWithoutError_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("withError");
+
+    QTest::newRow("new canvas") << false << false;
+    QTest::newRow("new canvas, error asked for") << false << true;
+    QTest::newRow("points added") << true << false;
+    QTest::newRow("points added, error asked for") << true << true;
+}
+
+// Both forms of each call do the whole step: the points come with their
+// mask, never with the mask from before (here a pattern, on a canvas of
+// another size where the canvas is new).
+void TestImageGenerator::shouldMakeTheMaskOfThePointsWithOrWithoutError()
+{
+    QFETCH(bool, adding);
+    QFETCH(bool, withError);
+
+    const QSize size(40, 30);
+    const QSize before = adding ? size : QSize(25, 20);
+    ImageGenerator generator;
+    generator.setSeed(31);
+    generator.createInputImage(before.width(), before.height(), 15, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255,
+                               nullptr);
+    generator.createMask(Distortion::Grid, 3, 3);
+    QString error;
+    if (adding && withError)
+        QVERIFY2(generator.addInputPoints(20, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr, &error),
+                 qPrintable(error));
+    else if (adding)
+        generator.addInputPoints(20, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    else if (withError)
+        QVERIFY2(generator.createInputImage(size.width(), size.height(), 20, int(ColorModel::Rgb), 0, 255, 0, 255, 0,
+                                            255, nullptr, &error),
+                 qPrintable(error));
+    else
+        QVERIFY(generator.createInputImage(size.width(), size.height(), 20, int(ColorModel::Rgb), 0, 255, 0, 255, 0,
+                                           255, nullptr));
+
+    QCOMPARE(generator.getInputPoints()->size(), adding ? 35 : 20);
+    COMPARE_IMAGES(generator.getMaskImage(), pointMask(size, *generator.getInputPoints()));
 }
 
 void TestImageGenerator::shouldKeepPointListAcrossCreateAddAndRebuild()
@@ -451,18 +497,18 @@ void TestImageGenerator::shouldKeepPointListAcrossCreateAddAndRebuild()
     QList<InputPoint> *points = generator.getInputPoints();
     QVERIFY(points);
 
-    generator.createInputImage(50, 40, 10, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(50, 40, 10, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     QCOMPARE(generator.getInputPoints(), points);
     QCOMPARE(points->size(), 10);
     const InputPoint first = points->first();
 
-    generator.addInputPoints(5, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.addInputPoints(5, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     QCOMPARE(generator.getInputPoints(), points);
     QCOMPARE(points->size(), 15);
     QCOMPARE(points->first().x, first.x);
     QCOMPARE(points->first().red, first.red);
 
-    generator.createMask(0, 0, 0);
+    generator.createMask(Distortion::None, 0, 0);
     generator.rebuildInputImage();
     QCOMPARE(generator.getInputPoints(), points);
     QCOMPARE(points->size(), 15);
@@ -473,9 +519,9 @@ void TestImageGenerator::shouldKeepBothPointsOnOnePixelAndShowTheLater()
 {
     ImageGenerator generator;
     const QImage area = areaImage(QSize(30, 20), { QRect(12, 7, 1, 1) });
-    generator.createInputImage(30, 20, 1, 0, 255, 255, 0, 0, 0, 0, &area);
-    generator.addInputPoints(1, 0, 0, 0, 0, 0, 255, 255, &area);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(30, 20, 1, int(ColorModel::Rgb), 255, 255, 0, 0, 0, 0, &area);
+    generator.addInputPoints(1, int(ColorModel::Rgb), 0, 0, 0, 0, 255, 255, &area);
+    generator.createMask(Distortion::None, 0, 0);
 
     const QList<InputPoint> &points = *generator.getInputPoints();
     QCOMPARE(points.size(), 2);
@@ -511,16 +557,16 @@ void TestImageGenerator::shouldMakeEveryPixelWhiteWhenNothingCanBeReconstructed(
     ImageGenerator generator;
     // A result of another canvas and radius first, so that nothing of it may
     // linger in the next one.
-    generator.createInputImage(60, 50, 30, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(60, 50, 30, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(5);
-    generator.computePixels(0, true);
+    generator.computePixels(ImageRole::Input, true);
 
-    generator.createInputImage(30, 20, count, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(30, 20, count, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(radius);
-    generator.computePixels(0, convergence);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, convergence);
+    generator.buildResultImage(ImageRole::Output, false);
 
     COMPARE_IMAGES(*generator.getOutputImage(), uniformImage(QSize(30, 20), 0xFFFFFFFF));
 }
@@ -529,10 +575,10 @@ void TestImageGenerator::shouldLeaveFinalEqualToOutputForEmptyPattern_data()
 {
     QTest::addColumn<int>("distortion");
 
-    QTest::newRow("Grid") << 1;
-    QTest::newRow("Lines") << 2;
-    QTest::newRow("Waves") << 3;
-    QTest::newRow("Scratches") << 4;
+    QTest::newRow("Grid") << int(Distortion::Grid);
+    QTest::newRow("Lines") << int(Distortion::Lines);
+    QTest::newRow("Waves") << int(Distortion::Waves);
+    QTest::newRow("Scratches") << int(Distortion::Scratches);
 }
 
 void TestImageGenerator::shouldLeaveFinalEqualToOutputForEmptyPattern()
@@ -540,11 +586,11 @@ void TestImageGenerator::shouldLeaveFinalEqualToOutputForEmptyPattern()
     QFETCH(int, distortion);
 
     ImageGenerator generator;
-    generator.createInputImage(70, 50, 25, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(70, 50, 25, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(12);
-    generator.computePixels(0, true);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, true);
+    generator.buildResultImage(ImageRole::Output, false);
 
     buildFinal(generator, distortion, 0, 0);
     COMPARE_IMAGES(*generator.getFinalImage(), *generator.getOutputImage());
@@ -609,7 +655,7 @@ void TestImageGenerator::shouldDrawWavesOnCanvasOnePixelThin()
 void TestImageGenerator::shouldFollowMovedPointWhenRebuilding()
 {
     ImageGenerator generator;
-    generator.createInputImage(40, 40, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(40, 40, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     QList<InputPoint> *points = generator.getInputPoints();
     InputPoint moving;
     moving.x = 10;
@@ -655,11 +701,11 @@ void TestImageGenerator::shouldSavePngWithTheSamePixels()
     QFETCH(bool, finalImage);
 
     ImageGenerator generator;
-    generator.createInputImage(90, 70, 40, 1, 0, 359, 100, 255, 50, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(90, 70, 40, int(ColorModel::Hsv), 0, 359, 100, 255, 50, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(15);
-    generator.computePixels(0, true);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, true);
+    generator.buildResultImage(ImageRole::Output, false);
     buildFinal(generator, 4, 5, 5);
 
     QTemporaryDir directory;
@@ -821,7 +867,7 @@ void TestImageGenerator::shouldReadDamageFromGreyAndAlphaOfHalfOrMore()
     QFETCH(QRgb, pixel);
     QFETCH(bool, damaged);
     ImageGenerator generator;
-    generator.createInputImage(3, 2, 0, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(3, 2, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     // The pixel under test amid black, which marks nothing.
     QImage damage(3, 2, QImage::Format_ARGB32);
     damage.fill(qRgba(0, 0, 0, 255));

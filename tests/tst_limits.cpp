@@ -14,13 +14,13 @@ namespace {
 
 void makeOutputAndFinal(ImageGenerator &generator, int radius)
 {
-    generator.createMask(0, 0, 0);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(radius);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
-    generator.createMask(1, 4, 3);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
+    generator.createMask(Distortion::Grid, 4, 3);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
 }
 
 } // namespace
@@ -123,7 +123,8 @@ void TestLimits::shouldCheckCanvasAgainstAvailableMemory()
         // Refused before a byte is taken, with the reason.
         ImageGenerator generator;
         QString error;
-        QVERIFY(!generator.createInputImage(width, height, 0, 0, 0, 255, 0, 255, 0, 255, nullptr, &error));
+        QVERIFY(!generator.createInputImage(width, height, 0, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255,
+                                            nullptr, &error));
         QCOMPARE(error, expected);
     }
 }
@@ -144,7 +145,7 @@ void TestLimits::shouldRefuseCanvasTooLargeAsAWhole()
     QFETCH(int, height);
 
     ImageGenerator generator;
-    QVERIFY(generator.createInputImage(90, 70, 40, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    QVERIFY(generator.createInputImage(90, 70, 40, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
     makeOutputAndFinal(generator, 20);
     QImage *input = generator.getInputImage();
     QImage *output = generator.getOutputImage();
@@ -154,7 +155,7 @@ void TestLimits::shouldRefuseCanvasTooLargeAsAWhole()
     const QImage finalBefore = final->copy();
     const int pointsBefore = generator.getInputPoints()->size();
 
-    QVERIFY(!generator.createInputImage(width, height, 1000, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    QVERIFY(!generator.createInputImage(width, height, 1000, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
 
     QCOMPARE(generator.getInputImage(), input);
     QCOMPARE(generator.getOutputImage(), output);
@@ -182,7 +183,7 @@ void TestLimits::shouldWorkThroughEveryStepOnLargeCanvas()
     if (!ImageGenerator::canvasFits(side, side))
         QSKIP(qPrintable(ImageGenerator::canvasRefusal(side, side)));
     ImageGenerator generator;
-    QVERIFY(generator.createInputImage(side, side, 2000, 1, 0, 359, 0, 255, 0, 255, nullptr));
+    QVERIFY(generator.createInputImage(side, side, 2000, int(ColorModel::Hsv), 0, 359, 0, 255, 0, 255, nullptr));
     makeOutputAndFinal(generator, 300);
 
     const QImage *output = generator.getOutputImage();
@@ -209,7 +210,7 @@ void TestLimits::shouldWorkThroughEveryStepOnLargeCanvas()
 void TestLimits::shouldReplaceExistingFileOnlyWithCompleteImage()
 {
     ImageGenerator generator;
-    QVERIFY(generator.createInputImage(40, 30, 20, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    QVERIFY(generator.createInputImage(40, 30, 20, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
     makeOutputAndFinal(generator, 8);
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("image.png"));
@@ -239,7 +240,7 @@ void TestLimits::shouldWriteNothingWhereSavingFails()
     QFETCH(QString, name);
 
     ImageGenerator generator;
-    QVERIFY(generator.createInputImage(40, 30, 20, 0, 0, 255, 0, 255, 0, 255, nullptr));
+    QVERIFY(generator.createInputImage(40, 30, 20, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
     makeOutputAndFinal(generator, 8);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));

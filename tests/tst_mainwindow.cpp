@@ -130,7 +130,7 @@ void TestMainWindow::generateOutput()
 
 void TestMainWindow::applyGrid()
 {
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
@@ -205,14 +205,14 @@ void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
     QVERIFY(!groupNone->isHidden());
     QVERIFY(groupOptions->isHidden());
 
-    comboDistortion->setCurrentIndex(1);
+    comboDistortion->setCurrentIndex(int(Distortion::Grid));
     QCOMPARE(stateOf(), QStringLiteral("DDEEEEDEDDD"));
     QVERIFY(groupNone->isHidden());
     QVERIFY(!groupOptions->isHidden());
 
-    comboDistortion->setCurrentIndex(0);
+    comboDistortion->setCurrentIndex(int(Distortion::None));
     QCOMPARE(stateOf(), QStringLiteral("DDEEEDDEDDD"));
-    comboDistortion->setCurrentIndex(1);
+    comboDistortion->setCurrentIndex(int(Distortion::Grid));
 
     control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
@@ -224,10 +224,10 @@ void TestMainWindow::shouldWalkTheStateTableThroughEveryStep()
 
     // "None" after a final: no new final until a distortion is applied again,
     // but the final already made can still be saved.
-    comboDistortion->setCurrentIndex(0);
+    comboDistortion->setCurrentIndex(int(Distortion::None));
     QCOMPARE(stateOf(), QStringLiteral("DDDDEDDEEDD"));
 
-    comboDistortion->setCurrentIndex(2);
+    comboDistortion->setCurrentIndex(int(Distortion::Lines));
     control<QPushButton>(*window, "buttonRestart")->click();
     QCOMPARE(stateOf(), QStringLiteral("EEEEDDDDDEE"));
     QCOMPARE(comboDistortion->currentIndex(), 0);

@@ -525,8 +525,8 @@ void TestPhoto::shouldSayFolderThatCannotBeEnteredKeepsFileFromBeingRead()
 void TestPhoto::shouldMakePhotoTheOutputOfAnEmptyCanvas()
 {
     ImageGenerator generator;
-    generator.createInputImage(40, 30, 25, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(40, 30, 25, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     const QImage photo = patternImage(21, 11, QImage::Format_ARGB32);
 
     QVERIFY(generator.loadOutputImage(photo));
@@ -546,19 +546,19 @@ void TestPhoto::shouldMakePhotoTheOutputOfAnEmptyCanvas()
 void TestPhoto::shouldRepairLoadedPhotoLikeAnOutput()
 {
     ImageGenerator generator;
-    generator.createInputImage(10, 10, 5, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(10, 10, 5, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     const QImage photo = opaqueCopy(patternImage(48, 36));
     QVERIFY(generator.loadOutputImage(photo));
 
     // A computation from the old canvas must not reach the new one.
-    generator.buildResultImage(2, true);
+    generator.buildResultImage(ImageRole::Final, true);
     COMPARE_IMAGES(*generator.getOutputImage(), photo);
 
-    generator.createMask(1, 3, 2);
+    generator.createMask(Distortion::Grid, 3, 2);
     generator.setRadius(4);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
     const QImage &final = *generator.getFinalImage();
     QCOMPARE(final.size(), photo.size());
     int kept = 0;
@@ -588,11 +588,11 @@ void TestPhoto::shouldChangeNothingWhenPhotoIsRefused()
     QFETCH(QImage, photo);
 
     ImageGenerator generator;
-    generator.createInputImage(30, 20, 12, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(30, 20, 12, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(8);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     QImage *input = generator.getInputImage();
     QImage *output = generator.getOutputImage();
     const QImage inputBefore = input->copy();
@@ -614,10 +614,10 @@ void TestPhoto::shouldSamplePointColoursFromPhotoAtSamePositions_data()
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<bool>("withArea");
 
-    QTest::newRow("rgb ranges") << 0 << QSize(37, 23) << false;
-    QTest::newRow("hsv ranges") << 1 << QSize(37, 23) << false;
-    QTest::newRow("covered area") << 0 << QSize(37, 23) << true;
-    QTest::newRow("canvas wider than photo") << 0 << QSize(60, 23) << false;
+    QTest::newRow("rgb ranges") << int(ColorModel::Rgb) << QSize(37, 23) << false;
+    QTest::newRow("hsv ranges") << int(ColorModel::Hsv) << QSize(37, 23) << false;
+    QTest::newRow("covered area") << int(ColorModel::Rgb) << QSize(37, 23) << true;
+    QTest::newRow("canvas wider than photo") << int(ColorModel::Rgb) << QSize(60, 23) << false;
 }
 
 // The same seed places the same points with and without a photo; a point
@@ -681,17 +681,17 @@ void TestPhoto::shouldDrawColoursFromRangesAgainWhenPhotoIsCleared()
     generator.setSamplePhoto(bright);
     QCOMPARE(generator.samplePhoto().size(), bright.size());
 
-    generator.createInputImage(30, 20, 60, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    generator.createInputImage(30, 20, 60, int(ColorModel::Rgb), 0, 0, 0, 0, 0, 0, nullptr);
     for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
         QCOMPARE(qRgb(point.red, point.green, point.blue), qRgb(250, 120, 7));
-    generator.addInputPoints(30, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    generator.addInputPoints(30, int(ColorModel::Rgb), 0, 0, 0, 0, 0, 0, nullptr);
     QCOMPARE(generator.getInputPoints()->size(), 90);
     for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
         QCOMPARE(qRgb(point.red, point.green, point.blue), qRgb(250, 120, 7));
 
     generator.setSamplePhoto(QImage());
     QVERIFY(generator.samplePhoto().isNull());
-    generator.createInputImage(30, 20, 60, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    generator.createInputImage(30, 20, 60, int(ColorModel::Rgb), 0, 0, 0, 0, 0, 0, nullptr);
     for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
         QCOMPARE(qRgb(point.red, point.green, point.blue), qRgb(0, 0, 0));
 }

@@ -175,7 +175,7 @@ void TestPhotoWindow::shouldOpenPhotoAsOutputToRepair()
     const QPoint offset(view->width() / 2 - picture.width() / 2, view->height() / 2 - picture.height() / 2);
     QCOMPARE(colourName(shown.pixel(offset + middle)), colourName(expected.pixel(middle)));
 
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QSpinBox>(*window, "spinRadius")->setValue(6);
@@ -421,12 +421,12 @@ void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator_data()
     QTest::addColumn<int>("shape");
     QTest::addColumn<bool>("fillGaps");
 
-    QTest::newRow("output, cosine, filled") << "buttonGenOutput" << 1 << true;
-    QTest::newRow("output, linear, filled") << "buttonGenOutput" << 0 << true;
-    QTest::newRow("output, cosine") << "buttonGenOutput" << 1 << false;
-    QTest::newRow("preview, cosine, filled") << "buttonPreview" << 1 << true;
-    QTest::newRow("final, cosine, filled") << "buttonGenFinal" << 1 << true;
-    QTest::newRow("final, linear") << "buttonGenFinal" << 0 << false;
+    QTest::newRow("output, cosine, filled") << "buttonGenOutput" << int(ShapeRegistry::Cosine) << true;
+    QTest::newRow("output, linear, filled") << "buttonGenOutput" << int(ShapeRegistry::Linear) << true;
+    QTest::newRow("output, cosine") << "buttonGenOutput" << int(ShapeRegistry::Cosine) << false;
+    QTest::newRow("preview, cosine, filled") << "buttonPreview" << int(ShapeRegistry::Cosine) << true;
+    QTest::newRow("final, cosine, filled") << "buttonGenFinal" << int(ShapeRegistry::Cosine) << true;
+    QTest::newRow("final, linear") << "buttonGenFinal" << int(ShapeRegistry::Linear) << false;
 }
 
 // The choices count at each of the three computations, whatever was chosen
@@ -448,7 +448,7 @@ void TestPhotoWindow::shouldHandShapeAndFillGapsToTheGenerator()
         control<QPushButton>(*window, "buttonGenOutput")->click();
         QCOMPARE(generator->getShape(), 1 - shape);
         QCOMPARE(generator->getFillGaps(), !fillGaps);
-        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
         // A pattern draws lines only with a count above 0.
         control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
         control<QPushButton>(*window, "buttonApply")->click();
@@ -484,7 +484,7 @@ void TestPhotoWindow::shouldShowQualityOfFinalImage()
     control<QComboBox>(*window, "comboRepair")->setCurrentIndex(int(RepairMethod::FTransform));
     control<QSpinBox>(*window, "spinRadius")->setValue(1);
     control<QCheckBox>(*window, "checkFillGaps")->setChecked(fillGaps);
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
@@ -573,7 +573,7 @@ void TestPhotoWindow::shouldRepairPhotoWithTheMethodTheControlsShow()
     QFETCH(bool, fillGaps);
     QFETCH(int, method);
     QVERIFY(window->openImageFile(savePhoto(patternImage(64, 48), QStringLiteral("repair.png"))));
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
@@ -632,7 +632,7 @@ void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
             photo.setPixel(x, y, qRgb(255, 255, 255));
     }
     QVERIFY(window->openImageFile(savePhoto(photo, QStringLiteral("white.png"))));
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
@@ -668,7 +668,7 @@ void TestPhotoWindow::shouldCountOnlyThePixelsTheRepairLeftUndefined()
 void TestPhotoWindow::shouldSayWhenNothingIsLeftToRepairFrom()
 {
     QVERIFY(window->openImageFile(savePhoto(uniformImage(1, 1, qRgb(90, 160, 30)), QStringLiteral("dot.png"))));
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(1);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(0);
     control<QPushButton>(*window, "buttonApply")->click();

@@ -59,11 +59,11 @@ QImage noise(int width, int height, bool opaque)
 QImage reconstruction(int width, int height, int points, int radius)
 {
     ImageGenerator generator;
-    generator.createInputImage(width, height, points, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(width, height, points, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(radius);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     return *generator.getOutputImage();
 }
 

@@ -298,7 +298,7 @@ void TestRestoreWindow::shouldUndoAndRedoEachActionBitForBit()
     } else if (action == QLatin1String("invert marks")) {
         click("buttonInvertMarks");
     } else if (action == QLatin1String("apply")) {
-        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
         control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
         control<QSpinBox>(*window, "spinOptionsY")->setValue(1);
         click("buttonApply");

@@ -34,12 +34,13 @@ const qint64 MB = qint64(1) << 20;
 
 bool createCanvas(ImageGenerator &generator, int width, int height, int count, QString *error)
 {
-    return generator.createInputImage(width, height, count, 0, 0, 255, 0, 255, 0, 255, nullptr, error);
+    return generator.createInputImage(width, height, count, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255,
+                                      nullptr, error);
 }
 
 bool addPoints(ImageGenerator &generator, int count, QString *error)
 {
-    return generator.addInputPoints(count, 0, 0, 255, 0, 255, 0, 255, nullptr, error);
+    return generator.addInputPoints(count, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr, error);
 }
 
 // A fingerprint of an image that takes no memory to compute, so that a
@@ -149,8 +150,8 @@ int probeMask()
     if (!createCanvas(generator, 3000, 2000, 500, &error))
         return 2;
     generator.setRadius(40);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     const QImage before = generator.getOutputImage()->copy();
 
     // The old output's memory, kept for the next image of its size, would
@@ -158,16 +159,16 @@ int probeMask()
     CanvasImage::releaseSpares();
     if (!limitAddressSpace(8 * MB))
         return 2;
-    generator.createMask(1, 4, 3); // the void form must not fail half-way either
-    const bool applied = generator.createMask(1, 4, 3, &error);
+    generator.createMask(Distortion::Grid, 4, 3); // the void form must not fail half-way either
+    const bool applied = generator.createMask(Distortion::Grid, 4, 3, &error);
     say("message: %s", error);
     if (!liftAddressSpaceLimit())
         return 2;
     if (applied || error.isEmpty())
         return 3;
 
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
     return firstDifference(*generator.getOutputImage(), before).isEmpty() ? 0 : 4;
 }
 
@@ -233,23 +234,24 @@ int probeFlow(int width, int height, qint64 extra)
         { "add", step([&](ImageGenerator &g, QString *e) { return addPoints(g, 5000, e); }) },
         { "output", step([&](ImageGenerator &g, QString *e) {
               g.setRadius(25);
-              return g.computePixels(0, false, e) && g.buildResultImage(1, false, e);
+              return g.computePixels(ImageRole::Input, false, e) && g.buildResultImage(ImageRole::Output, false, e);
           }) },
         // A drag after the output: the last computation keeps the old input
         // image and mask while the new ones are made.
         { "move", [&](QString *) { return move(width / 2, height / 2); } },
         { "drag", step([&](ImageGenerator &g, QString *e) { return g.rebuildInputImage(e); }) },
-        { "apply", step([&](ImageGenerator &g, QString *e) { return g.createMask(2, 10, 10, e); }) },
+        { "apply", step([&](ImageGenerator &g, QString *e) { return g.createMask(Distortion::Lines, 10, 10, e); }) },
         { "move again", [&](QString *) { return move(width / 3, height / 4); } },
         { "drag again", step([&](ImageGenerator &g, QString *e) { return g.rebuildInputImage(e); }) },
-        { "apply again", step([&](ImageGenerator &g, QString *e) { return g.createMask(4, 5, 5, e); }) },
+        { "apply again",
+          step([&](ImageGenerator &g, QString *e) { return g.createMask(Distortion::Scratches, 5, 5, e); }) },
         { "final", step([&](ImageGenerator &g, QString *e) {
-              return g.computePixels(1, false, e) && g.buildResultImage(2, true, e);
+              return g.computePixels(ImageRole::Output, false, e) && g.buildResultImage(ImageRole::Final, true, e);
           }) },
         { "final, gaps filled", step([&](ImageGenerator &g, QString *e) {
               g.setRadius(1);
               g.setFillGaps(true);
-              return g.computePixels(1, true, e) && g.buildResultImage(2, true, e);
+              return g.computePixels(ImageRole::Output, true, e) && g.buildResultImage(ImageRole::Final, true, e);
           }) },
         // Saving adopts nothing, as in the window.
         { "save output", [&](QString *e) {
@@ -363,7 +365,7 @@ int probeWindow(int width, int height, qint64 extra)
         { "Generate output", "buttonGenOutput", [&] { button("buttonGenOutput")->click(); },
           [&] { return control<QWidget>(window, "groupDistortion")->isEnabled(); } },
         { "Apply", "groupDistortion", [&] {
-              control<QComboBox>(window, "comboDistortion")->setCurrentIndex(1);
+              control<QComboBox>(window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
               // A pattern draws lines only with a count above 0.
               control<QSpinBox>(window, "spinOptionsX")->setValue(3);
               button("buttonApply")->click();
@@ -544,7 +546,7 @@ void TestScarceMemory::shouldDoNothingWithoutCanvas()
 
     ImageGenerator generator;
     if (afterRefusedCanvas)
-        QVERIFY(!generator.createInputImage(50000, 50000, 10, 0, 0, 255, 0, 255, 0, 255, nullptr));
+        QVERIFY(!generator.createInputImage(50000, 50000, 10, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("output.png"));
     const QString final = dir.filePath(QStringLiteral("final.png"));
@@ -560,27 +562,27 @@ void TestScarceMemory::shouldDoNothingWithoutCanvas()
     auto run = [&](const QString &name) {
         error.clear();
         if (name == QLatin1String("addInputPoints")) {
-            generator.addInputPoints(10, 0, 0, 255, 0, 255, 0, 255, nullptr);
+            generator.addInputPoints(10, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
             checked(addPoints(generator, 10, &error), error);
         } else if (name == QLatin1String("createMask")) {
-            generator.createMask(0, 0, 0);
-            checked(generator.createMask(0, 0, 0, &error), error);
+            generator.createMask(Distortion::None, 0, 0);
+            checked(generator.createMask(Distortion::None, 0, 0, &error), error);
         } else if (name == QLatin1String("createMask 2")) {
-            generator.createMask(2, 5, 5);
-            checked(generator.createMask(2, 5, 5, &error), error);
+            generator.createMask(Distortion::Lines, 5, 5);
+            checked(generator.createMask(Distortion::Lines, 5, 5, &error), error);
         } else if (name == QLatin1String("loadMask")) {
             if (generator.loadMask(QImage(10, 10, QImage::Format_ARGB32)) || generator.loadMask(QImage()))
                 messages << QStringLiteral("loadMask succeeded");
         } else if (name == QLatin1String("computePixels")) {
             generator.setRadius(10);
-            generator.computePixels(0, true);
-            checked(generator.computePixels(1, false, &error), error);
+            generator.computePixels(ImageRole::Input, true);
+            checked(generator.computePixels(ImageRole::Output, false, &error), error);
         } else if (name == QLatin1String("buildResultImage 1")) {
-            generator.buildResultImage(1, false);
-            checked(generator.buildResultImage(1, true, &error), error);
+            generator.buildResultImage(ImageRole::Output, false);
+            checked(generator.buildResultImage(ImageRole::Output, true, &error), error);
         } else if (name == QLatin1String("buildResultImage 2")) {
-            generator.buildResultImage(2, true);
-            checked(generator.buildResultImage(2, false, &error), error);
+            generator.buildResultImage(ImageRole::Final, true);
+            checked(generator.buildResultImage(ImageRole::Final, false, &error), error);
         } else if (name == QLatin1String("rebuildInputImage")) {
             generator.rebuildInputImage();
             checked(generator.rebuildInputImage(&error), error);
@@ -599,9 +601,9 @@ void TestScarceMemory::shouldDoNothingWithoutCanvas()
                 messages << QStringLiteral("repairFigures measured something");
         } else if (name == QLatin1String("copy and adopt")) {
             ImageGenerator copy(generator);
-            copy.createMask(1, 3, 3);
-            copy.computePixels(0, false);
-            copy.buildResultImage(1, false);
+            copy.createMask(Distortion::Grid, 3, 3);
+            copy.computePixels(ImageRole::Input, false);
+            copy.buildResultImage(ImageRole::Output, false);
             generator.adopt(std::move(copy));
         }
     };
@@ -643,11 +645,11 @@ void TestScarceMemory::shouldWorkThroughEveryStepOnEmptyCanvas()
     QVERIFY(generator.getInputPoints()->isEmpty());
     QVERIFY2(addPoints(generator, 10, &error), qPrintable(error));
     generator.setRadius(10);
-    QVERIFY2(generator.computePixels(0, false, &error), qPrintable(error));
-    QVERIFY2(generator.buildResultImage(1, false, &error), qPrintable(error));
-    QVERIFY2(generator.createMask(1, 3, 3, &error), qPrintable(error));
-    QVERIFY2(generator.computePixels(1, false, &error), qPrintable(error));
-    QVERIFY2(generator.buildResultImage(2, true, &error), qPrintable(error));
+    QVERIFY2(generator.computePixels(ImageRole::Input, false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(ImageRole::Output, false, &error), qPrintable(error));
+    QVERIFY2(generator.createMask(Distortion::Grid, 3, 3, &error), qPrintable(error));
+    QVERIFY2(generator.computePixels(ImageRole::Output, false, &error), qPrintable(error));
+    QVERIFY2(generator.buildResultImage(ImageRole::Final, true, &error), qPrintable(error));
     QVERIFY2(generator.rebuildInputImage(&error), qPrintable(error));
     QCOMPARE(generator.getFinalImage()->size(), QSize(0, 0));
 }
@@ -684,7 +686,7 @@ void TestScarceMemory::shouldStopCompositionAtMostPoints()
     QCOMPARE(generator.getInputPoints()->size(), 3 * batch);
 
     // The original form refuses in the same way, and "Clear" still works.
-    generator.addInputPoints(batch, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.addInputPoints(batch, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     QCOMPARE(generator.getInputPoints()->size(), 3 * batch);
     QVERIFY(createCanvas(generator, 400, 300, 0, &error));
     QVERIFY(generator.getInputPoints()->isEmpty());

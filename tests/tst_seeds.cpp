@@ -43,11 +43,11 @@ RunImages seededRun(uint seed, int distortion, Interference interference)
 {
     ImageGenerator generator;
     generator.setSeed(seed);
-    generator.createInputImage(160, 120, 200, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    generator.createMask(0, 0, 0);
+    generator.createInputImage(160, 120, 200, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createMask(Distortion::None, 0, 0);
     generator.setRadius(9);
-    generator.computePixels(0, false);
-    generator.buildResultImage(1, false);
+    generator.computePixels(ImageRole::Input, false);
+    generator.buildResultImage(ImageRole::Output, false);
 
     switch (interference) {
     case Interference::None:
@@ -75,8 +75,8 @@ RunImages seededRun(uint seed, int distortion, Interference interference)
         runOnOtherThread([&] { generator.createMask(distortion, 6, 5); });
     else
         generator.createMask(distortion, 6, 5);
-    generator.computePixels(1, false);
-    generator.buildResultImage(2, true);
+    generator.computePixels(ImageRole::Output, false);
+    generator.buildResultImage(ImageRole::Final, true);
     return { generator.getInputImage()->copy(), generator.getOutputImage()->copy(),
              generator.getFinalImage()->copy(), *generator.getInputPoints() };
 }
@@ -117,9 +117,8 @@ void TestSeeds::shouldRepeatRunFromSeedWhateverDrawsInBetween_data()
 {
     QTest::addColumn<int>("distortion");
     QTest::addColumn<Interference>("interference");
-    const char *const names[] = { "grid", "lines", "waves", "scratches" };
-    for (int distortion = 1; distortion <= 4; ++distortion) {
-        const QByteArray name = names[distortion - 1];
+    for (int distortion = int(Distortion::Grid); distortion <= LastDistortion; ++distortion) {
+        const QByteArray name = distortionNames[distortion];
         QTest::newRow(name + ", undisturbed") << distortion << Interference::None;
         QTest::newRow(name + ", reseeded on this thread") << distortion << Interference::ReseededHere;
         QTest::newRow(name + ", raw qrand on this thread") << distortion << Interference::RawQrandHere;
@@ -160,9 +159,9 @@ void TestSeeds::shouldAddDifferentBatchesThatRepeatWithTheSeed()
     auto compose = [] {
         ImageGenerator generator;
         generator.setSeed(9);
-        generator.createInputImage(300, 200, 40, 0, 0, 255, 0, 255, 0, 255, nullptr);
-        generator.addInputPoints(40, 0, 0, 255, 0, 255, 0, 255, nullptr);
-        generator.addInputPoints(40, 0, 0, 255, 0, 255, 0, 255, nullptr);
+        generator.createInputImage(300, 200, 40, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+        generator.addInputPoints(40, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+        generator.addInputPoints(40, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
         return *generator.getInputPoints();
     };
     const QList<InputPoint> points = compose();
@@ -195,12 +194,12 @@ void TestSeeds::shouldSeedFromClockAgainOnceSeedIsCleared()
 {
     ImageGenerator generator;
     generator.setSeed(RandomSequence::MaxSeed);
-    generator.createInputImage(10, 10, 3, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(10, 10, 3, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     QCOMPARE(generator.runSeed(), RandomSequence::MaxSeed);
     QVERIFY(generator.hasSeed());
     generator.clearSeed();
     QVERIFY(!generator.hasSeed());
-    generator.createInputImage(10, 10, 3, 0, 0, 255, 0, 255, 0, 255, nullptr);
+    generator.createInputImage(10, 10, 3, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
     // The clock's millisecond part.
     QVERIFY(generator.runSeed() < 1000);
 }

@@ -118,10 +118,10 @@ void TestStepRunner::shouldGiveTheSameImagesAndPointsAsOnTheGuiThread_data()
     QTest::addColumn<int>("distortion");
     QTest::addColumn<bool>("convergence");
 
-    QTest::newRow("grid") << 1 << false;
-    QTest::newRow("lines") << 2 << true;
-    QTest::newRow("waves") << 3 << false;
-    QTest::newRow("scratches") << 4 << true;
+    QTest::newRow("grid") << int(Distortion::Grid) << false;
+    QTest::newRow("lines") << int(Distortion::Lines) << true;
+    QTest::newRow("waves") << int(Distortion::Waves) << false;
+    QTest::newRow("scratches") << int(Distortion::Scratches) << true;
 }
 
 // Every step in the background (a foreground limit of 0), on whichever pool
@@ -154,16 +154,16 @@ void TestStepRunner::shouldGiveTheSameImagesAndPointsAsOnTheGuiThread()
 
     ImageGenerator direct;
     direct.setSeed(seed);
-    QVERIFY(direct.createInputImage(300, 200, 120, 0, 0, 255, 0, 255, 0, 255, nullptr));
-    direct.createMask(0, 0, 0);
-    direct.addInputPoints(120, 0, 0, 255, 0, 255, 0, 255, nullptr);
-    direct.createMask(0, 0, 0);
+    QVERIFY(direct.createInputImage(300, 200, 120, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
+    direct.createMask(Distortion::None, 0, 0);
+    direct.addInputPoints(120, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr);
+    direct.createMask(Distortion::None, 0, 0);
     direct.setRadius(12);
-    direct.computePixels(0, convergence);
-    direct.buildResultImage(1, false);
+    direct.computePixels(ImageRole::Input, convergence);
+    direct.buildResultImage(ImageRole::Output, false);
     direct.createMask(distortion, 6, 5);
-    direct.computePixels(1, convergence);
-    direct.buildResultImage(2, true);
+    direct.computePixels(ImageRole::Output, convergence);
+    direct.buildResultImage(ImageRole::Final, true);
 
     QCOMPARE(generator->getInputPoints()->size(), 240);
     QVERIFY(samePoints(*generator->getInputPoints(), *direct.getInputPoints()));
@@ -201,7 +201,7 @@ void TestStepRunner::shouldKeepTheEventLoopTurningAndShowProgressDuringLongSteps
         {"points", [this] { control<QPushButton>(*window, "buttonGenInput")->click(); }},
         {"output", [this] { control<QPushButton>(*window, "buttonGenOutput")->click(); }},
         {"apply", [this] {
-             control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+             control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
              control<QSpinBox>(*window, "spinOptionsX")->setValue(10);
              control<QSpinBox>(*window, "spinOptionsY")->setValue(10);
              control<QPushButton>(*window, "buttonApply")->click();
@@ -247,7 +247,7 @@ void TestStepRunner::shouldRestoreEverythingWhenCancelled()
     if (step != QLatin1String("points")) {
         QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonGenOutput")->click(); },
                         StepTimeout).completed);
-        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
         // A pattern draws lines only with a count above 0.
         control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
         QVERIFY(runStep(runner(), [this] { control<QPushButton>(*window, "buttonApply")->click(); },
@@ -406,7 +406,7 @@ void TestStepRunner::shouldGoThroughEveryPartOfAStepInOrder()
     ImageGenerator worker;
     worker.setSeed(3);
     QString error;
-    QVERIFY(worker.createInputImage(300, 200, 400, 0, 0, 255, 0, 255, 0, 255, nullptr, &error));
+    QVERIFY(worker.createInputImage(300, 200, 400, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr, &error));
     worker.setRadius(12);
     QVERIFY(worker.computePixels(int(ImageRole::Input), true, &error));
     QVERIFY(worker.buildResultImage(int(ImageRole::Output), false, &error));

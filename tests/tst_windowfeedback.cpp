@@ -171,7 +171,7 @@ void TestWindowFeedback::runToFinal()
 {
     useCanvas(120, 90, 20, 30);
     control<QPushButton>(*window, "buttonGenOutput")->click();
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();
@@ -279,7 +279,7 @@ void TestWindowFeedback::shouldCountUndefinedPixelsWithHint()
                                    .arg(QLocale().toString(inOutput), hint));
     }
 
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(4);
     control<QPushButton>(*window, "buttonApply")->click();
     control<QPushButton>(*window, "buttonGenFinal")->click();
@@ -350,7 +350,7 @@ void TestWindowFeedback::shouldNameWhatARepairThatFillsEveryGapLeft()
     if (everything) {
         control<QPushButton>(*window, "buttonInvertMarks")->click();
     } else {
-        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
         control<QSpinBox>(*window, "spinOptionsX")->setValue(4);
         control<QPushButton>(*window, "buttonApply")->click();
     }
@@ -851,7 +851,7 @@ void TestWindowFeedback::shouldSaveImageShownWithCtrlS()
         useCanvas(120, 90, 20, 30);
         control<QPushButton>(*window, "buttonGenOutput")->click();
         if (shown == QLatin1String("applied")) {
-            control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+            control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
             control<QSpinBox>(*window, "spinOptionsX")->setValue(2);
             control<QPushButton>(*window, "buttonApply")->click();
         }
@@ -906,7 +906,7 @@ void TestWindowFeedback::shouldRunStepsFromKeyboard()
     // Typed into a box, the count is taken, and the shortcut still works
     // with the box in focus.
     control<QTabWidget>(*window, "tabSelection")->setCurrentIndex(1);
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     auto *countX = control<QSpinBox>(*window, "spinOptionsX");
     countX->setFocus();
     QTRY_VERIFY(countX->hasFocus());

@@ -210,7 +210,7 @@ void TestWindowLayout::shouldReachEveryActionButtonOnALowScreen()
     auto *tabs = control<QTabWidget>(*window, "tabSelection");
     auto *column = control<QScrollArea>(*window, "scrollArea_2");
     control<QComboBox>(*window, "comboMode")->setCurrentIndex(1);
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     const struct
     {
         int tab;
@@ -387,7 +387,7 @@ void TestWindowLayout::shouldShowEveryMessageInFullBesideTheFigures()
         control<QPushButton>(*window, "buttonGenInput")->click();
     } else if (kind == QLatin1String("nothing applied")) {
         control<QPushButton>(*window, "buttonGenOutput")->click();
-        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+        control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
         control<QPushButton>(*window, "buttonApply")->click();
     } else if (kind == QLatin1String("quality")) {
         bar->showMessage(QStringLiteral("Final against the output over 499,999,999 damaged pixels: PSNR 100.00 dB, "

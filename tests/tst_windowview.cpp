@@ -74,8 +74,8 @@ QRgb TestWindowView::shownPixel(const QPoint &imagePos)
 void TestWindowView::shouldLeaveStateAndSayWhyWhenApplyDrawsNothing_data()
 {
     QTest::addColumn<int>("pattern");
-    QTest::newRow("Grid") << 1;
-    QTest::newRow("Scratches") << 4;
+    QTest::newRow("Grid") << int(Distortion::Grid);
+    QTest::newRow("Scratches") << int(Distortion::Scratches);
 }
 
 void TestWindowView::shouldLeaveStateAndSayWhyWhenApplyDrawsNothing()
@@ -108,7 +108,7 @@ void TestWindowView::shouldLeaveStateAndSayWhyWhenApplyDrawsNothing()
 void TestWindowView::shouldTintDamageAfterApplyUntilFinal()
 {
     generateSmallOutput();
-    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(1);
+    control<QComboBox>(*window, "comboDistortion")->setCurrentIndex(int(Distortion::Grid));
     control<QSpinBox>(*window, "spinOptionsX")->setValue(3);
     control<QSpinBox>(*window, "spinOptionsY")->setValue(2);
     control<QPushButton>(*window, "buttonApply")->click();

@@ -263,7 +263,7 @@ void MainWindow::setDefaultValues()
     ui->checkHighlight->setChecked(false);
     ui->checkMovement->setChecked(false);
     ui->comboColor->setCurrentIndex(0);
-    ui->comboShape->setCurrentIndex(0);
+    ui->comboShape->setCurrentIndex(ShapeRegistry::Linear);
     ui->checkConvergence->setChecked(false);
     ui->checkFillGaps->setChecked(false);
     ui->comboRepair->setCurrentIndex(int(RepairMethod::FTransform));

@@ -203,85 +203,27 @@ void assignInto(std::unique_ptr<QImage> &target, std::unique_ptr<QImage> &&sourc
 
 } // namespace
 
+// The transform's state comes with its grid, shape and listed known pixels,
+// so that the copy reconstructs as the original would.
 ImageGenerator::ImageGenerator(const ImageGenerator &other)
-    : inputImage(copyOf(other.inputImage))
+    : ImageGeneratorState(other)
+    , inputImage(copyOf(other.inputImage))
     , outputImage(copyOf(other.outputImage))
     , finalImage(copyOf(other.finalImage))
-    , maskImage(other.maskImage)
-    , samplePhotoImage(other.samplePhotoImage)
-    , pendingSource(other.pendingSource)
-    , pendingMask(other.pendingMask)
-    , pendingConvergence(other.pendingConvergence)
-    , photoOutput(other.photoOutput)
-    , outputHoles(other.outputHoles)
-    , finalHoles(other.finalHoles)
-    , pendingHoles(other.pendingHoles)
-    , outputUndefined(other.outputUndefined)
-    , finalUndefined(other.finalUndefined)
-    , inputPoints(other.inputPoints)
     , transformation(new FTransformation)
-    , radius(other.radius)
-    , seedSet(other.seedSet)
-    , fixedSeed(other.fixedSeed)
-    , currentRunSeed(other.currentRunSeed)
-    , batch(other.batch)
-    , runPosition(other.runPosition)
-    , colorPosition(other.colorPosition)
-    , colorPositionValid(other.colorPositionValid)
 {
-    // The known pixels of the mask the original listed, which the copy
-    // mostly reconstructs with again.
-    transformation->shareKnownPixels(*other.transformation);
-    // The grid of the last computePixels, for a buildResultImage on the copy:
-    // its second node lies at the radius.
-    const QList<int> &nodes = other.transformation->xNodes();
-    if (inputImage && nodes.size() > 1)
-        transformation->createNodes(nodes.at(1), inputImage->width(), inputImage->height());
-    // The shape and gap filling chosen, and the shape of the last
-    // computePixels, so that the copy reconstructs as the original would.
-    shapeIndex = other.shapeIndex;
-    fillGapsEnabled = other.fillGapsEnabled;
-    pendingFillGaps = other.pendingFillGaps;
-    repairMethod = other.repairMethod;
-    pendingRepairMethod = other.pendingRepairMethod;
-    if (other.transformationShape != transformationShape) {
-        transformation->setShape(ShapeRegistry::create(other.transformationShape));
-        transformationShape = other.transformationShape;
-    }
+    transformation->setState(other.transformation->state());
 }
 
+// The transformation is taken over whole, which costs nothing and cannot
+// fail; the progress stays this generator's own.
 void ImageGenerator::adopt(ImageGenerator &&other)
 {
     assignInto(inputImage, std::move(other.inputImage));
     assignInto(outputImage, std::move(other.outputImage));
     assignInto(finalImage, std::move(other.finalImage));
-    maskImage = std::move(other.maskImage);
-    samplePhotoImage = std::move(other.samplePhotoImage);
-    pendingSource = std::move(other.pendingSource);
-    pendingMask = std::move(other.pendingMask);
-    pendingConvergence = other.pendingConvergence;
-    photoOutput = other.photoOutput;
-    outputHoles = std::move(other.outputHoles);
-    finalHoles = std::move(other.finalHoles);
-    pendingHoles = std::move(other.pendingHoles);
-    outputUndefined = other.outputUndefined;
-    finalUndefined = other.finalUndefined;
-    inputPoints = std::move(other.inputPoints);
+    ImageGeneratorState::operator=(std::move(other));
     std::swap(transformation, other.transformation);
-    std::swap(transformationShape, other.transformationShape);
-    shapeIndex = other.shapeIndex;
-    fillGapsEnabled = other.fillGapsEnabled;
-    pendingFillGaps = other.pendingFillGaps;
-    repairMethod = other.repairMethod;
-    pendingRepairMethod = other.pendingRepairMethod;
-    radius = other.radius;
-    seedSet = other.seedSet;
-    fixedSeed = other.fixedSeed;
-    currentRunSeed = other.currentRunSeed;
-    batch = other.batch;
-    runPosition = other.runPosition;
-    colorPosition = other.colorPosition;
-    colorPositionValid = other.colorPositionValid;
 }
 
 void ImageGenerator::setProgress(WorkProgress *value)
@@ -307,12 +249,14 @@ double ImageGenerator::buildCost() const
         return 0;
     // Smoothing filled gaps costs by the missing pixels, which only then
     // are worth counting.
-    const bool smoothing = pendingFillGaps && radius == 1 && !pendingMask.isNull();
+    const int grid = transformation->state().radius;
+    const bool fillGaps = transformation->gaps() == FTransformation::Gaps::Fill;
+    const bool smoothing = fillGaps && grid == 1 && !pendingMask.isNull();
     const qint64 missing = smoothing ? ImageQuality::damagedPixels(pendingMask, pendingMask.size()) : 0;
     // The new image is made (written once over) and the holes counted.
     const double pixels = double(pendingSource.width()) * pendingSource.height();
-    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), radius,
-                                               pendingFillGaps, missing)
+    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), grid, fillGaps,
+                                               missing)
         + pixels * 2.0;
 }
 
@@ -411,9 +355,8 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
                                       int from1, int to1, int from2, int to2, int from3,
                                       int to3, const QImage *area)
 {
-    return makeCanvas(width, height, count,
-                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, false,
-                      nullptr);
+    return createInputImage(width, height, count, colorModel, from1, to1, from2, to2, from3, to3, area,
+                            nullptr);
 }
 
 bool ImageGenerator::createInputImage(int width, int height, int count, int colorModel,
@@ -421,14 +364,13 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
                                       int to3, const QImage *area, QString *error)
 {
     return makeCanvas(width, height, count,
-                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, true,
-                      error);
+                      colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, error);
 }
 
 // Everything new is made beside the old canvas and takes its place only
 // once complete, so any refusal leaves the old one whole.
 bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRange &colors,
-                                const QImage *area, bool withMask, QString *error)
+                                const QImage *area, QString *error)
 {
     if (width < 0 || height < 0)
         return fail(error, tr("A canvas cannot have a negative size."));
@@ -444,9 +386,9 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
         std::unique_ptr<QImage> newOutput = newCanvasImage(size);
         std::unique_ptr<QImage> newFinal = newCanvasImage(size);
-        QImage newMask = withMask ? newPointMask(size) : QImage();
+        QImage newMask = newPointMask(size);
         if (!allocated(*newInput, size) || !allocated(*newOutput, size)
-            || !allocated(*newFinal, size) || (withMask && !allocated(newMask, size)))
+            || !allocated(*newFinal, size) || !allocated(newMask, size))
             return fail(error, noMemoryForCanvas(width, height));
 
         QList<InputPoint> points;
@@ -464,8 +406,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         }
         const RandomSequence::Position position = RandomSequence::position();
         paintPoints(newInput.get(), points);
-        if (withMask)
-            paintPointMask(&newMask, points);
+        paintPointMask(&newMask, points);
 
         // Nothing from here on allocates.
         runPosition = position;
@@ -473,8 +414,7 @@ bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRan
         inputImage = std::move(newInput);
         outputImage = std::move(newOutput);
         finalImage = std::move(newFinal);
-        if (withMask)
-            maskImage = std::move(newMask);
+        maskImage = std::move(newMask);
         photoOutput = false;
         forgetHoles();
         return true;
@@ -536,22 +476,19 @@ qint64 ImageGenerator::maximumPoints()
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
                                     int to2, int from3, int to3, const QImage *area)
 {
-    addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, false,
-              nullptr);
+    addInputPoints(count, colorModel, from1, to1, from2, to2, from3, to3, area, nullptr);
 }
 
 bool ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
                                     int to2, int from3, int to3, const QImage *area,
                                     QString *error)
 {
-    return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area,
-                     true, error);
+    return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, error);
 }
 
 // The batch goes straight into the list and is taken out again if memory
 // runs out half-way; the painting and the mask go into images made first.
-bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area,
-                               bool withMask, QString *error)
+bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area, QString *error)
 {
     if (!inputImage)
         return fail(error, tr("There is no canvas to add points to."));
@@ -575,8 +512,8 @@ bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage
             if (!allocated(painted, size))
                 return fail(error, noMemoryForCanvas(size.width(), size.height()));
         }
-        QImage newMask = withMask ? newPointMask(size) : QImage();
-        if (withMask && !allocated(newMask, size))
+        QImage newMask = newPointMask(size);
+        if (!allocated(newMask, size))
             return fail(error, noMemoryForCanvas(size.width(), size.height()));
 
         inputPoints.reserve(int(before + added));
@@ -598,10 +535,8 @@ bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage
         if (!painted.isNull())
             inputImage->swap(painted);
         paintPoints(inputImage.get(), inputPoints);
-        if (withMask) {
-            paintPointMask(&newMask, inputPoints);
-            maskImage = std::move(newMask);
-        }
+        paintPointMask(&newMask, inputPoints);
+        maskImage = std::move(newMask);
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left for %1 more points; nothing was "
@@ -845,10 +780,8 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
         return fail(error, tr("Every pixel is damaged: nothing is left to repair from."));
     try {
         transformation->createNodes(radius, inputImage->width(), inputImage->height());
-        if (shapeIndex != transformationShape) {
-            transformation->setShape(ShapeRegistry::create(shapeIndex));
-            transformationShape = shapeIndex;
-        }
+        transformation->setShapeIndex(shapeIndex);
+        transformation->setGaps(fillGapsEnabled ? FTransformation::Gaps::Fill : FTransformation::Gaps::Leave);
     } catch (const std::bad_alloc &) {
         return fail(error, tr("There is not enough memory left to lay out the basic functions."));
     }
@@ -866,7 +799,6 @@ bool ImageGenerator::computePixels(int source, bool convergence, QString *error)
             : QImage();
     }
     pendingConvergence = convergence;
-    pendingFillGaps = fillGapsEnabled;
     pendingRepairMethod = repairMethod;
     return true;
 }
@@ -946,10 +878,8 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
             if (keepHere)
                 undefined.among = maskImage;
             transformation->reconstructImage(pendingSource, pendingMask, &result, pendingConvergence,
-                                             keepKnownPixels && sameMask,
-                                             pendingFillGaps ? FTransformation::Gaps::Fill
-                                                             : FTransformation::Gaps::Leave,
-                                             report, &undefined);
+                                             keepKnownPixels && sameMask, transformation->gaps(), report,
+                                             &undefined);
             // Cancelled, the half-made result is dropped.
             if (progress && progress->isCancelled())
                 return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generator/colorrange.h"
+#include "generator/imagegeneratorstate.h"
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
 #include "generator/randomsequence.h"
@@ -29,7 +30,11 @@ class WorkProgress;
 // result, returns false. A step that cannot get the memory it needs is
 // refused as a whole: the points and images stay as they were, and the
 // variants with a QString *error say why in a sentence for the user.
-class ImageGenerator
+//
+// Its state besides the images and the transform is an ImageGeneratorState,
+// a plain value it holds as a private base, so that the copy constructor
+// and adopt take it whole.
+class ImageGenerator : private ImageGeneratorState
 {
 public:
     ImageGenerator();
@@ -173,31 +178,27 @@ public:
     const QImage &getMaskImage() const;
 
     // Seeds qrand with the set seed, else with the milliseconds of the
-    // current time, empties the point list, replaces the input, output and final images by new
-    // width x height ARGB32 images (the input one transparent) and places and
-    // paints `count` points. colorModel 0 takes the three pairs as red, green
-    // and blue ranges, 1 as hue, saturation and value; every range is
-    // inclusive, a hue range whose start is above its end (from 0 to 359)
-    // runs on across 0, and any other reversed pair is swapped. A non-null
-    // `area` (a one-bit
-    // image) admits only the pixels whose index is 1 inside both the area and
-    // the canvas, each with the same chance; with no such pixel, or with an
-    // empty canvas, no point is placed. Never blocks for long, however small
-    // the area.
+    // current time, empties the point list, replaces the input, output and
+    // final images by new width x height ARGB32 images (the input one
+    // transparent), places and paints `count` points, and replaces the mask
+    // by theirs: every pixel missing but the points', as createMask with
+    // Distortion::None makes it. ColorModel::Rgb takes the three pairs as
+    // red, green and blue ranges, ColorModel::Hsv as hue, saturation and
+    // value; every range is inclusive, a hue range whose start is above its
+    // end (from 0 to 359) runs on across 0, and any other reversed pair is
+    // swapped. A non-null `area` (a one-bit image) admits only the pixels
+    // whose index is 1 inside both the area and the canvas, each with the
+    // same chance; with no such pixel, or with an empty canvas, no point is
+    // placed. Never blocks for long, however small the area.
     //
     // A canvas that canvasFits refuses, more points than maximumPoints(), or
-    // images or points that memory cannot hold, are refused as a whole:
-    // nothing changes (points and images stay as they were, and so does the
-    // random sequence unless memory ran out while placing the points) and
-    // the result is false. Otherwise true.
+    // images, points or a mask that memory cannot hold, are refused as a
+    // whole: nothing changes (points, images and mask stay as they were, and
+    // so does the random sequence unless memory ran out while placing the
+    // points) and the result is false. Otherwise true.
     bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area);
-
-    // The same as one step together with createMask(0, 0, 0): the new
-    // canvas, its points and their mask are all made, or, when the canvas
-    // does not fit, too many points are asked for or memory runs out on the
-    // way, none of them. Says why in *error (if given) when the result is
-    // false.
+    // The same, saying why in *error (if given) when the result is false.
     bool createInputImage(int width, int height, int count, int colorModel, int from1, int to1,
                           int from2, int to2, int from3, int to3, const QImage *area,
                           QString *error);
@@ -235,17 +236,17 @@ public:
     // Seeds from the clock, or with the batch's seed derived from the run seed
     // when a seed is set (see setSeed), and appends `count` points placed and
     // coloured the same way on the existing canvas, at its own size, then
-    // repaints every point of the list on it without clearing it first.
+    // repaints every point of the list on it without clearing it first, and
+    // replaces the mask by the mask of all points, as createMask with
+    // Distortion::None makes it.
     //
     // With no canvas, does nothing. A batch that would take the list beyond
-    // maximumPoints(), or that memory cannot hold, adds no point.
+    // maximumPoints(), or whose points or mask memory cannot hold, adds no
+    // point (points, images and mask stay as they were).
     void addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area);
-
-    // The same as one step together with createMask(0, 0, 0): the batch and
-    // the new mask of all points, or, when there is no canvas, the list
-    // would pass maximumPoints() or memory runs out, neither (points and
-    // images as they were). Says why in *error (if given) when false.
+    // The same, returning false and saying why in *error (if given) when no
+    // point was added.
     bool addInputPoints(int count, int colorModel, int from1, int to1, int from2, int to2,
                         int from3, int to3, const QImage *area, QString *error);
 
@@ -307,6 +308,15 @@ public:
     // The same, returning false and saying why in *error (if given) when the
     // mask stays as it was.
     bool createMask(int distortion, int countX, int countY, QString *error);
+    // Both with the pattern named.
+    void createMask(Distortion distortion, int countX, int countY)
+    {
+        createMask(int(distortion), countX, countY);
+    }
+    bool createMask(Distortion distortion, int countX, int countY, QString *error)
+    {
+        return createMask(int(distortion), countX, countY, error);
+    }
 
     // Lays out the transform's nodes for the current radius and canvas size
     // and takes the source image (0 input, 1 output, 2 final; any other value
@@ -321,6 +331,12 @@ public:
     // The same, returning false and saying why in *error (if given) when
     // nothing changed.
     bool computePixels(int source, bool convergence, QString *error);
+    // Both with the source named.
+    void computePixels(ImageRole source, bool convergence) { computePixels(int(source), convergence); }
+    bool computePixels(ImageRole source, bool convergence, QString *error)
+    {
+        return computePixels(int(source), convergence, error);
+    }
 
     // Writes the reconstruction of the last computePixels' source into the
     // output image (target 1) or the final image (target 2) as opaque qRgb
@@ -335,6 +351,15 @@ public:
     // image stays as it was; cancelled through the progress, it stays as it
     // was too, and the result is false with no message.
     bool buildResultImage(int target, bool keepKnownPixels, QString *error);
+    // Both with the target named.
+    void buildResultImage(ImageRole target, bool keepKnownPixels)
+    {
+        buildResultImage(int(target), keepKnownPixels);
+    }
+    bool buildResultImage(ImageRole target, bool keepKnownPixels, QString *error)
+    {
+        return buildResultImage(int(target), keepKnownPixels, error);
+    }
 
     // Repaints a new transparent input image of the same size from the point
     // list, after the view has moved points in it, and rebuilds the mask of
@@ -385,13 +410,13 @@ public:
     // reconstruction wrote (a new canvas's, a photo), and for any other
     // target.
     qint64 undefinedPixels(int target) const;
+    qint64 undefinedPixels(ImageRole target) const { return undefinedPixels(int(target)); }
 
 private:
     void seedRun();
     bool makeCanvas(int width, int height, int count, const ColorRange &colors,
-                    const QImage *area, bool withMask, QString *error);
-    bool addPoints(int count, const ColorRange &colors, const QImage *area, bool withMask,
-                   QString *error);
+                    const QImage *area, QString *error);
+    bool addPoints(int count, const ColorRange &colors, const QImage *area, QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
     void copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const;
     void keepHoles(const QImage &mask, QImage *holes) const;
@@ -404,57 +429,9 @@ private:
     std::unique_ptr<QImage> inputImage;
     std::unique_ptr<QImage> outputImage;
     std::unique_ptr<QImage> finalImage;
-    // Never handed out; a null image until the first createMask.
-    QImage maskImage;
-    // Where new points take their colours from; null: from the ranges.
-    QImage samplePhotoImage;
-    // What the last computePixels asked for, reconstructed by
-    // buildResultImage: implicitly shared copies of the source image and of
-    // the mask as they were then, which cost nothing while the originals
-    // stay unchanged. The grid it asked for stays in the transform.
-    QImage pendingSource;
-    QImage pendingMask;
-    bool pendingConvergence = false;
-    bool pendingFillGaps = false;
-    // The output image is a photo that loadOutputImage made, which a repair
-    // refuses to paint over when every pixel is damaged; a new canvas or a
-    // reconstructed output clears it.
-    bool photoOutput = false;
-    // The pixels of the output and of the final image that the
-    // reconstruction which wrote them left undefined, one bit each
-    // (Format_Mono; null where there is none), and how many; and those of
-    // the source of the last computePixels, which a result that keeps the
-    // known pixels keeps with them.
-    QImage outputHoles;
-    QImage finalHoles;
-    QImage pendingHoles;
-    qint64 outputUndefined = 0;
-    qint64 finalUndefined = 0;
-    // Held by value: its address, which the view keeps, is fixed for the
-    // generator's life.
-    QList<InputPoint> inputPoints;
+    // Holds its own state (TransformState), which a copy takes as a value.
     std::unique_ptr<FTransformation> transformation;
-    int radius = 0;
-    // The seed set by setSeed, the current canvas's seed, the batches added
-    // to it, where the run's sequence stands after its last draw, and where
-    // the random colours' stream stands.
-    bool seedSet = false;
-    uint fixedSeed = 0;
-    uint currentRunSeed = 0;
-    uint batch = 0;
-    RandomSequence::Position runPosition;
-    RandomSequence::Position colorPosition;
-    bool colorPositionValid = false;
     WorkProgress *progress = nullptr;
-    // The shape (ShapeRegistry index) and gap filling for the next
-    // computePixels, and the shape the transformation holds now.
-    int shapeIndex = 0;
-    int transformationShape = 0;
-    bool fillGapsEnabled = false;
-    // The repair method (RepairMethod) for the next computePixels, and the
-    // one it took.
-    int repairMethod = 0;
-    int pendingRepairMethod = 0;
 };
 
 #endif // IMAGEGENERATOR_H

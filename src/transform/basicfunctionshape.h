@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 #include "transform/pixeldata.h"
 
 // The shape of the basic functions: turns a pixel's offset from its left and
@@ -22,6 +24,10 @@ public:
     // once per offset (see ShapeWeights) what the pixel lists ask per pixel.
     virtual void evaluate(float offsetX, float offsetY, pixelData *pixel,
                           int spacingX, int spacingY) = 0;
+
+    // A new shape, without parent, that weighs exactly as this one: what a
+    // copy of a transformation's state owns (TransformState).
+    virtual std::unique_ptr<BasicFunctionShape> clone() const = 0;
 
 signals:
     // Announces that a shape with parameters has changed them.

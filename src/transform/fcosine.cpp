@@ -30,3 +30,8 @@ void fCosine::evaluate(float offsetX, float offsetY, pixelData *pixel,
     pixel->weightBottom = farWeight(offsetY, spacingY);
     pixel->weightTop = FTransformMath::complementWeight(pixel->weightBottom);
 }
+
+std::unique_ptr<BasicFunctionShape> fCosine::clone() const
+{
+    return std::make_unique<fCosine>();
+}

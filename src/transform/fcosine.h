@@ -17,6 +17,7 @@ public:
     // precision, the near node's its complement, alike in x and in y.
     void evaluate(float offsetX, float offsetY, pixelData *pixel,
                   int spacingX, int spacingY) override;
+    std::unique_ptr<BasicFunctionShape> clone() const override;
 };
 
 #endif // FCOSINE_H

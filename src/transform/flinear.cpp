@@ -15,3 +15,8 @@ void fLinear::evaluate(float offsetX, float offsetY, pixelData *pixel,
     pixel->weightBottom = FTransformMath::linearWeightY(offsetY, spacingY);
     pixel->weightTop = FTransformMath::complementWeight(pixel->weightBottom);
 }
+
+std::unique_ptr<BasicFunctionShape> fLinear::clone() const
+{
+    return std::make_unique<fLinear>();
+}

@@ -15,6 +15,7 @@ public:
     // and both forms are kept so that results stay bit for bit the same.
     void evaluate(float offsetX, float offsetY, pixelData *pixel,
                   int spacingX, int spacingY) override;
+    std::unique_ptr<BasicFunctionShape> clone() const override;
 };
 
 #endif // FLINEAR_H

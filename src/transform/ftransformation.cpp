@@ -6,22 +6,19 @@
 #include <thread>
 #include <vector>
 
-#include "transform/flinear.h"
+#include "transform/basicfunctionshape.h"
 #include "transform/ftransformmath.h"
 #include "transform/gapsmoother.h"
 #include "transform/reconstructionkernel.h"
+#include "transform/shaperegistry.h"
 #include "transform/shapeweights.h"
 
 FTransformation::FTransformation(QObject *parent)
     : QObject(parent)
-    , shape(new fLinear)
 {
 }
 
-FTransformation::~FTransformation()
-{
-    delete shape;
-}
+FTransformation::~FTransformation() = default;
 
 // A mask's cache key names its content: any change to the pixels gives the
 // image a new key. Short of memory for the list, the kernel scans the mask
@@ -30,25 +27,25 @@ const KnownPixels *FTransformation::knownPixelsOf(const QImage &mask)
 {
     if (mask.isNull())
         return nullptr;
-    if (!knownChecked || mask.cacheKey() != knownMaskKey) {
-        knownPixels.reset();
+    if (!current.knownChecked || mask.cacheKey() != current.knownMaskKey) {
+        current.knownPixels.reset();
         try {
             auto list = std::make_shared<KnownPixels>();
             if (KnownPixels::list(mask, list.get()))
-                knownPixels = std::move(list);
+                current.knownPixels = std::move(list);
         } catch (const std::bad_alloc &) {
         }
-        knownMaskKey = mask.cacheKey();
-        knownChecked = true;
+        current.knownMaskKey = mask.cacheKey();
+        current.knownChecked = true;
     }
-    return knownPixels.get();
+    return current.knownPixels.get();
 }
 
 void FTransformation::shareKnownPixels(const FTransformation &other)
 {
-    knownPixels = other.knownPixels;
-    knownMaskKey = other.knownMaskKey;
-    knownChecked = other.knownChecked;
+    current.knownPixels = other.current.knownPixels;
+    current.knownMaskKey = other.current.knownMaskKey;
+    current.knownChecked = other.current.knownChecked;
 }
 
 static void layOutAxis(QList<int> &nodes, int radius, int size)
@@ -65,26 +62,26 @@ static void layOutAxis(QList<int> &nodes, int radius, int size)
 
 void FTransformation::createNodes(int radius, int width, int height)
 {
-    radiusX = radius;
-    radiusY = radius;
-    singleColumn = width <= 1;
-    singleRow = height <= 1;
+    current.radius = radius;
+    current.singleColumn = width <= 1;
+    current.singleRow = height <= 1;
     if (radius < 1) {
-        nodesX.clear();
-        nodesY.clear();
+        current.nodesX.clear();
+        current.nodesY.clear();
         return;
     }
-    layOutAxis(nodesX, radius, width);
-    layOutAxis(nodesY, radius, height);
+    layOutAxis(current.nodesX, radius, width);
+    layOutAxis(current.nodesY, radius, height);
 }
 
 void FTransformation::computePixelWeights(int x, int y, pixelData *pixel)
 {
-    pixel->nodeLeft = x / radiusX;
+    pixel->nodeLeft = x / current.radius;
     pixel->nodeRight = pixel->nodeLeft + 1;
-    pixel->nodeTop = y / radiusY;
+    pixel->nodeTop = y / current.radius;
     pixel->nodeBottom = pixel->nodeTop + 1;
-    shape->evaluate(float(x % radiusX), float(y % radiusY), pixel, nodesX.at(1), nodesY.at(1));
+    current.shape->evaluate(float(x % current.radius), float(y % current.radius), pixel, current.nodesX.at(1),
+                            current.nodesY.at(1));
 }
 
 void FTransformation::computeWeights(QList<rowPixels> &inputPixels)
@@ -102,8 +99,8 @@ void FTransformation::computeComponents(QList<rowPixels> &inputPixels)
     componentsGreen.clear();
     componentsBlue.clear();
 
-    const int nx = nodesX.size();
-    const int ny = nodesY.size();
+    const int nx = current.nodesX.size();
+    const int ny = current.nodesY.size();
     // Working sums laid out [y node][x node].
     std::vector<float> sumWeight(size_t(nx) * ny, 0.0f);
     std::vector<float> sumRed(sumWeight.size(), 0.0f);
@@ -160,7 +157,7 @@ void FTransformation::computeComponents(QList<rowPixels> &inputPixels)
 void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
                                           QList<rowPixels> &outputPixels, bool convergence)
 {
-    if (inputPixels.isEmpty() || nodesX.isEmpty() || nodesY.isEmpty())
+    if (inputPixels.isEmpty() || current.nodesX.isEmpty() || current.nodesY.isEmpty())
         return;
 
     for (rowPixels &row : outputPixels)
@@ -181,8 +178,8 @@ void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
             // side. Taken for a neighbour, it would leave every pixel of a
             // thin canvas undefined. The near node is read in its place,
             // and the pixel's weight 0 keeps that reading out of the blend.
-            const int nodeRight = singleColumn ? p.nodeLeft : p.nodeRight;
-            const int nodeBottom = singleRow ? p.nodeTop : p.nodeBottom;
+            const int nodeRight = current.singleColumn ? p.nodeLeft : p.nodeRight;
+            const int nodeBottom = current.singleRow ? p.nodeTop : p.nodeBottom;
             const QList<float> &redLeft = componentsRed.at(p.nodeLeft);
             const QList<float> &redRight = componentsRed.at(nodeRight);
             pixelData out;
@@ -210,18 +207,41 @@ void FTransformation::computeOutputPixels(QList<rowPixels> &inputPixels,
     }
 }
 
-void FTransformation::setShape(BasicFunctionShape *newShape)
+void FTransformation::setShape(std::unique_ptr<BasicFunctionShape> shape)
 {
-    if (!newShape || newShape == shape)
+    if (!shape)
         return;
-    delete shape;
-    shape = newShape;
+    current.shape = TransformState::OwnedShape(std::move(shape));
+    current.shapeIndex = -1;
+}
+
+void FTransformation::setShapeIndex(int index)
+{
+    if (index == current.shapeIndex)
+        return;
+    std::unique_ptr<BasicFunctionShape> shape = ShapeRegistry::create(index);
+    if (!shape)
+        return;
+    current.shape = TransformState::OwnedShape(std::move(shape));
+    current.shapeIndex = index;
+}
+
+void FTransformation::setGaps(Gaps gaps)
+{
+    current.fillGaps = gaps == Gaps::Fill;
+}
+
+// Made whole beside the current state first, so that a shape memory cannot
+// hold leaves the current one as it was.
+void FTransformation::setState(const TransformState &state)
+{
+    current = TransformState(state);
 }
 
 void FTransformation::reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                                        bool convergence, bool keepKnownPixels)
 {
-    reconstructImage(source, mask, target, convergence, keepKnownPixels, Gaps::Leave);
+    reconstructImage(source, mask, target, convergence, keepKnownPixels, gaps());
 }
 
 namespace {
@@ -245,7 +265,8 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
                                        const std::function<bool(qint64, qint64)> &progress,
                                        Undefined *undefined)
 {
-    if (nodesX.isEmpty() || nodesY.isEmpty() || radiusX < 1 || source.isNull() || !target)
+    if (current.nodesX.isEmpty() || current.nodesY.isEmpty() || current.radius < 1 || source.isNull()
+        || !target)
         return;
     if (target->size() != source.size() || target->format() != QImage::Format_ARGB32)
         return;
@@ -260,10 +281,10 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     if (sourceArgb.isNull() || (!mask.isNull() && maskArgb.isNull()))
         throw std::bad_alloc();
 
-    const NodeGrid grid = NodeGrid::forCanvas(radiusX, source.width(), source.height());
+    const NodeGrid grid = NodeGrid::forCanvas(current.radius, source.width(), source.height());
     // No pixel lies further than the canvas from its node.
-    const int offsets = std::min(radiusX, std::max(grid.width, grid.height));
-    const ShapeWeights weights(*shape, radiusX, offsets);
+    const int offsets = std::min(current.radius, std::max(grid.width, grid.height));
+    const ShapeWeights weights(*current.shape, current.radius, offsets);
     ReconstructionKernel::Options options;
     options.convergence = convergence;
     options.keepKnownPixels = keepKnownPixels;
@@ -271,15 +292,15 @@ void FTransformation::reconstructImage(const QImage &source, const QImage &mask,
     // At radius 1 each missing pixel is a node of its own that filling gave
     // a colour: those are smoothed towards their neighbours after the
     // transform. With a null mask no pixel is missing.
-    const bool smoothing = options.fillGaps && radiusX == 1 && !maskArgb.isNull();
+    const bool smoothing = options.fillGaps && current.radius == 1 && !maskArgb.isNull();
     // The progress counts the transform's rows of work, and the smoothing
     // after it as as many rows more as take its time (reconstructionCost).
     const qint64 rows = options.fillGaps ? qint64(grid.rows) + grid.bands() : grid.bands();
     qint64 smoothingRows = 0;
     if (smoothing && progress) {
-        const double transformCost = reconstructionCost(grid.width, grid.height, radiusX, true, 0);
+        const double transformCost = reconstructionCost(grid.width, grid.height, current.radius, true, 0);
         const double wholeCost =
-            reconstructionCost(grid.width, grid.height, radiusX, true, missingPixels(maskArgb));
+            reconstructionCost(grid.width, grid.height, current.radius, true, missingPixels(maskArgb));
         smoothingRows = qint64(double(rows) * (wholeCost - transformCost) / transformCost);
     }
     // Set from whichever kernel thread sees the cancel, so atomic; read

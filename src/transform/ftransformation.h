@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "transform/pixeldata.h"
+#include "transform/transformstate.h"
 
 class BasicFunctionShape;
-struct KnownPixels;
 
 // Reconstructs a colour image from sparse input pixels with an F-transform
 // over a regular grid of nodes, one every radius pixels in x and in y. The
@@ -39,19 +39,25 @@ public:
     // along that axis, so nothing is read from those nodes.
     void createNodes(int radius, int width, int height);
 
-    const QList<int> &xNodes() const { return nodesX; }
-    const QList<int> &yNodes() const { return nodesY; }
+    const QList<int> &xNodes() const { return current.nodesX; }
+    const QList<int> &yNodes() const { return current.nodesY; }
     // Components indexed [x node][y node]; -1.0 marks a node without data.
     const QList<QList<float>> &redComponents() const { return componentsRed; }
     const QList<QList<float>> &greenComponents() const { return componentsGreen; }
     const QList<QList<float>> &blueComponents() const { return componentsBlue; }
 
     // The basic-function shape that both the pixel lists and
-    // reconstructImage use; the transformation takes ownership of shape and
-    // deletes the one it had (fLinear from the start). A null shape, or the
-    // one already held, changes nothing.
-    void setShape(BasicFunctionShape *shape);
-    const BasicFunctionShape *basicFunctionShape() const { return shape; }
+    // reconstructImage use, which the transformation owns from now on in
+    // place of the one it had (fLinear from the start). A null shape changes
+    // nothing.
+    void setShape(std::unique_ptr<BasicFunctionShape> shape);
+    const BasicFunctionShape *basicFunctionShape() const { return current.shape.get(); }
+
+    // The same by the shape's index in ShapeRegistry, which shapeIndex then
+    // tells (-1 after a shape given as an object). The shape of the index
+    // held already is kept; an index out of range changes nothing.
+    void setShapeIndex(int index);
+    int shapeIndex() const { return current.shapeIndex; }
 
     // What reconstructImage does about nodes that no input pixel reaches.
     enum class Gaps {
@@ -62,6 +68,18 @@ public:
         // is left undefined, and nodes with data keep their components.
         Fill
     };
+
+    // What the reconstructImage without a choice about gaps does about them:
+    // Gaps::Leave from the start.
+    void setGaps(Gaps gaps);
+    Gaps gaps() const { return current.fillGaps ? Gaps::Fill : Gaps::Leave; }
+
+    // Everything the transformation keeps between calls (the grid, the shape,
+    // the gaps' choice and the listed known pixels), and the same taken from
+    // a copy, which then reconstructs as the original would. Neither touches
+    // the components that computeOutputPixels leaves.
+    const TransformState &state() const { return current; }
+    void setState(const TransformState &state);
 
     // The pixels reconstructImage leaves without a value, written white.
     struct Undefined
@@ -100,15 +118,16 @@ public:
     // leaves the target untouched. The pixel lists and the components
     // tables are neither read nor changed. Throws std::bad_alloc when memory
     // runs out on the way, in any of its threads; the target may then be
-    // partly written.
+    // partly written. Gaps are left or filled as setGaps chose: see below.
     void reconstructImage(const QImage &source, const QImage &mask, QImage *target,
                           bool convergence, bool keepKnownPixels);
 
-    // The same with a choice about empty nodes. With Gaps::Leave the result
-    // is the one above. With Gaps::Fill no pixel is undefined and
-    // convergence makes no difference; the nodes with data, and so every
-    // pixel whose four nodes all have data, give the same bits as above,
-    // and with keepKnownPixels every known pixel keeps its colour. Filling
+    // The same with the choice about empty nodes given here, whatever
+    // setGaps chose. With Gaps::Leave every pixel is as described above.
+    // With Gaps::Fill no pixel is undefined and convergence makes no
+    // difference; the nodes with data, and so every pixel whose four nodes
+    // all have data, give the same bits as with Gaps::Leave, and with
+    // keepKnownPixels every known pixel keeps its colour. Filling
     // reads the source twice and holds the coarser grids in memory (about
     // 5.3 bytes a pixel at radius 1, a quarter of that at radius 2). At
     // radius 1, where every missing pixel is a node without data of its own,
@@ -167,24 +186,11 @@ private:
     void computePixelWeights(int x, int y, pixelData *pixel);
     void computeComponents(QList<rowPixels> &inputPixels);
 
-    QList<int> nodesX;
-    int radiusX = 0;
-    QList<int> nodesY;
-    int radiusY = 0;
-    // Whether the canvas of createNodes is one pixel wide or high, where the
-    // second node of that axis is out of every pixel's reach.
-    bool singleColumn = false;
-    bool singleRow = false;
+    TransformState current;
+    // What computeOutputPixels leaves, for the pixel-list path alone.
     QList<QList<float>> componentsRed;
     QList<QList<float>> componentsGreen;
     QList<QList<float>> componentsBlue;
-    BasicFunctionShape *shape = nullptr;
-    // The listed known pixels of the mask with cache key knownMaskKey (once
-    // knownChecked), null where listing did not pay. Never changed once
-    // listed, so copies share it.
-    std::shared_ptr<const KnownPixels> knownPixels;
-    qint64 knownMaskKey = 0;
-    bool knownChecked = false;
 };
 
 #endif // FTRANSFORMATION_H

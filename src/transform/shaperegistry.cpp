@@ -10,13 +10,19 @@ namespace {
 struct Entry
 {
     const char *name;
-    BasicFunctionShape *(*create)();
+    std::unique_ptr<BasicFunctionShape> (*create)();
 };
+
+template <typename Shape>
+std::unique_ptr<BasicFunctionShape> make()
+{
+    return std::make_unique<Shape>();
+}
 
 // In the order of ShapeRegistry::Shape.
 const Entry entries[] = {
-    { QT_TRANSLATE_NOOP("MainWindow", "Linear"), [] () -> BasicFunctionShape * { return new fLinear; } },
-    { QT_TRANSLATE_NOOP("MainWindow", "Cosine"), [] () -> BasicFunctionShape * { return new fCosine; } },
+    { QT_TRANSLATE_NOOP("MainWindow", "Linear"), make<fLinear> },
+    { QT_TRANSLATE_NOOP("MainWindow", "Cosine"), make<fCosine> },
 };
 
 const int entryCount = int(sizeof entries / sizeof entries[0]);
@@ -44,7 +50,7 @@ int ShapeRegistry::indexOf(const QString &name)
     return -1;
 }
 
-BasicFunctionShape *ShapeRegistry::create(int index)
+std::unique_ptr<BasicFunctionShape> ShapeRegistry::create(int index)
 {
     if (index < 0 || index >= entryCount)
         return nullptr;

@@ -3,7 +3,10 @@
 
 #include <QString>
 
-class BasicFunctionShape;
+#include <memory>
+
+// Complete for every caller, which owns what create hands out.
+#include "transform/basicfunctionshape.h"
 
 // The basic-function shapes on offer, by index: the index is that of the
 // window's "Shape" list and of a command line's shape option. Adding a shape
@@ -28,9 +31,9 @@ public:
     // The index whose name is name, compared without regard to case, or -1.
     static int indexOf(const QString &name);
 
-    // A new shape of that index, without parent, owned by the caller; null
-    // for an index out of range.
-    static BasicFunctionShape *create(int index);
+    // A new shape of that index, without parent; null for an index out of
+    // range.
+    static std::unique_ptr<BasicFunctionShape> create(int index);
 };
 
 #endif // SHAPEREGISTRY_H
