@@ -414,10 +414,8 @@ void TestCli::shouldTellWhatIsWrongWithAnInputInOneLine_data()
         << "PHOTO: \"cut.jpg\" is damaged (truncated inside a scan; Corrupt JPEG data: premature end of data "
            "segment); used anyway, as --accept-damaged-input asks"
         << QStringList{ "fixed.png=48x36" };
-    // Large, but within the memory of any machine that runs the tests, so
-    // that the damage is what refuses it.
-    QTest::newRow("jpeg declaring 8000 x 8000 cut inside its scan")
-        << "huge.jpg" << jpegCutInsideScan(jpegDeclaring(jpeg, 8000, 8000)) << photo << 6
+    QTest::newRow("jpeg declaring 20000 x 20000 cut inside its scan")
+        << "huge.jpg" << jpegCutInsideScan(jpegDeclaring(jpeg, 20000, 20000)) << photo << 6
         << "PHOTO: \"huge.jpg\" is damaged (truncated inside a scan)" << QStringList();
     QTest::newRow("bmp declaring 64 x 1441840 in 9 KB")
         << "tall.bmp" << bmpFile(64, 1441840, 32, 0, QByteArray(9 * 1024, '\x11')) << photo << 6

@@ -362,7 +362,7 @@ void TestCliReliability::shouldRunALongBatchInBoundedMemory()
 }
 
 // Two runs of a canvas that fits alone must not fail for sharing the memory.
-// The canvas's 92 bytes a pixel (2.1 GB) fit 2.25 GiB of address space beside
+// The canvas's 55 bytes a pixel (2.1 GB) fit 2.25 GiB of address space beside
 // what the program itself maps (about 60 MB), but two runs' images do not
 // fit at once.
 void TestCliReliability::shouldRunAloneARunThatFitsOnlyAlone()
@@ -372,13 +372,13 @@ void TestCliReliability::shouldRunAloneARunThatFitsOnlyAlone()
     const SmallDisk disk(512 << 20);
     if (!disk.isValid())
         QSKIP("A file system in memory cannot be mounted here (mounting needs root).");
-    const Result result = runCli({ "synth", "--seed", "0", "--count", "2", "--size", "4800x4800", "--points", "50",
+    const Result result = runCli({ "synth", "--seed", "0", "--count", "2", "--size", "6200x6200", "--points", "50",
                                    "--radius", "20", "--output", disk.filePath("o.png"), "--quiet" },
                                  { "prlimit", QStringLiteral("--as=%1").arg(qint64(9) << 28) }, QString(), 600000);
     QVERIFY(result.finished);
     QVERIFY2(result.exitCode == 0, result.err.constData());
-    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-0.png"))).size(), QSize(4800, 4800));
-    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-1.png"))).size(), QSize(4800, 4800));
+    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-0.png"))).size(), QSize(6200, 6200));
+    QCOMPARE(QImageReader(disk.filePath(QStringLiteral("o-1.png"))).size(), QSize(6200, 6200));
 }
 
 // Runs that cannot get their memory fail one by one, each named by its

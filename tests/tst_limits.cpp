@@ -100,7 +100,7 @@ void TestLimits::shouldCheckCanvasAgainstAvailableMemory_data()
 }
 
 // The check is against what is available, not what the machine has: a
-// canvas that needs 46.0 GB is refused where 17.4 GB is free, whatever the
+// canvas that needs 27.5 GB is refused where 17.4 GB is free, whatever the
 // machine holds in all, and the message quotes the figure it was held to.
 void TestLimits::shouldCheckCanvasAgainstAvailableMemory()
 {

@@ -32,14 +32,13 @@ namespace {
 // image and mask) beside all these while the original keeps them. The 8
 // bytes cover the working memory of the repair: the coarser grids of gap
 // filling (about 5.3 bytes a pixel at radius 1) or, after them, the lists
-// of filled pixels that smoothing at radius 1 sweeps (at most 8); or, the
-// most, the smooth repair where one patch of damage spans the canvas: its
-// pyramid of colours (BiharmonicFill: 16 bytes a pixel, 1 for its mark and
-// 4 for a missing one, a third more for the coarser levels, 28 in all),
-// and beside its finest level the texture's equations (TextureFill: 4 a
-// pixel, and for each equation, at most one a pixel, 24; 4 a missing pixel,
-// at most half of them), 32 more.
-const qint64 BytesPerCanvasPixel = 8 * 4 + 60;
+// of filled pixels that smoothing at radius 1 sweeps (at most 8); or the
+// smooth repair's pyramid of colours (BiharmonicFill: 16 bytes a pixel and
+// 1 for its mark, a third more for the coarser levels). Not counted: the
+// texture's equations beside the finest level (TextureFill: up to 32 bytes
+// a pixel more where one patch of damage spans the canvas); a repair that
+// then runs short is refused whole with a message, the images as they were.
+const qint64 BytesPerCanvasPixel = 8 * 4 + 23;
 
 // Bytes per point: the list's pointer and the point's node on the heap (20
 // bytes rounded up by the allocator), twice, since a batch is added to a
