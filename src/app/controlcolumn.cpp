@@ -24,7 +24,7 @@ void ControlColumn::arrange(const QList<QWidget *> &optional)
     splitter->restoreState(WindowSettings::columns());
     connect(splitter, &QSplitter::splitterMoved, this, &ControlColumn::remember);
 
-    QWidget *contents = column->widget();
+    contents = column->widget();
     column->window()->ensurePolished();
     // The pages of the tabs not shown yet were never laid out: their layouts
     // still hold the sizes from before the form set its texts.
@@ -65,7 +65,9 @@ void ControlColumn::widen()
 
 bool ControlColumn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == column->widget() && event->type() == QEvent::LayoutRequest)
+    // Compared by the pointer kept at the start: while the window is torn
+    // down the column may be a QScrollArea no longer, and must not be asked.
+    if (watched == contents && event->type() == QEvent::LayoutRequest)
         widen();
     return QObject::eventFilter(watched, event);
 }

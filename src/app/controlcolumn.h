@@ -38,6 +38,7 @@ private:
 
     QSplitter *splitter;
     QScrollArea *column;
+    QWidget *contents = nullptr; // the column's widget, whose layout requests widen it
     QTabWidget *tabs;
 };
 
