@@ -1,6 +1,10 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -8,6 +12,8 @@
 #include <QtTest>
 
 #include <QMouseEvent>
+
+#include <cmath>
 
 #include "support/imagecompare.h"
 #include "support/windowcontrols.h"
@@ -106,15 +112,15 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
     generator->writeOutputImage(dir.filePath(QStringLiteral("window-output.png")));
     generator->writeFinalImage(dir.filePath(QStringLiteral("window-final.png")));
 
-    const char *const patterns[] = { "none", "grid", "lines", "waves", "scratches" };
     QStringList arguments = {
         "synth", "--seed", QString::number(seed),
         "--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
         "--points", QString::number(points), "--radius", QString::number(radius),
-        "--distortion", QString::fromLatin1(patterns[distortion]),
+        "--distortion", QString::fromLatin1(distortionNames[distortion]),
         "--count-x", QString::number(countX), "--count-y", QString::number(countY),
         "--output", dir.filePath(QStringLiteral("cli-output.png")),
         "--final", dir.filePath(QStringLiteral("cli-final.png")),
+        "--report", dir.filePath(QStringLiteral("cli-report.json")),
     };
     arguments += colourArguments;
     if (convergence)
@@ -131,6 +137,23 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
     COMPARE_IMAGES(QImage(dir.filePath(QStringLiteral("cli-final.png"))), windowFinal);
     // The pattern damaged something, so the finals agree on a repair.
     QVERIFY(windowFinal != windowOutput);
+
+    // The report's figures are the window's: one record, one PSNR.
+    QFile report(dir.filePath(QStringLiteral("cli-report.json")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QJsonObject run =
+        QJsonDocument::fromJson(report.readAll()).object().value(QStringLiteral("runs")).toArray().at(0).toObject();
+    const ImageGenerator::Quality quality = generator->finalQuality();
+    QVERIFY(quality.damagedPixels > 0);
+    QCOMPARE(run.value(QStringLiteral("damaged_pixels")).toDouble(), double(quality.damagedPixels));
+    const QJsonValue psnr = run.value(QStringLiteral("psnr_damaged_db"));
+    if (std::isinf(quality.psnr))
+        QCOMPARE(psnr.toString(), QStringLiteral("inf"));
+    else
+        QCOMPARE(psnr.toDouble(), std::round(quality.psnr * 1000.0) / 1000.0);
+    const QJsonObject undefined = run.value(QStringLiteral("undefined_pixels")).toObject();
+    QCOMPARE(undefined.value(QStringLiteral("output")).toDouble(), double(quality.undefinedOutputPixels));
+    QCOMPARE(undefined.value(QStringLiteral("final_damaged")).toDouble(), double(quality.undefinedDamagedPixels));
 }
 
 void TestCliSameImages::shouldRepairMarksAsTheCommandLineRepairsTheirMask_data()

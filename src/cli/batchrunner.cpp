@@ -369,13 +369,14 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         return record;
     }
     if (run.repaired) {
-        const ImageGenerator::RepairFigures figures = generator.repairFigures();
+        // The report has no SSIM, which would take most of a run's time.
+        const ImageGenerator::Quality quality = generator.finalQuality(ImageGenerator::Ssim::Skip);
         record.repaired = true;
-        record.damagedPixels = figures.damagedPixels;
-        record.psnr = figures.psnr;
-        record.undefinedFinal = figures.undefinedInFinal;
+        record.damagedPixels = quality.damagedPixels;
+        record.psnr = quality.psnr;
+        record.undefinedFinal = quality.undefinedDamagedPixels;
         if (settings.command == CliSettings::Command::Synth)
-            record.undefinedOutput = figures.undefinedInOutput;
+            record.undefinedOutput = quality.undefinedOutputPixels;
     }
 
     QElapsedTimer step;
@@ -388,7 +389,7 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     record.writeMs = step.elapsed();
     record.totalMs = total.elapsed();
     if (settings.command == CliSettings::Command::Synth && !pattern)
-        record.undefinedOutput = generator.repairFigures().undefinedInOutput;
+        record.undefinedOutput = generator.undefinedPixels(ImageRole::Output);
     return record;
 }
 

@@ -135,15 +135,17 @@ public:
     void applyRepairSettings(const RepairSettings &settings);
 
     // How well the final image repairs the output image, measured over the
-    // pixels the current mask marks damaged (alpha 255): what the window's
-    // and the command line's readouts show after "Generate final".
+    // pixels the current mask marks damaged (alpha 255): the one record of
+    // it, which the window's readout, the command line's report and the
+    // benchmarks take their figures from after "Generate final".
     struct Quality
     {
         // PSNR in dB of the final image against the output image over the
         // damaged pixels; +infinity where they agree exactly, NaN with no
         // damaged pixel or no final image (ImageQuality::psnr).
         double psnr = 0.0;
-        // Mean SSIM over the damaged pixels (1: identical), NaN likewise.
+        // Mean SSIM over the damaged pixels (1: identical), NaN likewise,
+        // and where it was not asked for (ImageQuality::ssim).
         double ssim = 0.0;
         // Pixels the mask marks damaged.
         qint64 damagedPixels = 0;
@@ -152,12 +154,20 @@ public:
         // undefinedPixels counts them; a white pixel of a photo is not one.
         qint64 undefinedOutputPixels = 0;
         qint64 undefinedFinalPixels = 0;
+        // Those of the final image among the damaged pixels: the repair's
+        // own, where undefinedFinalPixels also counts the output's that the
+        // final image keeps outside the damage.
+        qint64 undefinedDamagedPixels = 0;
     };
 
+    // Whether finalQuality measures SSIM, which takes most of its time
+    // (ImageQuality::SsimCost a damaged pixel).
+    enum class Ssim { Measure, Skip };
+
     // The figures above for the images as they are now. Reads every
-    // damaged pixel of both images, and 7 x 7 pixels around each for SSIM;
+    // damaged pixel of both images, and with SSIM 7 x 7 pixels around each;
     // changes nothing.
-    Quality finalQuality() const;
+    Quality finalQuality(Ssim ssim = Ssim::Measure) const;
 
     // Returns a value from `from` to `to`, both included, drawn from the
     // shared qrand sequence without seeding it. A reversed pair is swapped, so
@@ -275,9 +285,10 @@ public:
 
     // How well the output image reconstructs the sample photo: the peak
     // signal-to-noise ratio in dB, 10 log10(255^2 / MSE), with the mean
-    // squared error taken over the red, green and blue of every pixel.
-    // +infinity when the two are equal; NaN without a sample photo or output
-    // image, or when their sizes differ.
+    // squared error taken over the red, green and blue of every pixel
+    // (ImageQuality::psnr without a mask). +infinity when the two are equal;
+    // NaN without a sample photo or output image, or when their sizes
+    // differ.
     double samplePhotoPsnr() const;
 
     // Replaces the mask by one made from an image of the canvas size: a pixel
@@ -383,20 +394,6 @@ public:
     // nothing was written.
     bool writeOutputImage(const QString &fileName, QString *error);
     bool writeFinalImage(const QString &fileName, QString *error);
-
-    // Figures of the last repair, for reports: over the pixels that the
-    // current mask marks missing, the PSNR of the final image against the
-    // output image (infinite when they agree everywhere, NaN with no missing
-    // pixel) and how many of them the final image has undefined; and the
-    // undefined pixels of the whole output image (undefinedPixels).
-    struct RepairFigures
-    {
-        qint64 damagedPixels = 0;
-        double psnr = 0;
-        qint64 undefinedInOutput = 0;
-        qint64 undefinedInFinal = 0;
-    };
-    RepairFigures repairFigures() const;
 
     // How many pixels of the output image (target 1) or the final image
     // (target 2) were left without a value: written white because no known
