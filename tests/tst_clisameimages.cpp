@@ -19,7 +19,9 @@
 #include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
+#include "generator/areapick.h"
 #include "generator/damagemarks.h"
+#include "generator/generatorrun.h"
 #include "generator/imagegenerator.h"
 #include "view/marktool.h"
 #include "view/widgetimageview.h"
@@ -35,6 +37,8 @@ private slots:
     void shouldSaveTheImagesTheWindowSaves();
     void shouldRepairMarksAsTheCommandLineRepairsTheirMask_data();
     void shouldRepairMarksAsTheCommandLineRepairsTheirMask();
+    void shouldPlacePointsOnTheAreaTheViewPicks_data();
+    void shouldPlacePointsOnTheAreaTheViewPicks();
 };
 
 void TestCliSameImages::shouldSaveTheImagesTheWindowSaves_data()
@@ -237,6 +241,89 @@ void TestCliSameImages::shouldRepairMarksAsTheCommandLineRepairsTheirMask()
     QVERIFY(cli.waitForFinished(60000));
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     COMPARE_IMAGES(QImage(cliFinal).convertToFormat(QImage::Format_ARGB32), windowFinal);
+}
+
+void TestCliSameImages::shouldPlacePointsOnTheAreaTheViewPicks_data()
+{
+    QTest::addColumn<int>("format"); // of the selector file
+    QTest::addColumn<QPoint>("click");
+
+    QTest::newRow("32 bits, opaque red") << int(QImage::Format_ARGB32) << QPoint(3, 5);
+    QTest::newRow("32 bits, red half transparent, partly off the canvas")
+        << int(QImage::Format_ARGB32) << QPoint(30, 4);
+    QTest::newRow("palette, green") << int(QImage::Format_Indexed8) << QPoint(12, 25);
+    QTest::newRow("24 bits, the red that was half transparent") << int(QImage::Format_RGB888) << QPoint(30, 4);
+    QTest::newRow("24 bits, a blue line") << int(QImage::Format_RGB888) << QPoint(20, 20);
+}
+
+// A pick in the view ("Partial") and morvex-cli's --area with the colour
+// under the click admit the same pixels of one selector file, whatever its
+// format, so that the same seed places the same points on a canvas that the
+// selector overhangs on one side and falls short of on the other.
+void TestCliSameImages::shouldPlacePointsOnTheAreaTheViewPicks()
+{
+    QFETCH(int, format);
+    QFETCH(QPoint, click);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QImage drawn(48, 36, QImage::Format_ARGB32);
+    drawn.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (x < 16)
+                drawn.setPixel(x, y, qRgb(255, 0, 0));
+            else if (x >= 24 && y < 10)
+                drawn.setPixel(x, y, qRgba(255, 0, 0, 128));
+            else if (x == y)
+                drawn.setPixel(x, y, qRgb(0, 0, 230));
+        }
+    }
+    for (int y = 18; y < 30; ++y) {
+        for (int x = 8; x < 20; ++x)
+            drawn.setPixel(x, y, qRgb(0, 200, 0));
+    }
+    const QString selectorFile = dir.filePath(QStringLiteral("selector.png"));
+    QVERIFY(drawn.convertToFormat(QImage::Format(format), Qt::ThresholdDither).save(selectorFile));
+    const QRgb colour = QImage(selectorFile).pixel(click);
+
+    const QSize canvasSize(40, 44);
+    QImage canvas(canvasSize, QImage::Format_ARGB32);
+    canvas.fill(0);
+    QList<InputPoint> points;
+    WidgetImageView view;
+    view.setInputPoints(&points);
+    view.setImage(&canvas);
+    view.resize(canvasSize + QSize(2, 2));
+    view.loadSelector(selectorFile);
+    QMouseEvent release(QEvent::MouseButtonRelease, view.widgetPointOf(click), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &release);
+    QVERIFY(view.coveredMask());
+    const QImage area = *view.coveredMask();
+    QVERIFY(AreaPick::pixelsOn(area, canvasSize) > 0);
+
+    const uint seed = 4711;
+    GeneratorRun::Plan plan;
+    plan.size = canvasSize;
+    plan.points = 60;
+    plan.area = area;
+    plan.repair.radius = 4;
+    ImageGenerator generator;
+    generator.setSeed(seed);
+    QCOMPARE(GeneratorRun::run(&generator, plan).failure, GeneratorRun::Failure::None);
+
+    const QString output = dir.filePath(QStringLiteral("cli-output.png"));
+    QProcess cli;
+    cli.start(QStringLiteral(MORVEX_CLI),
+              { "synth", "--seed", QString::number(seed), "--size", "40x44", "--points", "60", "--radius", "4",
+                "--area", selectorFile, "--area-color", QColor::fromRgba(colour).name(QColor::HexArgb),
+                "--output", output });
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
+        QCOMPARE(area.pixelIndex(point.x, point.y), 1);
+    COMPARE_IMAGES(QImage(output), *generator.getOutputImage());
 }
 
 QTEST_MAIN(TestCliSameImages)
