@@ -102,11 +102,11 @@ public:
     // pixel that computePixels hands back is undefined, so it is written white.
     void setRadius(int value);
 
-    // Chooses the basic-function shape by its index in ShapeRegistry (0
-    // "Linear", the hat, as from the start; 1 "Cosine", the raised cosine),
-    // for the output, the preview and the final image alike. Like the radius
-    // it takes effect at the next computePixels. An index out of range keeps
-    // the shape chosen before.
+    // Chooses the basic-function shape by its index in ShapeRegistry
+    // (ShapeRegistry::Linear, the hat, as from the start; Cosine, the raised
+    // cosine), for the output, the preview and the final image alike. Like
+    // the radius it takes effect at the next computePixels. An index out of
+    // range keeps the shape chosen before.
     void setShape(int shape);
     int getShape() const { return shapeIndex; }
 
@@ -307,14 +307,14 @@ public:
     // 255); true without a mask, where every pixel counts as known.
     bool maskLeavesKnownPixel() const;
 
-    // Replaces the mask by one of the canvas size. Distortion 0 marks every
-    // pixel missing except the input points (the counts are ignored); 1 "Grid",
-    // 2 "Lines", 3 "Waves" and 4 "Scratches" mark every pixel known, then draw
-    // countX figures of the pattern's X family and countY of its Y family,
-    // continuing the qrand sequence, each figure missing under its stroke. An
-    // empty canvas or any other distortion value leaves every pixel known.
-    // The new mask is made before the old one goes: with no canvas, or no
-    // memory for it, the old mask stays.
+    // Replaces the mask by one of the canvas size. Distortion::None (0) marks
+    // every pixel missing except the input points (the counts are ignored);
+    // the patterns Grid (1), Lines (2), Waves (3) and Scratches (4) mark
+    // every pixel known, then draw countX figures of the pattern's X family
+    // and countY of its Y family, continuing the qrand sequence, each figure
+    // missing under its stroke. An empty canvas or any other distortion value
+    // leaves every pixel known. The new mask is made before the old one goes:
+    // with no canvas, or no memory for it, the old mask stays.
     void createMask(int distortion, int countX, int countY);
     // The same, returning false and saying why in *error (if given) when the
     // mask stays as it was.
@@ -330,14 +330,14 @@ public:
     }
 
     // Lays out the transform's nodes for the current radius and canvas size
-    // and takes the source image (0 input, 1 output, 2 final; any other value
-    // keeps the last source) with the mask, as they are now, as the input of
-    // the next buildResultImage. Without a mask every pixel of the source
-    // counts as known. With no canvas, does nothing. The repair of a photo
-    // (source 1 or 2 after loadOutputImage, until a new canvas or output)
-    // from a mask that leaves no pixel known is refused: nothing changes,
-    // and the variant with an error says that nothing is left to repair
-    // from. A synthetic canvas is computed as always.
+    // and takes the source image (an ImageRole: Input 0, Output 1, Final 2;
+    // any other value keeps the last source) with the mask, as they are now,
+    // as the input of the next buildResultImage. Without a mask every pixel
+    // of the source counts as known. With no canvas, does nothing. The repair
+    // of a photo (from Output or Final after loadOutputImage, until a new
+    // canvas or output) from a mask that leaves no pixel known is refused:
+    // nothing changes, and the variant with an error says that nothing is
+    // left to repair from. A synthetic canvas is computed as always.
     void computePixels(int source, bool convergence);
     // The same, returning false and saying why in *error (if given) when
     // nothing changed.
@@ -350,13 +350,14 @@ public:
     }
 
     // Writes the reconstruction of the last computePixels' source into the
-    // output image (target 1) or the final image (target 2) as opaque qRgb
-    // values, a channel of -1 as 255: the image the engine's pixel-list path
-    // gives, bit for bit. With keepKnownPixels every pixel that the mask
-    // calls known takes its colour from that source instead. Other targets,
-    // or no computePixels yet, do nothing. The result is built beside the
-    // old image and replaces its content (at the same address) only once
-    // complete, so a result that memory cannot hold leaves the old one.
+    // output image (ImageRole::Output) or the final image (ImageRole::Final)
+    // as opaque qRgb values, a channel of -1 as 255: the image the engine's
+    // pixel-list path gives, bit for bit. With keepKnownPixels every pixel
+    // that the mask calls known takes its colour from that source instead.
+    // Other targets, or no computePixels yet, do nothing. The result is
+    // built beside the old image and replaces its content (at the same
+    // address) only once complete, so a result that memory cannot hold
+    // leaves the old one.
     void buildResultImage(int target, bool keepKnownPixels);
     // The same, returning false and saying why in *error (if given) when the
     // image stays as it was; cancelled through the progress, it stays as it
@@ -395,15 +396,15 @@ public:
     bool writeOutputImage(const QString &fileName, QString *error);
     bool writeFinalImage(const QString &fileName, QString *error);
 
-    // How many pixels of the output image (target 1) or the final image
-    // (target 2) were left without a value: written white because no known
-    // pixel reaches the nodes around them (gaps left, or a radius below 1),
-    // or kept from a source pixel that was left so (an undefined pixel of
-    // the output that the final image keeps). The smooth repair leaves none
-    // of the pixels it repairs undefined, unless the mask leaves no pixel
-    // known to repair from: then every one of them is. Marked while the
-    // image is built, never read back from its colours, so that a white
-    // pixel of a photo or of the points is not one. 0 for an image no
+    // How many pixels of the output image (ImageRole::Output) or the final
+    // image (ImageRole::Final) were left without a value: written white
+    // because no known pixel reaches the nodes around them (gaps left, or a
+    // radius below 1), or kept from a source pixel that was left so (an
+    // undefined pixel of the output that the final image keeps). The smooth
+    // repair leaves none of the pixels it repairs undefined, unless the mask
+    // leaves no pixel known to repair from: then every one of them is. Marked
+    // while the image is built, never read back from its colours, so that a
+    // white pixel of a photo or of the points is not one. 0 for an image no
     // reconstruction wrote (a new canvas's, a photo), and for any other
     // target.
     qint64 undefinedPixels(int target) const;
