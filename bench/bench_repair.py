@@ -8,7 +8,8 @@ Run by hand on an idle machine (it takes a while: FSR takes seconds a case):
     bench/bench_repair.py --build build-bench [--pictures DIR]
 
 where build-bench was configured with -DMORVEX_BUILD_BENCH=ON and built
-bench_repairstep. The photos are the photographs among Debian's
+bench_repairstep and the Python module (morvex_python), whose quality() measures
+every method as Morvex's window and report measure a repair. The photos are the photographs among Debian's
 plasma-workspace-wallpapers, fetched with `apt-get download` into the cache
 folder (not committed), scaled to 1280 pixels on the long side. References:
 OpenCV's cv2.inpaint (Telea) and cv2.xphoto.inpaint (FSR_FAST; Debian's
@@ -19,6 +20,7 @@ value outside the hull; python3-scipy).
 
 import argparse
 import glob
+import importlib
 import os
 import statistics
 import subprocess
@@ -111,29 +113,11 @@ def damage_mask(kind, shape, seed):
     return m.astype(bool)
 
 
-def psnr(reference, image, mask):
-    d = reference[mask].astype(np.float64) - image[mask].astype(np.float64)
-    mse = np.mean(d * d)
-    return float("inf") if mse == 0 else 10 * np.log10(255 * 255 / mse)
-
-
-def ssim(reference, image, mask):
-    """Mean SSIM over the damaged pixels: 7 x 7 windows clipped at the edges,
-    population statistics, per channel, as Morvex's report computes it."""
-    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
-    ones = np.ones(reference.shape[:2])
-    box = lambda a: cv2.boxFilter(a, -1, (7, 7), normalize=False, borderType=cv2.BORDER_CONSTANT)
-    n = box(ones)
-    values = []
-    for c in range(3):
-        a = reference[:, :, c].astype(np.float64)
-        b = image[:, :, c].astype(np.float64)
-        ma, mb = box(a) / n, box(b) / n
-        va, vb = box(a * a) / n - ma * ma, box(b * b) / n - mb * mb
-        cov = box(a * b) / n - ma * mb
-        s = ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2))
-        values.append(s[mask])
-    return float(np.mean(values))
+def quality(module, reference, image, mask):
+    """PSNR and SSIM over the damaged pixels (7 x 7 windows clipped at the
+    edges, population statistics, per channel), by Morvex's own measure."""
+    figures = module.quality(reference, image, mask)
+    return figures["psnr"], figures["ssim"]
 
 
 def timed(function, repeats):
@@ -177,7 +161,7 @@ def delaunay(damaged, mask):
     return out
 
 
-def morvex(step, method):
+def morvex_step(step, method):
     def run(damaged, mask, folder, repeats):
         photo, damage, out = (os.path.join(folder, f) for f in ("photo.png", "mask.png", "out.png"))
         cv2.imwrite(photo, np.ascontiguousarray(damaged[:, :, ::-1]))
@@ -202,6 +186,11 @@ def main():
     step = os.path.join(args.build, "bench", "bench_repairstep")
     if not os.access(step, os.X_OK):
         sys.exit(f"{step} is missing: configure with -DMORVEX_BUILD_BENCH=ON and build bench_repairstep")
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    try:
+        module = importlib.import_module("morvex")
+    except ImportError:
+        sys.exit(f"the morvex module is missing from {args.build}/python: build morvex_python")
     photos = dict(list(fetch_photos(args.cache).items())[:args.photos])
     cv2.setNumThreads(0)
     if args.scaling:
@@ -212,9 +201,9 @@ def main():
                ("FSR_FAST", lambda d, m, f, r: timed(lambda: fsr(d, m), 1)),
                ("biharmonic", lambda d, m, f, r: timed(lambda: biharmonic(d, m), 1)),
                ("Delaunay", lambda d, m, f, r: timed(lambda: delaunay(d, m), 1)),
-               ("Morvex F-transform r1+fill", morvex(step, "ftransform")),
-               ("Morvex smooth", morvex(step, "smooth")),
-               ("Morvex texture", morvex(step, "texture"))]
+               ("Morvex F-transform r1+fill", morvex_step(step, "ftransform")),
+               ("Morvex smooth", morvex_step(step, "smooth")),
+               ("Morvex texture", morvex_step(step, "texture"))]
     if args.skip_slow:
         methods = [m for m in methods if m[0] != "FSR_FAST"]
     rows = {}  # (method, kind) -> list of (psnr, ssim, ms)
@@ -231,7 +220,7 @@ def main():
                     if method in ("Telea", "FSR_FAST", "biharmonic") and kind in SPARSE:
                         continue  # minutes a case on scattered samples
                     out, ms, *marked = run(damaged, mask, folder, args.repeats)
-                    rows.setdefault((method, kind), []).append((psnr(photo, out, mask), ssim(photo, out, mask), ms))
+                    rows.setdefault((method, kind), []).append(quality(module, photo, out, mask) + (ms,))
                     if marked:  # Morvex says which pixels it left without a value
                         left = marked[0]
                     else:  # the others leave them white: white where the photo is not near white
@@ -293,7 +282,7 @@ def scaling(step, photo, repeats):
     20-megapixel photo (the first, scaled up): blotches covering 1 % to 16 %,
     and one damaged pixel for the fixed cost."""
     big = cv2.resize(photo, (5472, 3648), interpolation=cv2.INTER_CUBIC)
-    run = morvex(step, "texture")
+    run = morvex_step(step, "texture")
     times = {}
     with tempfile.TemporaryDirectory() as folder:
         single = np.zeros(big.shape[:2], bool)

@@ -918,7 +918,7 @@ void TestCli::shouldRepairWithTheBestMethodUnlessOneIsChosen()
     // The damage reaches no node at radius 1: only filling, or the smooth
     // repair, leaves none of it undefined.
     if (radius == 1 || method != QLatin1String("ftransform"))
-        QCOMPARE(generator.repairFigures().undefinedInFinal, qint64(0));
+        QCOMPARE(generator.finalQuality().undefinedDamagedPixels, qint64(0));
 }
 
 // What bash offers for the last of WORDS (the words after "morvex-cli") in

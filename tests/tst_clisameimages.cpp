@@ -1,6 +1,10 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -9,11 +13,15 @@
 
 #include <QMouseEvent>
 
+#include <cmath>
+
 #include "support/imagecompare.h"
 #include "support/windowcontrols.h"
 #include "app/mainwindow.h"
 #include "app/steprunner.h"
+#include "generator/areapick.h"
 #include "generator/damagemarks.h"
+#include "generator/generatorrun.h"
 #include "generator/imagegenerator.h"
 #include "view/marktool.h"
 #include "view/widgetimageview.h"
@@ -29,6 +37,8 @@ private slots:
     void shouldSaveTheImagesTheWindowSaves();
     void shouldRepairMarksAsTheCommandLineRepairsTheirMask_data();
     void shouldRepairMarksAsTheCommandLineRepairsTheirMask();
+    void shouldPlacePointsOnTheAreaTheViewPicks_data();
+    void shouldPlacePointsOnTheAreaTheViewPicks();
 };
 
 void TestCliSameImages::shouldSaveTheImagesTheWindowSaves_data()
@@ -106,15 +116,15 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
     generator->writeOutputImage(dir.filePath(QStringLiteral("window-output.png")));
     generator->writeFinalImage(dir.filePath(QStringLiteral("window-final.png")));
 
-    const char *const patterns[] = { "none", "grid", "lines", "waves", "scratches" };
     QStringList arguments = {
         "synth", "--seed", QString::number(seed),
         "--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
         "--points", QString::number(points), "--radius", QString::number(radius),
-        "--distortion", QString::fromLatin1(patterns[distortion]),
+        "--distortion", QString::fromLatin1(distortionNames[distortion]),
         "--count-x", QString::number(countX), "--count-y", QString::number(countY),
         "--output", dir.filePath(QStringLiteral("cli-output.png")),
         "--final", dir.filePath(QStringLiteral("cli-final.png")),
+        "--report", dir.filePath(QStringLiteral("cli-report.json")),
     };
     arguments += colourArguments;
     if (convergence)
@@ -131,6 +141,23 @@ void TestCliSameImages::shouldSaveTheImagesTheWindowSaves()
     COMPARE_IMAGES(QImage(dir.filePath(QStringLiteral("cli-final.png"))), windowFinal);
     // The pattern damaged something, so the finals agree on a repair.
     QVERIFY(windowFinal != windowOutput);
+
+    // The report's figures are the window's: one record, one PSNR.
+    QFile report(dir.filePath(QStringLiteral("cli-report.json")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QJsonObject run =
+        QJsonDocument::fromJson(report.readAll()).object().value(QStringLiteral("runs")).toArray().at(0).toObject();
+    const ImageGenerator::Quality quality = generator->finalQuality();
+    QVERIFY(quality.damagedPixels > 0);
+    QCOMPARE(run.value(QStringLiteral("damaged_pixels")).toDouble(), double(quality.damagedPixels));
+    const QJsonValue psnr = run.value(QStringLiteral("psnr_damaged_db"));
+    if (std::isinf(quality.psnr))
+        QCOMPARE(psnr.toString(), QStringLiteral("inf"));
+    else
+        QCOMPARE(psnr.toDouble(), std::round(quality.psnr * 1000.0) / 1000.0);
+    const QJsonObject undefined = run.value(QStringLiteral("undefined_pixels")).toObject();
+    QCOMPARE(undefined.value(QStringLiteral("output")).toDouble(), double(quality.undefinedOutputPixels));
+    QCOMPARE(undefined.value(QStringLiteral("final_damaged")).toDouble(), double(quality.undefinedDamagedPixels));
 }
 
 void TestCliSameImages::shouldRepairMarksAsTheCommandLineRepairsTheirMask_data()
@@ -214,6 +241,89 @@ void TestCliSameImages::shouldRepairMarksAsTheCommandLineRepairsTheirMask()
     QVERIFY(cli.waitForFinished(60000));
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     COMPARE_IMAGES(QImage(cliFinal).convertToFormat(QImage::Format_ARGB32), windowFinal);
+}
+
+void TestCliSameImages::shouldPlacePointsOnTheAreaTheViewPicks_data()
+{
+    QTest::addColumn<int>("format"); // of the selector file
+    QTest::addColumn<QPoint>("click");
+
+    QTest::newRow("32 bits, opaque red") << int(QImage::Format_ARGB32) << QPoint(3, 5);
+    QTest::newRow("32 bits, red half transparent, partly off the canvas")
+        << int(QImage::Format_ARGB32) << QPoint(30, 4);
+    QTest::newRow("palette, green") << int(QImage::Format_Indexed8) << QPoint(12, 25);
+    QTest::newRow("24 bits, the red that was half transparent") << int(QImage::Format_RGB888) << QPoint(30, 4);
+    QTest::newRow("24 bits, a blue line") << int(QImage::Format_RGB888) << QPoint(20, 20);
+}
+
+// A pick in the view ("Partial") and morvex-cli's --area with the colour
+// under the click admit the same pixels of one selector file, whatever its
+// format, so that the same seed places the same points on a canvas that the
+// selector overhangs on one side and falls short of on the other.
+void TestCliSameImages::shouldPlacePointsOnTheAreaTheViewPicks()
+{
+    QFETCH(int, format);
+    QFETCH(QPoint, click);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QImage drawn(48, 36, QImage::Format_ARGB32);
+    drawn.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (x < 16)
+                drawn.setPixel(x, y, qRgb(255, 0, 0));
+            else if (x >= 24 && y < 10)
+                drawn.setPixel(x, y, qRgba(255, 0, 0, 128));
+            else if (x == y)
+                drawn.setPixel(x, y, qRgb(0, 0, 230));
+        }
+    }
+    for (int y = 18; y < 30; ++y) {
+        for (int x = 8; x < 20; ++x)
+            drawn.setPixel(x, y, qRgb(0, 200, 0));
+    }
+    const QString selectorFile = dir.filePath(QStringLiteral("selector.png"));
+    QVERIFY(drawn.convertToFormat(QImage::Format(format), Qt::ThresholdDither).save(selectorFile));
+    const QRgb colour = QImage(selectorFile).pixel(click);
+
+    const QSize canvasSize(40, 44);
+    QImage canvas(canvasSize, QImage::Format_ARGB32);
+    canvas.fill(0);
+    QList<InputPoint> points;
+    WidgetImageView view;
+    view.setInputPoints(&points);
+    view.setImage(&canvas);
+    view.resize(canvasSize + QSize(2, 2));
+    view.loadSelector(selectorFile);
+    QMouseEvent release(QEvent::MouseButtonRelease, view.widgetPointOf(click), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &release);
+    QVERIFY(view.coveredMask());
+    const QImage area = *view.coveredMask();
+    QVERIFY(AreaPick::pixelsOn(area, canvasSize) > 0);
+
+    const uint seed = 4711;
+    GeneratorRun::Plan plan;
+    plan.size = canvasSize;
+    plan.points = 60;
+    plan.area = area;
+    plan.repair.radius = 4;
+    ImageGenerator generator;
+    generator.setSeed(seed);
+    QCOMPARE(GeneratorRun::run(&generator, plan).failure, GeneratorRun::Failure::None);
+
+    const QString output = dir.filePath(QStringLiteral("cli-output.png"));
+    QProcess cli;
+    cli.start(QStringLiteral(MORVEX_CLI),
+              { "synth", "--seed", QString::number(seed), "--size", "40x44", "--points", "60", "--radius", "4",
+                "--area", selectorFile, "--area-color", QColor::fromRgba(colour).name(QColor::HexArgb),
+                "--output", output });
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    for (const InputPoint &point : qAsConst(*generator.getInputPoints()))
+        QCOMPARE(area.pixelIndex(point.x, point.y), 1);
+    COMPARE_IMAGES(QImage(output), *generator.getOutputImage());
 }
 
 QTEST_MAIN(TestCliSameImages)

@@ -224,6 +224,12 @@ void TestGeneratorOptions::shouldMeasureFinalAgainstOutputOverDamagedPixels()
     QCOMPARE(quality.undefinedFinalPixels, qint64(height));
     QVERIFY2(std::abs(quality.psnr - 7.0956) < 1e-4, qPrintable(QString::number(quality.psnr)));
     QVERIFY(quality.ssim < 1.0);
+    // The command line's figures: the same record without SSIM.
+    const ImageGenerator::Quality withoutSsim = generator.finalQuality(ImageGenerator::Ssim::Skip);
+    QCOMPARE(withoutSsim.psnr, quality.psnr);
+    QVERIFY(std::isnan(withoutSsim.ssim));
+    QCOMPARE(withoutSsim.damagedPixels, quality.damagedPixels);
+    QCOMPARE(withoutSsim.undefinedDamagedPixels, qint64(height));
 
     generator.setFillGaps(true);
     generator.computePixels(ImageRole::Output, false);
@@ -369,7 +375,7 @@ void TestGeneratorOptions::shouldCountOutputPixelsLeftUndefined()
     QCOMPARE(white > 0, !fillGaps);
     QCOMPARE(generator.undefinedPixels(int(ImageRole::Output)), white);
     QCOMPARE(generator.finalQuality().undefinedOutputPixels, white);
-    QCOMPARE(generator.repairFigures().undefinedInOutput, white);
+    QCOMPARE(generator.finalQuality(ImageGenerator::Ssim::Skip).undefinedOutputPixels, white);
     // A copy run as the window runs a step counts the same, and its owner
     // takes the count with the image.
     ImageGenerator copy(generator);
@@ -406,7 +412,7 @@ void TestGeneratorOptions::shouldCountOutputPixelsLeftUndefined()
     QVERIFY(generator.buildResultImage(int(ImageRole::Final), true, nullptr));
     const qint64 smoothExpected = generator.maskLeavesKnownPixel() ? keptHoles : qint64(width) * height;
     QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), smoothExpected);
-    QCOMPARE(generator.repairFigures().undefinedInFinal,
+    QCOMPARE(generator.finalQuality().undefinedDamagedPixels,
              generator.maskLeavesKnownPixel() ? qint64(0) : qint64(width) * height);
     // A new canvas has no reconstruction yet.
     placePoints(generator, width, height, {});
@@ -473,7 +479,7 @@ void TestGeneratorOptions::shouldCountRepairedPixelsLeftUndefinedNotWhiteOnes()
         QVERIFY(white > 0);
     QCOMPARE(generator.undefinedPixels(int(ImageRole::Final)), expected);
     QCOMPARE(quality.undefinedFinalPixels, expected);
-    QCOMPARE(generator.repairFigures().undefinedInFinal, expected);
+    QCOMPARE(quality.undefinedDamagedPixels, expected);
     QCOMPARE(quality.undefinedOutputPixels, qint64(0));
 }
 

@@ -526,7 +526,7 @@ void TestScarceMemory::shouldDoNothingWithoutCanvas_data()
     const char *const operations[] = {
         "addInputPoints", "createMask", "createMask 2", "loadMask", "computePixels",
         "buildResultImage 1", "buildResultImage 2", "rebuildInputImage", "writeOutputImage",
-        "writeFinalImage", "finalQuality", "repairFigures", "copy and adopt",
+        "writeFinalImage", "finalQuality", "finalQuality without SSIM", "copy and adopt",
         "every step in the window's order",
     };
     for (bool refused : { false, true }) {
@@ -596,9 +596,10 @@ void TestScarceMemory::shouldDoNothingWithoutCanvas()
             const ImageGenerator::Quality quality = generator.finalQuality();
             if (!std::isnan(quality.psnr) || quality.damagedPixels != 0)
                 messages << QStringLiteral("finalQuality measured something");
-        } else if (name == QLatin1String("repairFigures")) {
-            if (!std::isnan(generator.repairFigures().psnr))
-                messages << QStringLiteral("repairFigures measured something");
+        } else if (name == QLatin1String("finalQuality without SSIM")) {
+            const ImageGenerator::Quality quality = generator.finalQuality(ImageGenerator::Ssim::Skip);
+            if (!std::isnan(quality.psnr) || quality.damagedPixels != 0 || quality.undefinedDamagedPixels != 0)
+                messages << QStringLiteral("finalQuality without SSIM measured something");
         } else if (name == QLatin1String("copy and adopt")) {
             ImageGenerator copy(generator);
             copy.createMask(Distortion::Grid, 3, 3);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/reportwriter.h"
+#include "generator/areapick.h"
 #include "generator/fileidentity.h"
 #include "generator/generatorrun.h"
 #include "generator/imagefile.h"
@@ -64,32 +65,6 @@ CliError readImage(const QString &what, const QString &fileName, bool acceptDama
                              .arg(what, fileName, InputImageReader::describe(read.damage)));
     *image = read.image;
     return {};
-}
-
-// The pixels of the selector with exactly the given colour, as the window's
-// pick makes them: a one-bit image of the selector's size, index 1 there.
-// Counts them in *total and those on a canvas of `canvas` size in *onCanvas.
-QImage coveredArea(const QImage &selector, const QColor &colour, const QSize &canvas, qint64 *total,
-                   qint64 *onCanvas)
-{
-    *total = 0;
-    *onCanvas = 0;
-    const QImage source = selector.convertToFormat(QImage::Format_ARGB32);
-    QImage area(source.size(), QImage::Format_Mono);
-    area.fill(0);
-    const QRgb picked = colour.rgba();
-    for (int y = 0; y < source.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uchar *mask = area.scanLine(y);
-        for (int x = 0; x < source.width(); ++x) {
-            if (line[x] == picked) {
-                mask[x >> 3] |= uchar(0x80 >> (x & 7));
-                ++*total;
-                *onCanvas += x < canvas.width() && y < canvas.height();
-            }
-        }
-    }
-    return area;
 }
 
 QJsonValue psnrValue(double psnr)
@@ -153,9 +128,13 @@ CliError BatchRunner::prepare()
                                 &warnings);
             if (failure.isError())
                 return failure;
-            qint64 total = 0;
-            qint64 onCanvas = 0;
-            area = coveredArea(selector, settings.areaColor, settings.size, &total, &onCanvas);
+            // The pixels of that colour, as the window's pick makes them.
+            area = AreaPick::pick(selector, settings.areaColor.rgba());
+            if (area.isNull() && !selector.size().isEmpty())
+                return error(ExitCode::TooLarge, tr("--area: there is not enough memory for the area of \"%1\"")
+                                                     .arg(settings.areaFile));
+            const qint64 total = AreaPick::pixelsOn(area, area.size());
+            const qint64 onCanvas = AreaPick::pixelsOn(area, settings.size);
             // Without a pixel to land on no point is placed, and every run
             // would make a blank image: a colour mistyped, or a selector of
             // another size, is better told at once.
@@ -369,13 +348,14 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
         return record;
     }
     if (run.repaired) {
-        const ImageGenerator::RepairFigures figures = generator.repairFigures();
+        // The report has no SSIM, which would take most of a run's time.
+        const ImageGenerator::Quality quality = generator.finalQuality(ImageGenerator::Ssim::Skip);
         record.repaired = true;
-        record.damagedPixels = figures.damagedPixels;
-        record.psnr = figures.psnr;
-        record.undefinedFinal = figures.undefinedInFinal;
+        record.damagedPixels = quality.damagedPixels;
+        record.psnr = quality.psnr;
+        record.undefinedFinal = quality.undefinedDamagedPixels;
         if (settings.command == CliSettings::Command::Synth)
-            record.undefinedOutput = figures.undefinedInOutput;
+            record.undefinedOutput = quality.undefinedOutputPixels;
     }
 
     QElapsedTimer step;
@@ -388,7 +368,7 @@ BatchRunner::RunRecord BatchRunner::runOne(int index) const
     record.writeMs = step.elapsed();
     record.totalMs = total.elapsed();
     if (settings.command == CliSettings::Command::Synth && !pattern)
-        record.undefinedOutput = generator.repairFigures().undefinedInOutput;
+        record.undefinedOutput = generator.undefinedPixels(ImageRole::Output);
     return record;
 }
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -151,27 +150,20 @@ QString noMemoryForCanvas(int width, int height)
         .arg(sizeText(width, height));
 }
 
-// PSNR in dB of image against reference over the red, green and blue of
-// every pixel; NaN for different sizes or no pixel, +infinity for equal ones.
-double psnr(const QImage &image, const QImage &reference)
+// The pixels marked in holes (Format_Mono) that the mask (ARGB32, of the
+// same size) marks damaged; none where either is missing.
+qint64 holesAmongDamaged(const QImage &mask, const QImage &holes)
 {
-    if (image.size() != reference.size() || image.isNull())
-        return std::numeric_limits<double>::quiet_NaN();
-    quint64 squares = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb a = image.pixel(x, y);
-            const QRgb b = reference.pixel(x, y);
-            const int dr = qRed(a) - qRed(b);
-            const int dg = qGreen(a) - qGreen(b);
-            const int db = qBlue(a) - qBlue(b);
-            squares += quint64(dr * dr + dg * dg + db * db);
-        }
+    if (mask.isNull() || holes.isNull() || holes.size() != mask.size())
+        return 0;
+    qint64 count = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        const uchar *line = holes.constScanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            count += qAlpha(damage[x]) == 255 && (line[x >> 3] & (0x80 >> (x & 7)));
     }
-    if (squares == 0)
-        return std::numeric_limits<double>::infinity();
-    const double mse = double(squares) / (3.0 * double(image.width()) * double(image.height()));
-    return 10.0 * std::log10(255.0 * 255.0 / mse);
+    return count;
 }
 
 } // namespace
@@ -595,7 +587,7 @@ double ImageGenerator::samplePhotoPsnr() const
 {
     if (!outputImage)
         return std::numeric_limits<double>::quiet_NaN();
-    return psnr(*outputImage, samplePhotoImage);
+    return ImageQuality::psnr(*outputImage, samplePhotoImage, QImage());
 }
 
 bool ImageGenerator::loadMask(const QImage &damage)
@@ -718,7 +710,7 @@ void ImageGenerator::applyRepairSettings(const RepairSettings &settings)
     setRepairMethod(int(settings.method));
 }
 
-ImageGenerator::Quality ImageGenerator::finalQuality() const
+ImageGenerator::Quality ImageGenerator::finalQuality(Ssim ssim) const
 {
     Quality quality;
     const QImage output = outputImage ? *outputImage : QImage();
@@ -745,11 +737,13 @@ ImageGenerator::Quality ImageGenerator::finalQuality() const
                 return !work->isCancelled();
             };
         }
-        quality.ssim = ImageQuality::ssim(final, output, damage, report);
+        quality.ssim = ssim == Ssim::Measure ? ImageQuality::ssim(final, output, damage, report)
+                                             : std::numeric_limits<double>::quiet_NaN();
         quality.damagedPixels =
             damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
         quality.undefinedOutputPixels = outputUndefined;
         quality.undefinedFinalPixels = finalUndefined;
+        quality.undefinedDamagedPixels = finalImage ? holesAmongDamaged(maskImage, finalHoles) : 0;
     } catch (const std::bad_alloc &) {
         quality = Quality();
         quality.psnr = quality.ssim = std::numeric_limits<double>::quiet_NaN();
@@ -1052,42 +1046,6 @@ bool ImageGenerator::rebuildInputImage(QString *error)
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);
     }
-}
-
-ImageGenerator::RepairFigures ImageGenerator::repairFigures() const
-{
-    RepairFigures figures;
-    figures.undefinedInOutput = undefinedPixels(int(ImageRole::Output));
-    if (maskImage.isNull() || !outputImage || !finalImage || maskImage.size() != outputImage->size()
-        || finalImage->size() != outputImage->size()) {
-        figures.psnr = std::numeric_limits<double>::quiet_NaN();
-        return figures;
-    }
-    double squares = 0;
-    for (int y = 0; y < maskImage.height(); ++y) {
-        const QRgb *mask = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
-        const QRgb *output = reinterpret_cast<const QRgb *>(outputImage->constScanLine(y));
-        const QRgb *final = reinterpret_cast<const QRgb *>(finalImage->constScanLine(y));
-        const uchar *holes = finalHoles.isNull() ? nullptr : finalHoles.constScanLine(y);
-        for (int x = 0; x < maskImage.width(); ++x) {
-            if (qAlpha(mask[x]) != 255)
-                continue;
-            ++figures.damagedPixels;
-            if (holes && holes[x >> 3] & (0x80 >> (x & 7)))
-                ++figures.undefinedInFinal;
-            const int dr = qRed(output[x]) - qRed(final[x]);
-            const int dg = qGreen(output[x]) - qGreen(final[x]);
-            const int db = qBlue(output[x]) - qBlue(final[x]);
-            squares += double(dr * dr + dg * dg + db * db);
-        }
-    }
-    if (figures.damagedPixels == 0)
-        figures.psnr = std::numeric_limits<double>::quiet_NaN();
-    else if (squares == 0)
-        figures.psnr = std::numeric_limits<double>::infinity();
-    else
-        figures.psnr = 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(figures.damagedPixels) / squares);
-    return figures;
 }
 
 qint64 ImageGenerator::undefinedPixels(int target) const

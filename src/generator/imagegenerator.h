@@ -102,11 +102,11 @@ public:
     // pixel that computePixels hands back is undefined, so it is written white.
     void setRadius(int value);
 
-    // Chooses the basic-function shape by its index in ShapeRegistry (0
-    // "Linear", the hat, as from the start; 1 "Cosine", the raised cosine),
-    // for the output, the preview and the final image alike. Like the radius
-    // it takes effect at the next computePixels. An index out of range keeps
-    // the shape chosen before.
+    // Chooses the basic-function shape by its index in ShapeRegistry
+    // (ShapeRegistry::Linear, the hat, as from the start; Cosine, the raised
+    // cosine), for the output, the preview and the final image alike. Like
+    // the radius it takes effect at the next computePixels. An index out of
+    // range keeps the shape chosen before.
     void setShape(int shape);
     int getShape() const { return shapeIndex; }
 
@@ -135,15 +135,17 @@ public:
     void applyRepairSettings(const RepairSettings &settings);
 
     // How well the final image repairs the output image, measured over the
-    // pixels the current mask marks damaged (alpha 255): what the window's
-    // and the command line's readouts show after "Generate final".
+    // pixels the current mask marks damaged (alpha 255): the one record of
+    // it, which the window's readout, the command line's report and the
+    // benchmarks take their figures from after "Generate final".
     struct Quality
     {
         // PSNR in dB of the final image against the output image over the
         // damaged pixels; +infinity where they agree exactly, NaN with no
         // damaged pixel or no final image (ImageQuality::psnr).
         double psnr = 0.0;
-        // Mean SSIM over the damaged pixels (1: identical), NaN likewise.
+        // Mean SSIM over the damaged pixels (1: identical), NaN likewise,
+        // and where it was not asked for (ImageQuality::ssim).
         double ssim = 0.0;
         // Pixels the mask marks damaged.
         qint64 damagedPixels = 0;
@@ -152,12 +154,20 @@ public:
         // undefinedPixels counts them; a white pixel of a photo is not one.
         qint64 undefinedOutputPixels = 0;
         qint64 undefinedFinalPixels = 0;
+        // Those of the final image among the damaged pixels: the repair's
+        // own, where undefinedFinalPixels also counts the output's that the
+        // final image keeps outside the damage.
+        qint64 undefinedDamagedPixels = 0;
     };
 
+    // Whether finalQuality measures SSIM, which takes most of its time
+    // (ImageQuality::SsimCost a damaged pixel).
+    enum class Ssim { Measure, Skip };
+
     // The figures above for the images as they are now. Reads every
-    // damaged pixel of both images, and 7 x 7 pixels around each for SSIM;
+    // damaged pixel of both images, and with SSIM 7 x 7 pixels around each;
     // changes nothing.
-    Quality finalQuality() const;
+    Quality finalQuality(Ssim ssim = Ssim::Measure) const;
 
     // Returns a value from `from` to `to`, both included, drawn from the
     // shared qrand sequence without seeding it. A reversed pair is swapped, so
@@ -275,9 +285,10 @@ public:
 
     // How well the output image reconstructs the sample photo: the peak
     // signal-to-noise ratio in dB, 10 log10(255^2 / MSE), with the mean
-    // squared error taken over the red, green and blue of every pixel.
-    // +infinity when the two are equal; NaN without a sample photo or output
-    // image, or when their sizes differ.
+    // squared error taken over the red, green and blue of every pixel
+    // (ImageQuality::psnr without a mask). +infinity when the two are equal;
+    // NaN without a sample photo or output image, or when their sizes
+    // differ.
     double samplePhotoPsnr() const;
 
     // Replaces the mask by one made from an image of the canvas size: a pixel
@@ -296,14 +307,14 @@ public:
     // 255); true without a mask, where every pixel counts as known.
     bool maskLeavesKnownPixel() const;
 
-    // Replaces the mask by one of the canvas size. Distortion 0 marks every
-    // pixel missing except the input points (the counts are ignored); 1 "Grid",
-    // 2 "Lines", 3 "Waves" and 4 "Scratches" mark every pixel known, then draw
-    // countX figures of the pattern's X family and countY of its Y family,
-    // continuing the qrand sequence, each figure missing under its stroke. An
-    // empty canvas or any other distortion value leaves every pixel known.
-    // The new mask is made before the old one goes: with no canvas, or no
-    // memory for it, the old mask stays.
+    // Replaces the mask by one of the canvas size. Distortion::None (0) marks
+    // every pixel missing except the input points (the counts are ignored);
+    // the patterns Grid (1), Lines (2), Waves (3) and Scratches (4) mark
+    // every pixel known, then draw countX figures of the pattern's X family
+    // and countY of its Y family, continuing the qrand sequence, each figure
+    // missing under its stroke. An empty canvas or any other distortion value
+    // leaves every pixel known. The new mask is made before the old one goes:
+    // with no canvas, or no memory for it, the old mask stays.
     void createMask(int distortion, int countX, int countY);
     // The same, returning false and saying why in *error (if given) when the
     // mask stays as it was.
@@ -319,14 +330,14 @@ public:
     }
 
     // Lays out the transform's nodes for the current radius and canvas size
-    // and takes the source image (0 input, 1 output, 2 final; any other value
-    // keeps the last source) with the mask, as they are now, as the input of
-    // the next buildResultImage. Without a mask every pixel of the source
-    // counts as known. With no canvas, does nothing. The repair of a photo
-    // (source 1 or 2 after loadOutputImage, until a new canvas or output)
-    // from a mask that leaves no pixel known is refused: nothing changes,
-    // and the variant with an error says that nothing is left to repair
-    // from. A synthetic canvas is computed as always.
+    // and takes the source image (an ImageRole: Input 0, Output 1, Final 2;
+    // any other value keeps the last source) with the mask, as they are now,
+    // as the input of the next buildResultImage. Without a mask every pixel
+    // of the source counts as known. With no canvas, does nothing. The repair
+    // of a photo (from Output or Final after loadOutputImage, until a new
+    // canvas or output) from a mask that leaves no pixel known is refused:
+    // nothing changes, and the variant with an error says that nothing is
+    // left to repair from. A synthetic canvas is computed as always.
     void computePixels(int source, bool convergence);
     // The same, returning false and saying why in *error (if given) when
     // nothing changed.
@@ -339,13 +350,14 @@ public:
     }
 
     // Writes the reconstruction of the last computePixels' source into the
-    // output image (target 1) or the final image (target 2) as opaque qRgb
-    // values, a channel of -1 as 255: the image the engine's pixel-list path
-    // gives, bit for bit. With keepKnownPixels every pixel that the mask
-    // calls known takes its colour from that source instead. Other targets,
-    // or no computePixels yet, do nothing. The result is built beside the
-    // old image and replaces its content (at the same address) only once
-    // complete, so a result that memory cannot hold leaves the old one.
+    // output image (ImageRole::Output) or the final image (ImageRole::Final)
+    // as opaque qRgb values, a channel of -1 as 255: the image the engine's
+    // pixel-list path gives, bit for bit. With keepKnownPixels every pixel
+    // that the mask calls known takes its colour from that source instead.
+    // Other targets, or no computePixels yet, do nothing. The result is
+    // built beside the old image and replaces its content (at the same
+    // address) only once complete, so a result that memory cannot hold
+    // leaves the old one.
     void buildResultImage(int target, bool keepKnownPixels);
     // The same, returning false and saying why in *error (if given) when the
     // image stays as it was; cancelled through the progress, it stays as it
@@ -384,29 +396,15 @@ public:
     bool writeOutputImage(const QString &fileName, QString *error);
     bool writeFinalImage(const QString &fileName, QString *error);
 
-    // Figures of the last repair, for reports: over the pixels that the
-    // current mask marks missing, the PSNR of the final image against the
-    // output image (infinite when they agree everywhere, NaN with no missing
-    // pixel) and how many of them the final image has undefined; and the
-    // undefined pixels of the whole output image (undefinedPixels).
-    struct RepairFigures
-    {
-        qint64 damagedPixels = 0;
-        double psnr = 0;
-        qint64 undefinedInOutput = 0;
-        qint64 undefinedInFinal = 0;
-    };
-    RepairFigures repairFigures() const;
-
-    // How many pixels of the output image (target 1) or the final image
-    // (target 2) were left without a value: written white because no known
-    // pixel reaches the nodes around them (gaps left, or a radius below 1),
-    // or kept from a source pixel that was left so (an undefined pixel of
-    // the output that the final image keeps). The smooth repair leaves none
-    // of the pixels it repairs undefined, unless the mask leaves no pixel
-    // known to repair from: then every one of them is. Marked while the
-    // image is built, never read back from its colours, so that a white
-    // pixel of a photo or of the points is not one. 0 for an image no
+    // How many pixels of the output image (ImageRole::Output) or the final
+    // image (ImageRole::Final) were left without a value: written white
+    // because no known pixel reaches the nodes around them (gaps left, or a
+    // radius below 1), or kept from a source pixel that was left so (an
+    // undefined pixel of the output that the final image keeps). The smooth
+    // repair leaves none of the pixels it repairs undefined, unless the mask
+    // leaves no pixel known to repair from: then every one of them is. Marked
+    // while the image is built, never read back from its colours, so that a
+    // white pixel of a photo or of the points is not one. 0 for an image no
     // reconstruction wrote (a new canvas's, a photo), and for any other
     // target.
     qint64 undefinedPixels(int target) const;

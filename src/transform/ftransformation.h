@@ -186,6 +186,7 @@ private:
     void computePixelWeights(int x, int y, pixelData *pixel);
     void computeComponents(QList<rowPixels> &inputPixels);
 
+    // What the next call works with; state() hands it out whole.
     TransformState current;
     // What computeOutputPixels leaves, for the pixel-list path alone.
     QList<QList<float>> componentsRed;

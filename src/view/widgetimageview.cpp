@@ -17,6 +17,7 @@
 #include <new>
 #include <utility>
 
+#include "generator/areapick.h"
 #include "view/discstamp.h"
 #include "view/pointindex.h"
 #include "view/selectorfile.h"
@@ -796,10 +797,15 @@ QVector<int> WidgetImageView::pointsNear(const QRect &imageArea)
 void WidgetImageView::pickArea(const QPoint &imagePos)
 {
     // Both images are made before the old ones go, so that a pick the memory
-    // cannot hold leaves the previous one as it was.
+    // cannot hold leaves the previous one as it was. A selector smaller than
+    // the image has no pixel under part of it; a click there picks nothing
+    // rather than reading outside the selector. The area itself is
+    // AreaPick's, as the command line's --area makes it.
     const QSize size = selectorImage.size();
+    const bool onSelector = insideImage(imagePos) && selectorImage.rect().contains(imagePos);
+    const QRgb picked = onSelector ? selectorImage.pixel(imagePos) : 0;
     QImage overlay(size, QImage::Format_ARGB32);
-    QImage mask(size, QImage::Format_Mono);
+    QImage mask = onSelector ? AreaPick::pick(selectorImage, picked) : QImage(size, QImage::Format_Mono);
     if (!size.isEmpty() && (overlay.isNull() || mask.isNull())) {
         emit pickRefused(tr("There is not enough memory to pick an area of the %1 × %2 selector.")
                              .arg(size.width())
@@ -807,24 +813,18 @@ void WidgetImageView::pickArea(const QPoint &imagePos)
         return;
     }
     overlay.fill(0);
-    mask.fill(0);
+    if (!onSelector)
+        mask.fill(0);
 
-    // A selector smaller than the image has no pixel under part of it; a
-    // click there picks nothing rather than reading outside the selector.
-    if (insideImage(imagePos) && selectorImage.rect().contains(imagePos)) {
-        const QImage &selector = selectorImage;
-        const QRgb picked = selector.pixel(imagePos);
+    // The picked pixels tinted with their colour.
+    if (onSelector) {
         const QRgb mark = (picked & 0x00FFFFFF) | 0x3C000000;
-        for (int y = 0; y < selector.height(); ++y) {
-            const QRgb *source = reinterpret_cast<const QRgb *>(selector.constScanLine(y));
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar *maskLine = mask.constScanLine(y);
             QRgb *overlayLine = reinterpret_cast<QRgb *>(overlay.scanLine(y));
-            uchar *maskLine = mask.scanLine(y);
-            for (int x = 0; x < selector.width(); ++x) {
-                if (source[x] == picked) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (maskLine[x >> 3] & (0x80 >> (x & 7)))
                     overlayLine[x] = mark;
-                    // Format_Mono keeps the leftmost pixel in the top bit.
-                    maskLine[x >> 3] |= uchar(0x80 >> (x & 7));
-                }
             }
         }
     }
