@@ -1,5 +1,6 @@
 #include "transform/biharmonicfill.h"
 
+#include "transform/bendingstencil.h"
 #include "transform/filllevel.h"
 #include "transform/texturefill.h"
 
@@ -212,49 +213,6 @@ void fillInward(FillLevel *level)
     }
 }
 
-// The bending energy's equation (BendingStencil away from the edges). Near
-// an edge the energy has fewer terms: only the second differences
-// (along x, along y, and mixed) that lie wholly on the level count. Gives
-// the centre weight and the others for the pixel (x, y).
-float edgeTaps(int x, int y, int width, int height, float weights[5][5])
-{
-    for (int r = 0; r < 5; ++r)
-        std::fill(weights[r], weights[r] + 5, 0.0f);
-    struct Term { int dx, dy; float w; };
-    const auto add = [&](const Term *terms, int count, int own) {
-        for (int t = 0; t < count; ++t) {
-            const int px = x + terms[t].dx;
-            const int py = y + terms[t].dy;
-            if (px < 0 || py < 0 || px >= width || py >= height)
-                return;
-        }
-        for (int t = 0; t < count; ++t)
-            weights[terms[t].dy + 2][terms[t].dx + 2] += terms[own].w * terms[t].w;
-    };
-    for (int c = -1; c <= 1; ++c) {
-        const Term alongX[3] = { { c - 1, 0, 1 }, { c, 0, -2 }, { c + 1, 0, 1 } };
-        add(alongX, 3, 1 - c);
-        const Term alongY[3] = { { 0, c - 1, 1 }, { 0, c, -2 }, { 0, c + 1, 1 } };
-        add(alongY, 3, 1 - c);
-    }
-    for (int cy = 0; cy <= 1; ++cy) {
-        for (int cx = 0; cx <= 1; ++cx) {
-            // A mixed difference counts twice in the energy.
-            const Term square[4] = { { -cx, -cy, 1 }, { 1 - cx, -cy, -1 }, { -cx, 1 - cy, -1 }, { 1 - cx, 1 - cy, 1 } };
-            for (int t = 0; t < 4; ++t) {
-                const int px = x + square[t].dx;
-                const int py = y + square[t].dy;
-                if (px < 0 || py < 0 || px >= width || py >= height)
-                    goto skip;
-            }
-            for (int t = 0; t < 4; ++t)
-                weights[square[t].dy + 2][square[t].dx + 2] += 2.0f * square[cy * 2 + cx].w * square[t].w;
-        skip:;
-        }
-    }
-    return weights[2][2];
-}
-
 FillColour magnitude(FillColour change)
 {
     return change < 0.0f ? -change : change;
@@ -275,23 +233,14 @@ void relax(FillLevel *level, int sweeps)
     FillColour *rgb = level->rgb.data();
     const BendingStencil bending(width);
 
-    // The rim's weights depend on where each pixel sits; they are worked out
-    // once for all sweeps.
-    struct RimPixel { quint32 i; float centre; std::vector<std::pair<qsizetype, float>> taps; };
-    std::vector<RimPixel> rim;
+    // The rim's equations depend on where each pixel sits; they are worked
+    // out once for all sweeps.
+    std::vector<std::pair<quint32, BendingStencil::EdgeTaps>> rim;
     for (const quint32 i : level->rim) {
-        float weights[5][5];
-        const float centre = edgeTaps(int(i % quint32(width)), int(i / quint32(width)), width, level->height, weights);
-        if (centre <= 0.0f)
-            continue;
-        RimPixel pixel{ i, centre, {} };
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                if ((dx != 0 || dy != 0) && weights[dy + 2][dx + 2] != 0.0f)
-                    pixel.taps.emplace_back(qsizetype(dy) * width + dx, weights[dy + 2][dx + 2]);
-            }
-        }
-        rim.push_back(std::move(pixel));
+        BendingStencil::EdgeTaps equation = BendingStencil::at(int(i % quint32(width)), int(i / quint32(width)),
+                                                               width, level->height);
+        if (equation.centre > 0.0f)
+            rim.emplace_back(i, std::move(equation));
     }
 
     const float innerStep = Relaxation / BendingStencil::Centre;
@@ -305,12 +254,9 @@ void relax(FillLevel *level, int sweeps)
             rgb[i] += change;
             moved = larger(moved, magnitude(change));
         }
-        for (const RimPixel &pixel : rim) {
-            FillColour sum = { 0, 0, 0, 0 };
-            for (const auto &tap : pixel.taps)
-                sum += tap.second * rgb[qsizetype(pixel.i) + tap.first];
-            const FillColour change = Relaxation * (-sum / pixel.centre - rgb[pixel.i]);
-            rgb[pixel.i] += change;
+        for (const auto &[i, equation] : rim) {
+            const FillColour change = Relaxation * (-equation.around(rgb + i) / equation.centre - rgb[i]);
+            rgb[i] += change;
             moved = larger(moved, magnitude(change));
         }
         if (std::max(std::max(moved[0], moved[1]), moved[2]) < Settled)

@@ -43,34 +43,4 @@ struct FillLevel
     size_t missingCount() const { return inner.size() + rim.size(); }
 };
 
-// The thin-plate bending energy's equation at a pixel two or more pixels
-// from every edge: 20 at the centre, -8 at the four next to it, 2 at the
-// four diagonal ones and 1 two pixels away along x and y.
-class BendingStencil
-{
-public:
-    explicit BendingStencil(int width)
-    {
-        const int taps[12][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 },   // -8
-                                  { -1, -1 }, { 1, -1 }, { -1, 1 }, { 1, 1 }, // 2
-                                  { -2, 0 }, { 2, 0 }, { 0, -2 }, { 0, 2 } }; // 1
-        for (int t = 0; t < 12; ++t)
-            offsets[t] = qsizetype(taps[t][1]) * width + taps[t][0];
-    }
-
-    static constexpr float Centre = 20.0f;
-
-    // The equation's sum at *p without its centre term.
-    FillColour around(const FillColour *p) const
-    {
-        const FillColour near = p[offsets[0]] + p[offsets[1]] + p[offsets[2]] + p[offsets[3]];
-        const FillColour diagonal = p[offsets[4]] + p[offsets[5]] + p[offsets[6]] + p[offsets[7]];
-        const FillColour far = p[offsets[8]] + p[offsets[9]] + p[offsets[10]] + p[offsets[11]];
-        return 2.0f * diagonal + far - 8.0f * near;
-    }
-
-private:
-    qsizetype offsets[12];
-};
-
 #endif // FILLLEVEL_H

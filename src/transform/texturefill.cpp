@@ -1,5 +1,6 @@
 #include "transform/texturefill.h"
 
+#include "transform/bendingstencil.h"
 #include "transform/filllevel.h"
 
 #include <algorithm>
