@@ -265,6 +265,11 @@ void TestSmoothRepair::shouldCarryTextureIntoDamage_data()
     QTest::newRow("upright stripes, a band across them") << 0.0 << 6.0 << QRect(0, 40, 160, 7);
     QTest::newRow("slanted stripes, a column") << 30.0 << 5.0 << QRect(70, 0, 6, 100);
     QTest::newRow("fine slanted stripes, a blotch") << 60.0 << 4.0 << QRect(60, 35, 12, 12);
+    // Damage at the photo's edge, where the bending energy has fewer terms:
+    // there relaxation must still settle, not run away.
+    QTest::newRow("upright stripes, a band along the top") << 0.0 << 6.0 << QRect(0, 0, 160, 6);
+    QTest::newRow("slanted stripes, a corner") << 30.0 << 5.0 << QRect(0, 86, 14, 14);
+    QTest::newRow("fine slanted stripes, a column at the right") << 60.0 << 4.0 << QRect(155, 0, 5, 100);
 }
 
 // Stripes across a gap: the smoothest surface flattens them to their mean,

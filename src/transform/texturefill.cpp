@@ -18,31 +18,59 @@ const int FitMargin = 8;
 // hundredth of a dB.
 const int FitStride = 3;
 // A tile with fewer known neighbourhoods than this among those read has no
-// predictor of its own: too few to fit eight weights.
+// predictor of its own: too few to trust, even with the ridge.
 const int FewestSamples = 12;
 // The ridge, as a share of the mean variance: pulls the weights towards
-// equal ones where the texture does not decide them.
-const double Ridge = 0.1;
+// equal ones where the texture does not decide them. With 24 weights a
+// third of the variance is best on photos (0.1: -0.07 dB, 0.6: -0.1 dB).
+const double Ridge = 0.3;
 // The bending energy's weight beside the predictor's errors, and the
-// over-relaxation of each update. Measured on photos: a hundredth keeps the
-// predictor in charge where it knows the texture (+0.7 dB over the smooth
-// surface alone), and lets the surface decide where it does not.
-const float Bending = 0.01f;
+// over-relaxation of each update. Measured on photos: a small weight keeps
+// the predictor in charge where it knows the texture, and lets the surface
+// decide where it does not (0.01: -0.06 dB, 0.03: -0.2 dB).
+const float Bending = 0.003f;
 const float Relaxation = 1.7f;
 
-// The eight neighbours, in the order of a predictor's weights.
-const int NeighbourX[8] = { -1, 0, 1, -1, 1, -1, 0, 1 };
-const int NeighbourY[8] = { -1, -1, -1, 0, 0, 1, 1, 1 };
+// A pixel is predicted from every pixel within this many along x and y:
+// 24 of them. Two pixels reach across a ripple and a grain, where eight
+// neighbours see little more than a slope: +0.5 dB on photos over eight;
+// a reach of three adds 0.07 dB more at 1.7 times the cost, and 24 taps
+// spread along the eight directions to a reach of three do worse than
+// these (-0.3 dB).
+const int Reach = 2;
+const int Taps = (2 * Reach + 1) * (2 * Reach + 1) - 1;
 
-typedef std::array<float, 8> Weights;
-
-// Solves the 8 x 8 system a x = b by elimination with partial pivoting;
-// false when it is singular.
-bool solve(double a[8][9], double x[8])
+// The neighbours, in the order of a predictor's weights.
+struct Neighbours
 {
-    for (int c = 0; c < 8; ++c) {
+    int x[Taps];
+    int y[Taps];
+
+    constexpr Neighbours() : x(), y()
+    {
+        int k = 0;
+        for (int dy = -Reach; dy <= Reach; ++dy) {
+            for (int dx = -Reach; dx <= Reach; ++dx) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                x[k] = dx;
+                y[k] = dy;
+                ++k;
+            }
+        }
+    }
+};
+constexpr Neighbours Neighbour;
+
+typedef std::array<float, Taps> Weights;
+
+// Solves the Taps x Taps system a x = b by elimination with partial pivoting;
+// false when it is singular.
+bool solve(double a[Taps][Taps + 1], double x[Taps])
+{
+    for (int c = 0; c < Taps; ++c) {
         int pivot = c;
-        for (int r = c + 1; r < 8; ++r) {
+        for (int r = c + 1; r < Taps; ++r) {
             if (std::abs(a[r][c]) > std::abs(a[pivot][c]))
                 pivot = r;
         }
@@ -50,58 +78,58 @@ bool solve(double a[8][9], double x[8])
             return false;
         if (pivot != c)
             std::swap(a[c], a[pivot]);
-        for (int r = c + 1; r < 8; ++r) {
+        for (int r = c + 1; r < Taps; ++r) {
             const double f = a[r][c] / a[c][c];
-            for (int k = c; k < 9; ++k)
+            for (int k = c; k < Taps + 1; ++k)
                 a[r][k] -= f * a[c][k];
         }
     }
-    for (int r = 7; r >= 0; --r) {
-        double v = a[r][8];
-        for (int k = r + 1; k < 8; ++k)
+    for (int r = Taps - 1; r >= 0; --r) {
+        double v = a[r][Taps];
+        for (int k = r + 1; k < Taps; ++k)
             v -= a[r][k] * x[k];
         x[r] = v / a[r][r];
     }
     return true;
 }
 
-// The predictor of the tile (tx, ty), fitted to its known pixels whose eight
+// The predictor of the tile (tx, ty), fitted to its known pixels whose
 // neighbours are known too; false when there are too few.
 bool fit(const FillLevel &level, int tx, int ty, Weights *weights)
 {
-    qsizetype neighbour[8];
-    for (int k = 0; k < 8; ++k)
-        neighbour[k] = qsizetype(NeighbourY[k]) * level.width + NeighbourX[k];
-    double system[8][9] = {};
+    qsizetype neighbour[Taps];
+    for (int k = 0; k < Taps; ++k)
+        neighbour[k] = qsizetype(Neighbour.y[k]) * level.width + Neighbour.x[k];
+    double system[Taps][Taps + 1] = {};
     int samples = 0;
-    const int x0 = std::max(1, tx * TileSize - FitMargin);
-    const int x1 = std::min(level.width - 2, (tx + 1) * TileSize - 1 + FitMargin);
-    const int y0 = std::max(1, ty * TileSize - FitMargin);
-    const int y1 = std::min(level.height - 2, (ty + 1) * TileSize - 1 + FitMargin);
+    const int x0 = std::max(Reach, tx * TileSize - FitMargin);
+    const int x1 = std::min(level.width - 1 - Reach, (tx + 1) * TileSize - 1 + FitMargin);
+    const int y0 = std::max(Reach, ty * TileSize - FitMargin);
+    const int y1 = std::min(level.height - 1 - Reach, (ty + 1) * TileSize - 1 + FitMargin);
     for (int y = y0; y <= y1; y += FitStride) {
         for (int x = x0 + (y / FitStride) % FitStride; x <= x1; x += FitStride) {
             const qsizetype i = qsizetype(y) * level.width + x;
             bool known = !level.missing[size_t(i)];
-            for (int k = 0; k < 8 && known; ++k)
+            for (int k = 0; k < Taps && known; ++k)
                 known = !level.missing[size_t(i + neighbour[k])];
             if (!known)
                 continue;
             ++samples;
             for (int c = 0; c < 3; ++c) {
-                double v[8];
+                double v[Taps];
                 double mean = 0;
-                for (int k = 0; k < 8; ++k) {
+                for (int k = 0; k < Taps; ++k) {
                     v[k] = double(level.rgb[size_t(i + neighbour[k])][c]);
                     mean += v[k];
                 }
-                mean /= 8;
+                mean /= Taps;
                 const double own = double(level.rgb[size_t(i)][c]) - mean;
-                for (int r = 0; r < 8; ++r) {
+                for (int r = 0; r < Taps; ++r) {
                     v[r] -= mean;
-                    system[r][8] += v[r] * own;
+                    system[r][Taps] += v[r] * own;
                 }
-                for (int r = 0; r < 8; ++r) {
-                    for (int k = r; k < 8; ++k)
+                for (int r = 0; r < Taps; ++r) {
+                    for (int k = r; k < Taps; ++k)
                         system[r][k] += v[r] * v[k];
                 }
             }
@@ -110,21 +138,21 @@ bool fit(const FillLevel &level, int tx, int ty, Weights *weights)
     if (samples < FewestSamples)
         return false;
     double trace = 0;
-    for (int r = 0; r < 8; ++r) {
+    for (int r = 0; r < Taps; ++r) {
         for (int k = 0; k < r; ++k)
             system[r][k] = system[k][r];
         trace += system[r][r];
     }
-    for (int r = 0; r < 8; ++r)
-        system[r][r] += Ridge * trace / 8 + 1e-9;
-    double w[8];
+    for (int r = 0; r < Taps; ++r)
+        system[r][r] += Ridge * trace / Taps + 1e-9;
+    double w[Taps];
     if (!solve(system, w))
         return false;
     double sum = 0;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < Taps; ++k)
         sum += w[k];
-    for (int k = 0; k < 8; ++k)
-        (*weights)[size_t(k)] = float(w[k] + (1 - sum) / 8);
+    for (int k = 0; k < Taps; ++k)
+        (*weights)[size_t(k)] = float(w[k] + (1 - sum) / Taps);
     return true;
 }
 
@@ -134,21 +162,21 @@ void TextureFill::relax(FillLevel *level, int sweeps)
 {
     const int width = level->width;
     const int height = level->height;
-    if (width < 3 || height < 3 || level->missingCount() == 0)
+    if (width <= 2 * Reach || height <= 2 * Reach || level->missingCount() == 0)
         return;
     const int columns = (width + TileSize - 1) / TileSize;
     const int rows = (height + TileSize - 1) / TileSize;
 
     // The tiles whose pixels hold an equation: those with a missing pixel
-    // in or next to them.
+    // in or within reach of them.
     std::vector<quint32> missing = level->inner;
     missing.insert(missing.end(), level->rim.begin(), level->rim.end());
     std::vector<qint8> tileState(size_t(columns) * size_t(rows), 0); // 1 wanted, 2 fitted, -1 none
     for (const quint32 i : missing) {
         const int x = int(i % quint32(width));
         const int y = int(i / quint32(width));
-        for (int ty = std::max(0, y - 1) / TileSize; ty <= std::min(height - 1, y + 1) / TileSize; ++ty) {
-            for (int tx = std::max(0, x - 1) / TileSize; tx <= std::min(width - 1, x + 1) / TileSize; ++tx)
+        for (int ty = std::max(0, y - Reach) / TileSize; ty <= std::min(height - 1, y + Reach) / TileSize; ++ty) {
+            for (int tx = std::max(0, x - Reach) / TileSize; tx <= std::min(width - 1, x + Reach) / TileSize; ++tx)
                 tileState[size_t(ty) * size_t(columns) + size_t(tx)] = 1;
         }
     }
@@ -158,9 +186,9 @@ void TextureFill::relax(FillLevel *level, int sweeps)
             tileState[t] = fit(*level, int(t % size_t(columns)), int(t / size_t(columns)), &weights[t]) ? 2 : -1;
     }
 
-    // The equations: one at each pixel, one or more from every edge, whose
-    // 3 x 3 neighbourhood has a missing pixel and whose tile has a
-    // predictor. Each missing pixel lists the equations it is in, the
+    // The equations: one at each pixel, Reach or more from every edge, with
+    // a missing pixel among those it is predicted from and a predictor in
+    // its tile. Each missing pixel lists the equations it is in, and the
     // residuals are kept up to date as it changes.
     std::vector<qint32> equationAt(level->rgb.size(), -1);
     std::vector<quint32> equationPixel;
@@ -168,8 +196,8 @@ void TextureFill::relax(FillLevel *level, int sweeps)
     for (const quint32 j : missing) {
         const int jx = int(j % quint32(width));
         const int jy = int(j / quint32(width));
-        for (int py = std::max(1, jy - 1); py <= std::min(height - 2, jy + 1); ++py) {
-            for (int px = std::max(1, jx - 1); px <= std::min(width - 2, jx + 1); ++px) {
+        for (int py = std::max(Reach, jy - Reach); py <= std::min(height - 1 - Reach, jy + Reach); ++py) {
+            for (int px = std::max(Reach, jx - Reach); px <= std::min(width - 1 - Reach, jx + Reach); ++px) {
                 const size_t p = size_t(py) * size_t(width) + size_t(px);
                 const size_t t = size_t(py / TileSize) * size_t(columns) + size_t(px / TileSize);
                 if (equationAt[p] >= 0 || tileState[t] != 2)
@@ -184,10 +212,12 @@ void TextureFill::relax(FillLevel *level, int sweeps)
         return;
 
     FillColour *x = level->rgb.data();
-    qsizetype neighbour[8];
-    for (int k = 0; k < 8; ++k)
-        neighbour[k] = qsizetype(NeighbourY[k]) * width + NeighbourX[k];
-    // The equation at the pixel of which j is neighbour k, or -1.
+    qsizetype neighbour[Taps];
+    for (int k = 0; k < Taps; ++k)
+        neighbour[k] = qsizetype(Neighbour.y[k]) * width + Neighbour.x[k];
+    // The equation at the pixel of which j is neighbour k, or -1. Equations
+    // lie Reach or more from every edge, so an offset that wraps to another
+    // row never finds one.
     const auto equationOf = [&](quint32 j, int k) -> qint32 {
         const qsizetype p = qsizetype(j) - neighbour[k];
         return p < 0 || p >= qsizetype(equationAt.size()) ? -1 : equationAt[size_t(p)];
@@ -196,29 +226,39 @@ void TextureFill::relax(FillLevel *level, int sweeps)
     for (size_t e = 0; e < equationPixel.size(); ++e) {
         const Weights &w = weights[equationTile[e]];
         FillColour r = x[equationPixel[e]];
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < Taps; ++k)
             r -= w[size_t(k)] * x[qsizetype(equationPixel[e]) + neighbour[k]];
         residual[e] = r;
     }
+    equationPixel.clear();
+    equationPixel.shrink_to_fit();
+
+    // The bending energy at the missing pixels near the level's edge. Its
+    // equations there must be those of the same energy as the full stencil
+    // inside: with none, or the full stencil, the system is no longer the
+    // derivative of one energy, and a wider predictor then lets relaxation
+    // run away instead of settling.
+    const size_t innerCount = level->inner.size();
+    std::vector<BendingStencil::EdgeTaps> edge;
+    edge.reserve(level->rim.size());
+    for (const quint32 i : level->rim)
+        edge.push_back(BendingStencil::at(int(i % quint32(width)), int(i / quint32(width)), width, height));
 
     // What each missing pixel's update divides by: the sum of its squared
     // coefficients in the equations it is in, and the bending's centre.
     std::vector<float> diagonal(missing.size());
-    const size_t innerCount = level->inner.size();
     for (size_t m = 0; m < missing.size(); ++m) {
         const quint32 j = missing[m];
-        float squares = m < innerCount ? Bending * BendingStencil::Centre : 0.0f;
+        float squares = Bending * (m < innerCount ? BendingStencil::Centre : edge[m - innerCount].centre);
         if (equationAt[j] >= 0)
             squares += 1.0f;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < Taps; ++k) {
             const qint32 e = equationOf(j, k);
             if (e >= 0)
                 squares += weights[equationTile[size_t(e)]][size_t(k)] * weights[equationTile[size_t(e)]][size_t(k)];
         }
         diagonal[m] = squares;
     }
-    equationPixel.clear();
-    equationPixel.shrink_to_fit();
 
     const BendingStencil bending(width);
     for (int s = 0; s < sweeps; ++s) {
@@ -228,14 +268,14 @@ void TextureFill::relax(FillLevel *level, int sweeps)
             const quint32 j = missing[m];
             // The equations j is in: its own (coefficient 1) and its
             // neighbours' p = j - offset k, where it is neighbour k.
-            qint32 equation[9];
-            float coefficient[9];
+            qint32 equation[Taps + 1];
+            float coefficient[Taps + 1];
             int count = 0;
             if (equationAt[j] >= 0) {
                 equation[count] = equationAt[j];
                 coefficient[count++] = 1.0f;
             }
-            for (int k = 0; k < 8; ++k) {
+            for (int k = 0; k < Taps; ++k) {
                 const qint32 e = equationOf(j, k);
                 if (e >= 0) {
                     equation[count] = e;
@@ -245,8 +285,12 @@ void TextureFill::relax(FillLevel *level, int sweeps)
             FillColour gradient = { 0, 0, 0, 0 };
             for (int t = 0; t < count; ++t)
                 gradient += coefficient[t] * residual[size_t(equation[t])];
-            if (m < innerCount)
+            if (m < innerCount) {
                 gradient += Bending * (BendingStencil::Centre * x[j] + bending.around(x + j));
+            } else {
+                const BendingStencil::EdgeTaps &taps = edge[m - innerCount];
+                gradient += Bending * (taps.centre * x[j] + taps.around(x + j));
+            }
             const FillColour change = (-Relaxation / diagonal[m]) * gradient;
             x[j] += change;
             for (int t = 0; t < count; ++t)
