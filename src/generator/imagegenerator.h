@@ -416,11 +416,8 @@ private:
                     const QImage *area, QString *error);
     bool addPoints(int count, const ColorRange &colors, const QImage *area, QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
-    void copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const;
-    void keepHoles(const QImage &mask, QImage *holes) const;
     void setHoles(int target, const QImage &holes);
     void forgetHoles();
-    bool repairSmoothly(QImage *result, QImage *holes) const;
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.
