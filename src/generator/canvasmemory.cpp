@@ -89,6 +89,11 @@ qint64 CanvasMemory::maximumPoints()
     return budget > 0 ? qMin(PointListLimit, budget / BytesPerPoint) : PointListLimit;
 }
 
+bool CanvasMemory::allocated(const QImage &image, const QSize &size)
+{
+    return !image.isNull() || size.isEmpty();
+}
+
 QString CanvasMemory::sizeText(int width, int height)
 {
     return QStringLiteral("%1 × %2").arg(width).arg(height);

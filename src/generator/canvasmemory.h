@@ -1,6 +1,8 @@
 #ifndef CANVASMEMORY_H
 #define CANVASMEMORY_H
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +31,11 @@ public:
     // The most points the list may hold, by QList's own limit and by the
     // memory budget.
     static qint64 maximumPoints();
+
+    // Whether an image asked for at `size` was had: a failed allocation
+    // leaves a null image of size 0 x 0, which the size asked for tells
+    // from an empty canvas's.
+    static bool allocated(const QImage &image, const QSize &size);
 
     // "640 × 480", as the messages name a canvas.
     static QString sizeText(int width, int height);

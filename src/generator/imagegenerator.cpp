@@ -7,14 +7,11 @@
 #include <memory>
 #include <new>
 
-#include "generator/canvasimage.h"
+#include "generator/canvasmaker.h"
 #include "generator/canvasmemory.h"
-#include "generator/damagemarks.h"
-#include "generator/distortionpainter.h"
 #include "generator/holemap.h"
 #include "generator/imagefile.h"
-#include "generator/pointpainter.h"
-#include "generator/pointscatter.h"
+#include "generator/maskimage.h"
 #include "generator/randomsequence.h"
 #include "generator/resultbuilder.h"
 #include "generator/workprogress.h"
@@ -47,23 +44,6 @@ ColorRange colorRange(int colorModel, int from1, int to1, int from2, int to2, in
     colors.from3 = from3;
     colors.to3 = to3;
     return colors;
-}
-
-std::unique_ptr<QImage> newCanvasImage(const QSize &size)
-{
-    return std::unique_ptr<QImage>(new QImage(CanvasImage::create(size.width(), size.height())));
-}
-
-std::unique_ptr<QImage> newFilledImage(const QSize &size, QRgb value)
-{
-    return std::unique_ptr<QImage>(new QImage(CanvasImage::filled(size.width(), size.height(), value)));
-}
-
-// A failed allocation leaves a null image of size 0 x 0, so the size asked
-// for tells it from an empty canvas.
-bool allocated(const QImage &image, const QSize &size)
-{
-    return !image.isNull() || size.isEmpty();
 }
 
 } // namespace
@@ -136,19 +116,7 @@ void ImageGenerator::beginProgressPart(int part)
 
 double ImageGenerator::buildCost() const
 {
-    if (pendingSource.isNull())
-        return 0;
-    // Smoothing filled gaps costs by the missing pixels, which only then
-    // are worth counting.
-    const int grid = transformation->state().radius;
-    const bool fillGaps = transformation->gaps() == FTransformation::Gaps::Fill;
-    const bool smoothing = fillGaps && grid == 1 && !pendingMask.isNull();
-    const qint64 missing = smoothing ? ImageQuality::damagedPixels(pendingMask, pendingMask.size()) : 0;
-    // The new image is made (written once over) and the holes counted.
-    const double pixels = double(pendingSource.width()) * pendingSource.height();
-    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), grid, fillGaps,
-                                               missing)
-        + pixels * 2.0;
+    return ResultBuilder::cost(*this, *transformation);
 }
 
 double ImageGenerator::qualityCost() const
@@ -169,52 +137,27 @@ void ImageGenerator::setRadius(int value)
 
 void ImageGenerator::setSeed(uint seed)
 {
-    if (!seedSet || fixedSeed != seed)
-        colorPositionValid = false;
-    seedSet = true;
-    fixedSeed = seed;
+    seeds.set(seed);
 }
 
 void ImageGenerator::clearSeed()
 {
-    seedSet = false;
-    colorPositionValid = false;
+    seeds.clear();
 }
 
 bool ImageGenerator::hasSeed() const
 {
-    return seedSet;
+    return seeds.isSet();
 }
 
 uint ImageGenerator::runSeed() const
 {
-    return currentRunSeed;
+    return seeds.runSeed();
 }
 
 int ImageGenerator::randomInRange(int from, int to)
 {
-    if (!seedSet)
-        return RandomSequence::inRange(from, to);
-    if (!colorPositionValid) {
-        colorPosition = RandomSequence::Position{RandomSequence::derive(fixedSeed, ColorStream, 0), 0};
-        colorPositionValid = true;
-    }
-    RandomSequence::resume(colorPosition);
-    const int value = RandomSequence::inRange(from, to);
-    colorPosition = RandomSequence::position();
-    return value;
-}
-
-// A new run: the set seed, or the clock's.
-void ImageGenerator::seedRun()
-{
-    if (seedSet) {
-        currentRunSeed = fixedSeed;
-        RandomSequence::seed(fixedSeed);
-    } else {
-        currentRunSeed = RandomSequence::seedFromClock();
-    }
-    batch = 0;
+    return seeds.colorInRange(from, to);
 }
 
 QImage *ImageGenerator::getInputImage()
@@ -263,58 +206,18 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
 bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRange &colors,
                                 const QImage *area, QString *error)
 {
-    if (width < 0 || height < 0)
-        return fail(error, tr("A canvas cannot have a negative size."));
-    if (!canvasFits(width, height))
-        return fail(error, canvasRefusal(width, height));
-    if (count > maximumPoints())
-        return fail(error, tr("%1 points are more than can be kept (%2 at most).")
-                               .arg(count)
-                               .arg(maximumPoints()));
-
-    try {
-        const QSize size(width, height);
-        std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
-        std::unique_ptr<QImage> newOutput = newCanvasImage(size);
-        std::unique_ptr<QImage> newFinal = newCanvasImage(size);
-        QImage newMask = PointPainter::blankMask(size);
-        if (!allocated(*newInput, size) || !allocated(*newOutput, size)
-            || !allocated(*newFinal, size) || !allocated(newMask, size))
-            return fail(error, CanvasMemory::noMemoryForCanvas(width, height));
-
-        QList<InputPoint> points;
-        points.reserve(qMax(count, 0));
-        const uint oldRunSeed = currentRunSeed;
-        const uint oldBatch = batch;
-        seedRun();
-        try {
-            PointScatter::scatter(&points, width, height, count, colors, area,
-                                  samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
-        } catch (const std::bad_alloc &) {
-            currentRunSeed = oldRunSeed;
-            batch = oldBatch;
-            throw;
-        }
-        const RandomSequence::Position position = RandomSequence::position();
-        PointPainter::paint(newInput.get(), points);
-        PointPainter::paintMask(&newMask, points);
-
-        // Nothing from here on allocates.
-        runPosition = position;
-        inputPoints.swap(points);
-        inputImage = std::move(newInput);
-        outputImage = std::move(newOutput);
-        finalImage = std::move(newFinal);
-        maskImage = std::move(newMask);
-        photoOutput = false;
-        forgetHoles();
-        return true;
-    } catch (const std::bad_alloc &) {
-        return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
-                              "nothing was changed.")
-                               .arg(count)
-                               .arg(CanvasMemory::sizeText(width, height)));
-    }
+    CanvasMaker::Canvas canvas;
+    if (!CanvasMaker::makeForPoints(width, height, count, colors, area, samplePhotoImage, &seeds, &canvas,
+                                    error))
+        return false;
+    inputPoints.swap(canvas.points);
+    inputImage = std::move(canvas.input);
+    outputImage = std::move(canvas.output);
+    finalImage = std::move(canvas.final);
+    maskImage = std::move(canvas.mask);
+    photoOutput = false;
+    forgetHoles();
+    return true;
 }
 
 bool ImageGenerator::canvasFits(int width, int height)
@@ -350,94 +253,27 @@ bool ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to
     return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, error);
 }
 
-// The batch goes straight into the list and is taken out again if memory
-// runs out half-way; the painting and the mask go into images made first.
 bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area, QString *error)
 {
     if (!inputImage)
         return fail(error, tr("There is no canvas to add points to."));
-    const int before = inputPoints.size();
-    const qint64 added = qMax(count, 0);
-    if (before + added > maximumPoints())
-        return fail(error, tr("The canvas holds %1 points; %2 more would pass the %3 points "
-                              "that can be kept. Nothing was added.")
-                               .arg(before)
-                               .arg(added)
-                               .arg(maximumPoints()));
-
-    const QSize size = inputImage->size();
-    try {
-        // A canvas still shared (with the last computation, or with the
-        // generator this one is a copy of) is painted in a copy of its own,
-        // which must be had before anything changes.
-        QImage painted;
-        if (!inputImage->isDetached()) {
-            painted = inputImage->copy();
-            if (!allocated(painted, size))
-                return fail(error, CanvasMemory::noMemoryForCanvas(size.width(), size.height()));
-        }
-        QImage newMask = PointPainter::blankMask(size);
-        if (!allocated(newMask, size))
-            return fail(error, CanvasMemory::noMemoryForCanvas(size.width(), size.height()));
-
-        inputPoints.reserve(int(before + added));
-        if (seedSet)
-            RandomSequence::seed(RandomSequence::derive(currentRunSeed, BatchStream, batch + 1));
-        else
-            RandomSequence::seedFromClock();
-        try {
-            PointScatter::scatter(&inputPoints, size.width(), size.height(), count, colors, area,
-                                  samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
-        } catch (const std::bad_alloc &) {
-            inputPoints.erase(inputPoints.begin() + before, inputPoints.end());
-            throw;
-        }
-        ++batch;
-        runPosition = RandomSequence::position();
-
-        // Nothing from here on allocates.
-        if (!painted.isNull())
-            inputImage->swap(painted);
-        PointPainter::paint(inputImage.get(), inputPoints);
-        PointPainter::paintMask(&newMask, inputPoints);
-        maskImage = std::move(newMask);
-        return true;
-    } catch (const std::bad_alloc &) {
-        return fail(error, tr("There is not enough memory left for %1 more points; nothing was "
-                              "added.")
-                               .arg(added));
-    }
+    return CanvasMaker::addBatch(&inputPoints, inputImage.get(), count, colors, area, samplePhotoImage,
+                                 &seeds, &maskImage, error);
 }
 
 bool ImageGenerator::loadOutputImage(const QImage &photo)
 {
-    if (photo.isNull() || !canvasFits(photo.width(), photo.height()))
+    CanvasMaker::Canvas canvas;
+    if (photo.isNull() || !canvasFits(photo.width(), photo.height())
+        || !CanvasMaker::makeForPhoto(photo, &canvas))
         return false;
-    const QSize size = photo.size();
-    std::unique_ptr<QImage> newInput;
-    std::unique_ptr<QImage> newOutput;
-    std::unique_ptr<QImage> newFinal;
-    QImage newMask;
-    try {
-        newInput = newCanvasImage(size);
-        newOutput.reset(new QImage(ImageFile::opaque(photo)));
-        newFinal = newCanvasImage(size);
-        newMask = QImage(size, QImage::Format_ARGB32);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    if (newInput->isNull() || newOutput->isNull() || newFinal->isNull() || newMask.isNull())
-        return false;
-
-    seedRun();
-    runPosition = RandomSequence::position();
+    seeds.startRun();
+    seeds.setRunPosition(RandomSequence::position());
     inputPoints.clear();
-    inputImage = std::move(newInput);
-    inputImage->fill(uint(0x00000000));
-    outputImage = std::move(newOutput);
-    finalImage = std::move(newFinal);
-    maskImage = std::move(newMask);
-    maskImage.fill(uint(0xFF000000));
+    inputImage = std::move(canvas.input);
+    outputImage = std::move(canvas.output);
+    finalImage = std::move(canvas.final);
+    maskImage = std::move(canvas.mask);
     // A computation pending from the old canvas must not reach the new one.
     pendingSource = QImage();
     pendingMask = QImage();
@@ -467,54 +303,17 @@ bool ImageGenerator::loadMask(const QImage &damage)
 {
     if (!inputImage || damage.size() != inputImage->size())
         return false;
-    try {
-        const QImage source = damage.convertToFormat(QImage::Format_ARGB32);
-        // Both made before the old mask goes: an image memory cannot hold is
-        // null, and nothing may be written through it.
-        QImage mask = CanvasImage::create(source.width(), source.height());
-        if (!allocated(source, damage.size()) || !allocated(mask, damage.size()))
-            return false;
-        for (int y = 0; y < source.height(); ++y) {
-            const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-            QRgb *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
-            for (int x = 0; x < source.width(); ++x)
-                out[x] = DamageMarks::marksDamage(in[x]) ? 0xFF000000 : 0x00000000;
-        }
-        maskImage = std::move(mask);
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    return MaskImage::fromDamage(damage, &maskImage);
 }
 
 bool ImageGenerator::leavesKnownPixel(const QImage &damage)
 {
-    // Read in place, without a converted copy that memory may not hold.
-    const bool direct = damage.format() == QImage::Format_ARGB32 || damage.format() == QImage::Format_RGB32;
-    for (int y = 0; y < damage.height(); ++y) {
-        const QRgb *line = direct ? reinterpret_cast<const QRgb *>(damage.constScanLine(y)) : nullptr;
-        for (int x = 0; x < damage.width(); ++x) {
-            if (!DamageMarks::marksDamage(direct ? line[x] : damage.pixel(x, y)))
-                return true;
-        }
-    }
-    return false;
+    return MaskImage::damageLeavesKnownPixel(damage);
 }
 
-// The first known pixel ends the search: a mask of ordinary damage answers
-// in its first row.
 bool ImageGenerator::maskLeavesKnownPixel() const
 {
-    if (maskImage.isNull())
-        return true;
-    for (int y = 0; y < maskImage.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
-        for (int x = 0; x < maskImage.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                return true;
-        }
-    }
-    return false;
+    return MaskImage::leavesKnownPixel(maskImage);
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)
@@ -531,27 +330,8 @@ bool ImageGenerator::createMask(int distortion, int countX, int countY, QString 
                                 "canvas; nothing was changed.")
                                  .arg(CanvasMemory::sizeText(size.width(), size.height()));
     try {
-        // New image data, never the old refilled: buildResultImage tells the
-        // mask of the last computePixels from a newer one by the image's
-        // cache key. It is made before the old one goes.
-        const bool points = distortion == int(Distortion::None);
-        QImage mask = CanvasImage::filled(size.width(), size.height(), points ? 0xFF000000 : 0x00000000);
-        if (!allocated(mask, size))
+        if (!MaskImage::make(&maskImage, size, distortion, countX, countY, inputPoints, &seeds))
             return fail(error, noMemory);
-        if (points) {
-            PointPainter::paintMask(&mask, inputPoints);
-        } else {
-            // Without a seed the pattern continues whatever this thread's
-            // sequence holds now, as it always has; with one it continues the
-            // run.
-            if (seedSet)
-                RandomSequence::resume(runPosition);
-            if (!DistortionPainter::paint(&mask, distortion, countX, countY))
-                return fail(error, noMemory);
-            if (seedSet)
-                runPosition = RandomSequence::position();
-        }
-        maskImage = std::move(mask);
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);
@@ -743,14 +523,11 @@ bool ImageGenerator::rebuildInputImage(QString *error)
     const QString noMemory = tr("There is not enough memory left to repaint the moved points; "
                                 "the input image stays as it was.");
     try {
-        std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
-        QImage newMask = PointPainter::blankMask(size);
-        if (!allocated(*newInput, size) || !allocated(newMask, size))
+        CanvasMaker::Canvas canvas;
+        if (!CanvasMaker::repaint(size, inputPoints, &canvas))
             return fail(error, noMemory);
-        PointPainter::paint(newInput.get(), inputPoints);
-        PointPainter::paintMask(&newMask, inputPoints);
-        inputImage = std::move(newInput);
-        maskImage = std::move(newMask);
+        inputImage = std::move(canvas.input);
+        maskImage = std::move(canvas.mask);
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);

@@ -66,7 +66,7 @@ public:
     //
     // setSeed keeps the seed for every later run until it is changed or
     // cleared; it takes effect at the next createInputImage.
-    enum SeedStream : uint { BatchStream = 1, ColorStream = 2 };
+    enum SeedStream : uint { BatchStream = RunSeeds::BatchStream, ColorStream = RunSeeds::ColorStream };
     void setSeed(uint seed);
     void clearSeed();
     bool hasSeed() const;
@@ -411,7 +411,6 @@ public:
     qint64 undefinedPixels(ImageRole target) const { return undefinedPixels(int(target)); }
 
 private:
-    void seedRun();
     bool makeCanvas(int width, int height, int count, const ColorRange &colors,
                     const QImage *area, QString *error);
     bool addPoints(int count, const ColorRange &colors, const QImage *area, QString *error);

@@ -8,6 +8,7 @@
 #include "generator/workprogress.h"
 #include "transform/biharmonicfill.h"
 #include "transform/ftransformation.h"
+#include "transform/imagequality.h"
 
 ResultBuilder::ResultBuilder(const ImageGeneratorState &generatorState, FTransformation &transform,
                              WorkProgress *work)
@@ -17,6 +18,23 @@ ResultBuilder::ResultBuilder(const ImageGeneratorState &generatorState, FTransfo
 {
 }
 
+double ResultBuilder::cost(const ImageGeneratorState &state, const FTransformation &transformation)
+{
+    if (state.pendingSource.isNull())
+        return 0;
+    // Smoothing filled gaps costs by the missing pixels, which only then
+    // are worth counting.
+    const int grid = transformation.state().radius;
+    const bool fillGaps = transformation.gaps() == FTransformation::Gaps::Fill;
+    const bool smoothing = fillGaps && grid == 1 && !state.pendingMask.isNull();
+    const QImage &mask = state.pendingMask;
+    const qint64 missing = smoothing ? ImageQuality::damagedPixels(mask, mask.size()) : 0;
+    // The new image is made (written once over) and the holes counted.
+    const QImage &source = state.pendingSource;
+    const double pixels = double(source.width()) * source.height();
+    return FTransformation::reconstructionCost(source.width(), source.height(), grid, fillGaps, missing)
+        + pixels * 2.0;
+}
 ResultBuilder::Outcome ResultBuilder::build(ImageRole target, bool keepKnownPixels, const QImage &image,
                                             QImage *result, QImage *holes)
 {
@@ -58,7 +76,8 @@ ResultBuilder::Outcome ResultBuilder::build(ImageRole target, bool keepKnownPixe
     // The pixels to keep follow the mask of this call; the reconstruction
     // follows the mask of computePixels. They are one and the same except
     // after a createMask in between.
-    const bool sameMask = !state.maskImage.isNull() && state.maskImage.cacheKey() == state.pendingMask.cacheKey();
+    const bool sameMask =
+        !state.maskImage.isNull() && state.maskImage.cacheKey() == state.pendingMask.cacheKey();
     // Known pixels kept here rather than by the transform are counted out
     // by the mask that keeps them.
     const bool keepHere = keepKnownPixels && !sameMask;
@@ -67,9 +86,9 @@ ResultBuilder::Outcome ResultBuilder::build(ImageRole target, bool keepKnownPixe
     undefined.map = holes;
     if (keepHere)
         undefined.among = state.maskImage;
-    transformation.reconstructImage(state.pendingSource, state.pendingMask, result, state.pendingConvergence,
-                                    keepKnownPixels && sameMask, transformation.gaps(),
-                                    WorkProgress::reporter(progress), &undefined);
+    transformation.reconstructImage(state.pendingSource, state.pendingMask, result,
+                                    state.pendingConvergence, keepKnownPixels && sameMask,
+                                    transformation.gaps(), WorkProgress::reporter(progress), &undefined);
     if (progress && progress->isCancelled())
         return Outcome::Cancelled;
     // A result the transform left alone keeps its holes.

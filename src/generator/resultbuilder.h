@@ -32,6 +32,11 @@ public:
     ResultBuilder(const ImageGeneratorState &state, FTransformation &transformation,
                   WorkProgress *progress);
 
+    // A rough estimate, in one unit (about a nanosecond of this machine),
+    // of how long build takes for the state's last computePixels on this
+    // transform: ImageGenerator::buildCost.
+    static double cost(const ImageGeneratorState &state, const FTransformation &transformation);
+
     // Builds the image that replaces `image` as `target` (Output or Final)
     // into *result, and the pixels it leaves undefined, one bit each, into
     // *holes (Format_Mono, of image's size). With keepKnownPixels every
