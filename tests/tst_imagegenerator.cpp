@@ -144,6 +144,8 @@ private slots:
     void shouldDrawEachPatternWhereItsDrawsPutIt();
     void shouldReadDamageFromGreyAndAlphaOfHalfOrMore_data();
     void shouldReadDamageFromGreyAndAlphaOfHalfOrMore();
+    void shouldLeaveTheOriginalAsItWasWhileAStepRunsOnACopy_data();
+    void shouldLeaveTheOriginalAsItWasWhileAStepRunsOnACopy();
 };
 
 void TestImageGenerator::shouldStartEmptyCanvasWithoutPoints_data()
@@ -876,6 +878,94 @@ void TestImageGenerator::shouldReadDamageFromGreyAndAlphaOfHalfOrMore()
     const QImage &mask = generator.getMaskImage();
     QCOMPARE(qAlpha(mask.pixel(1, 1)), damaged ? 255 : 0);
     QCOMPARE(qAlpha(mask.pixel(0, 0)), 0);
+}
+
+void TestImageGenerator::shouldLeaveTheOriginalAsItWasWhileAStepRunsOnACopy_data()
+{
+    QTest::addColumn<QString>("step");
+    // The image of the copy that the step replaces.
+    QTest::addColumn<QString>("changed");
+
+    QTest::newRow("add points") << "add points" << "input";
+    QTest::newRow("repaint a moved point") << "repaint a moved point" << "input";
+    QTest::newRow("pattern") << "pattern" << "mask";
+    QTest::newRow("mask of the points") << "mask of the points" << "mask";
+    QTest::newRow("damage image") << "damage image" << "mask";
+    QTest::newRow("output") << "output" << "output";
+    QTest::newRow("final by the transform") << "final by the transform" << "final";
+    QTest::newRow("final by the smooth repair") << "final by the smooth repair" << "final";
+}
+
+// The window runs each step on a copy that shares the images and points
+// with the generator it shows, and throws the copy away when the step is
+// cancelled: whatever the copy paints must land in images of its own.
+void TestImageGenerator::shouldLeaveTheOriginalAsItWasWhileAStepRunsOnACopy()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, changed);
+
+    ImageGenerator original;
+    original.setSeed(31);
+    QVERIFY(original.createInputImage(40, 30, 25, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr));
+    original.setRadius(4);
+    QVERIFY(original.computePixels(ImageRole::Input, true, nullptr));
+    QVERIFY(original.buildResultImage(ImageRole::Output, false, nullptr));
+    QVERIFY(original.createMask(Distortion::Grid, 2, 2, nullptr));
+    QVERIFY(original.computePixels(ImageRole::Output, false, nullptr));
+    QVERIFY(original.buildResultImage(ImageRole::Final, true, nullptr));
+    const auto snapshot = [](ImageGenerator &generator) {
+        return QHash<QString, QImage>{ { "input", generator.getInputImage()->copy() },
+                                       { "mask", generator.getMaskImage().copy() },
+                                       { "output", generator.getOutputImage()->copy() },
+                                       { "final", generator.getFinalImage()->copy() } };
+    };
+    const QHash<QString, QImage> before = snapshot(original);
+    const QList<InputPoint> pointsBefore = *original.getInputPoints();
+
+    ImageGenerator copy(original);
+    QString error;
+    if (step == "add points") {
+        QVERIFY2(copy.addInputPoints(30, int(ColorModel::Rgb), 0, 255, 0, 255, 0, 255, nullptr, &error),
+                 qPrintable(error));
+    } else if (step == "repaint a moved point") {
+        InputPoint &point = (*copy.getInputPoints())[0];
+        point.x = (point.x + 20) % 40;
+        point.y = (point.y + 15) % 30;
+        QVERIFY2(copy.rebuildInputImage(&error), qPrintable(error));
+    } else if (step == "pattern") {
+        QVERIFY2(copy.createMask(Distortion::Scratches, 3, 3, &error), qPrintable(error));
+    } else if (step == "mask of the points") {
+        QVERIFY2(copy.createMask(Distortion::None, 0, 0, &error), qPrintable(error));
+    } else if (step == "damage image") {
+        // White, damaged, in the top third; black, known, below.
+        QImage damage = uniformImage(QSize(40, 30), qRgb(0, 0, 0));
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 40; ++x)
+                damage.setPixel(x, y, qRgb(255, 255, 255));
+        }
+        QVERIFY(copy.loadMask(damage));
+    } else if (step == "output") {
+        copy.setRadius(9);
+        QVERIFY2(copy.computePixels(ImageRole::Input, false, &error), qPrintable(error));
+        QVERIFY2(copy.buildResultImage(ImageRole::Output, false, &error), qPrintable(error));
+    } else {
+        copy.setRepairMethod(int(step == "final by the transform" ? RepairMethod::FTransform
+                                                                  : RepairMethod::Smooth));
+        QVERIFY2(copy.createMask(Distortion::Lines, 3, 3, &error), qPrintable(error));
+        QVERIFY2(copy.computePixels(ImageRole::Output, false, &error), qPrintable(error));
+        QVERIFY2(copy.buildResultImage(ImageRole::Final, true, &error), qPrintable(error));
+    }
+
+    const QHash<QString, QImage> after = snapshot(copy);
+    QVERIFY2(after.value(changed) != before.value(changed), qPrintable(changed + " of the copy is unchanged"));
+    const QHash<QString, QImage> kept = snapshot(original);
+    for (const QString &name : before.keys())
+        COMPARE_IMAGES(kept.value(name), before.value(name));
+    QCOMPARE(original.getInputPoints()->size(), pointsBefore.size());
+    for (int i = 0; i < pointsBefore.size(); ++i) {
+        QCOMPARE(original.getInputPoints()->at(i).x, pointsBefore.at(i).x);
+        QCOMPARE(original.getInputPoints()->at(i).y, pointsBefore.at(i).y);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImageGenerator)

@@ -3,51 +3,23 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 
-#include "generator/canvasimage.h"
-#include "generator/distortionpainter.h"
+#include "generator/canvasmaker.h"
+#include "generator/canvasmemory.h"
+#include "generator/holemap.h"
 #include "generator/imagefile.h"
-#include "generator/memorybudget.h"
-#include "generator/pointscatter.h"
+#include "generator/maskimage.h"
 #include "generator/randomsequence.h"
+#include "generator/resultbuilder.h"
 #include "generator/workprogress.h"
 #include "transform/ftransformation.h"
 #include "transform/imagequality.h"
-#include "transform/biharmonicfill.h"
 #include "transform/shaperegistry.h"
 
 namespace {
-
-// Bytes per canvas pixel at the most demanding moment of the work: eight
-// ARGB32 images of the canvas's size and 8 bytes more. The generator holds
-// four (input, mask, output, final); once "Apply" or a drag replaces the
-// mask or the input image, the last computation's copies keep the old ones
-// alive until the next computation (two more); and a step runs on a copy of
-// the generator, which builds its new images (at most two: a drag's input
-// image and mask) beside all these while the original keeps them. The 8
-// bytes cover the working memory of the repair: the coarser grids of gap
-// filling (about 5.3 bytes a pixel at radius 1) or, after them, the lists
-// of filled pixels that smoothing at radius 1 sweeps (at most 8); or the
-// smooth repair's pyramid of colours (BiharmonicFill: 16 bytes a pixel and
-// 1 for its mark, a third more for the coarser levels). Not counted: the
-// texture's equations beside the finest level (TextureFill: up to 32 bytes
-// a pixel more where one patch of damage spans the canvas); a repair that
-// then runs short is refused whole with a message, the images as they were.
-const qint64 BytesPerCanvasPixel = 8 * 4 + 23;
-
-// Bytes per point: the list's pointer and the point's node on the heap (20
-// bytes rounded up by the allocator), twice, since a batch is added to a
-// copy of the list while the original stays shown, and the pointers twice
-// again while the copy's block grows; and its entries in the view's index.
-const qint64 BytesPerPoint = 2 * (8 + 32) + 8 + 2 * 4;
-
-// QList addresses its block of pointers with int, so it cannot grow past
-// (2^31 - header) / 8, about 268 million; stay clear of it.
-const qint64 PointListLimit = 250000000;
 
 QString tr(const char *text)
 {
@@ -61,18 +33,6 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-// How loadMask reads a damage image: light and not transparent is damaged,
-// as in the usual white-on-black masks.
-bool marksDamage(QRgb pixel)
-{
-    return qAlpha(pixel) >= 128 && qGray(pixel) >= 128;
-}
-
-QString sizeText(int width, int height)
-{
-    return QStringLiteral("%1 × %2").arg(width).arg(height);
-}
-
 ColorRange colorRange(int colorModel, int from1, int to1, int from2, int to2, int from3, int to3)
 {
     ColorRange colors;
@@ -84,86 +44,6 @@ ColorRange colorRange(int colorModel, int from1, int to1, int from2, int to2, in
     colors.from3 = from3;
     colors.to3 = to3;
     return colors;
-}
-
-// Writes value(point) at every point inside the image; a point outside it
-// (only a caller that moved it there can do that) is left out. The canvas's
-// images are 32-bit, and their pixels are written in place rather than
-// through setPixel, which on a new canvas costs more than the points.
-template <typename Value>
-void paintAtPoints(QImage *image, const QList<InputPoint> &points, Value value)
-{
-    const QRect bounds = image->rect();
-    const bool direct = image->format() == QImage::Format_ARGB32
-        || image->format() == QImage::Format_RGB32;
-    uchar *bits = direct ? image->bits() : nullptr;
-    const qsizetype stride = image->bytesPerLine();
-    for (const InputPoint &point : points) {
-        if (!bounds.contains(point.x, point.y))
-            continue;
-        if (bits)
-            reinterpret_cast<QRgb *>(bits + point.y * stride)[point.x] = value(point);
-        else
-            image->setPixel(point.x, point.y, value(point));
-    }
-}
-
-// Paints the points with the qRgb value of their colour.
-void paintPoints(QImage *image, const QList<InputPoint> &points)
-{
-    paintAtPoints(image, points,
-                  [](const InputPoint &point) { return qRgb(point.red, point.green, point.blue); });
-}
-
-// The mask of the points on a mask filled with 0xFF000000 (every pixel
-// missing): every pixel missing but theirs.
-void paintPointMask(QImage *mask, const QList<InputPoint> &points)
-{
-    paintAtPoints(mask, points, [](const InputPoint &) { return QRgb(0x00FFFFFF); });
-}
-
-std::unique_ptr<QImage> newCanvasImage(const QSize &size)
-{
-    return std::unique_ptr<QImage>(new QImage(CanvasImage::create(size.width(), size.height())));
-}
-
-std::unique_ptr<QImage> newFilledImage(const QSize &size, QRgb value)
-{
-    return std::unique_ptr<QImage>(new QImage(CanvasImage::filled(size.width(), size.height(), value)));
-}
-
-QImage newPointMask(const QSize &size)
-{
-    return CanvasImage::filled(size.width(), size.height(), 0xFF000000);
-}
-
-// A failed allocation leaves a null image of size 0 x 0, so the size asked
-// for tells it from an empty canvas.
-bool allocated(const QImage &image, const QSize &size)
-{
-    return !image.isNull() || size.isEmpty();
-}
-
-QString noMemoryForCanvas(int width, int height)
-{
-    return tr("There is not enough memory left for the images of a %1 canvas; nothing was changed.")
-        .arg(sizeText(width, height));
-}
-
-// The pixels marked in holes (Format_Mono) that the mask (ARGB32, of the
-// same size) marks damaged; none where either is missing.
-qint64 holesAmongDamaged(const QImage &mask, const QImage &holes)
-{
-    if (mask.isNull() || holes.isNull() || holes.size() != mask.size())
-        return 0;
-    qint64 count = 0;
-    for (int y = 0; y < mask.height(); ++y) {
-        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        const uchar *line = holes.constScanLine(y);
-        for (int x = 0; x < mask.width(); ++x)
-            count += qAlpha(damage[x]) == 255 && (line[x >> 3] & (0x80 >> (x & 7)));
-    }
-    return count;
 }
 
 } // namespace
@@ -236,19 +116,7 @@ void ImageGenerator::beginProgressPart(int part)
 
 double ImageGenerator::buildCost() const
 {
-    if (pendingSource.isNull())
-        return 0;
-    // Smoothing filled gaps costs by the missing pixels, which only then
-    // are worth counting.
-    const int grid = transformation->state().radius;
-    const bool fillGaps = transformation->gaps() == FTransformation::Gaps::Fill;
-    const bool smoothing = fillGaps && grid == 1 && !pendingMask.isNull();
-    const qint64 missing = smoothing ? ImageQuality::damagedPixels(pendingMask, pendingMask.size()) : 0;
-    // The new image is made (written once over) and the holes counted.
-    const double pixels = double(pendingSource.width()) * pendingSource.height();
-    return FTransformation::reconstructionCost(pendingSource.width(), pendingSource.height(), grid, fillGaps,
-                                               missing)
-        + pixels * 2.0;
+    return ResultBuilder::cost(*this, *transformation);
 }
 
 double ImageGenerator::qualityCost() const
@@ -269,52 +137,27 @@ void ImageGenerator::setRadius(int value)
 
 void ImageGenerator::setSeed(uint seed)
 {
-    if (!seedSet || fixedSeed != seed)
-        colorPositionValid = false;
-    seedSet = true;
-    fixedSeed = seed;
+    seeds.set(seed);
 }
 
 void ImageGenerator::clearSeed()
 {
-    seedSet = false;
-    colorPositionValid = false;
+    seeds.clear();
 }
 
 bool ImageGenerator::hasSeed() const
 {
-    return seedSet;
+    return seeds.isSet();
 }
 
 uint ImageGenerator::runSeed() const
 {
-    return currentRunSeed;
+    return seeds.runSeed();
 }
 
 int ImageGenerator::randomInRange(int from, int to)
 {
-    if (!seedSet)
-        return RandomSequence::inRange(from, to);
-    if (!colorPositionValid) {
-        colorPosition = RandomSequence::Position{RandomSequence::derive(fixedSeed, ColorStream, 0), 0};
-        colorPositionValid = true;
-    }
-    RandomSequence::resume(colorPosition);
-    const int value = RandomSequence::inRange(from, to);
-    colorPosition = RandomSequence::position();
-    return value;
-}
-
-// A new run: the set seed, or the clock's.
-void ImageGenerator::seedRun()
-{
-    if (seedSet) {
-        currentRunSeed = fixedSeed;
-        RandomSequence::seed(fixedSeed);
-    } else {
-        currentRunSeed = RandomSequence::seedFromClock();
-    }
-    batch = 0;
+    return seeds.colorInRange(from, to);
 }
 
 QImage *ImageGenerator::getInputImage()
@@ -363,105 +206,38 @@ bool ImageGenerator::createInputImage(int width, int height, int count, int colo
 bool ImageGenerator::makeCanvas(int width, int height, int count, const ColorRange &colors,
                                 const QImage *area, QString *error)
 {
-    if (width < 0 || height < 0)
-        return fail(error, tr("A canvas cannot have a negative size."));
-    if (!canvasFits(width, height))
-        return fail(error, canvasRefusal(width, height));
-    if (count > maximumPoints())
-        return fail(error, tr("%1 points are more than can be kept (%2 at most).")
-                               .arg(count)
-                               .arg(maximumPoints()));
-
-    try {
-        const QSize size(width, height);
-        std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
-        std::unique_ptr<QImage> newOutput = newCanvasImage(size);
-        std::unique_ptr<QImage> newFinal = newCanvasImage(size);
-        QImage newMask = newPointMask(size);
-        if (!allocated(*newInput, size) || !allocated(*newOutput, size)
-            || !allocated(*newFinal, size) || !allocated(newMask, size))
-            return fail(error, noMemoryForCanvas(width, height));
-
-        QList<InputPoint> points;
-        points.reserve(qMax(count, 0));
-        const uint oldRunSeed = currentRunSeed;
-        const uint oldBatch = batch;
-        seedRun();
-        try {
-            PointScatter::scatter(&points, width, height, count, colors, area,
-                                  samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
-        } catch (const std::bad_alloc &) {
-            currentRunSeed = oldRunSeed;
-            batch = oldBatch;
-            throw;
-        }
-        const RandomSequence::Position position = RandomSequence::position();
-        paintPoints(newInput.get(), points);
-        paintPointMask(&newMask, points);
-
-        // Nothing from here on allocates.
-        runPosition = position;
-        inputPoints.swap(points);
-        inputImage = std::move(newInput);
-        outputImage = std::move(newOutput);
-        finalImage = std::move(newFinal);
-        maskImage = std::move(newMask);
-        photoOutput = false;
-        forgetHoles();
-        return true;
-    } catch (const std::bad_alloc &) {
-        return fail(error, tr("There is not enough memory left for %1 points on a %2 canvas; "
-                              "nothing was changed.")
-                               .arg(count)
-                               .arg(sizeText(width, height)));
-    }
+    CanvasMaker::Canvas canvas;
+    if (!CanvasMaker::makeForPoints(width, height, count, colors, area, samplePhotoImage, &seeds, &canvas,
+                                    error))
+        return false;
+    inputPoints.swap(canvas.points);
+    inputImage = std::move(canvas.input);
+    outputImage = std::move(canvas.output);
+    finalImage = std::move(canvas.final);
+    maskImage = std::move(canvas.mask);
+    photoOutput = false;
+    forgetHoles();
+    return true;
 }
 
 bool ImageGenerator::canvasFits(int width, int height)
 {
-    if (width < 0 || height < 0)
-        return false;
-    // Divided rather than multiplied: two sides near 2^31, as a file's
-    // header may declare, make more pixels than four times fits in 64 bits.
-    const qint64 pixels = qint64(width) * height;
-    if (pixels > std::numeric_limits<int>::max() / 4)
-        return false;
-    return MemoryBudget::fits(canvasBytes(width, height));
+    return CanvasMemory::fits(width, height);
 }
 
 QString ImageGenerator::canvasRefusal(int width, int height)
 {
-    if (canvasFits(width, height))
-        return QString();
-    if (width < 0 || height < 0)
-        return tr("A canvas cannot have a negative size.");
-    const qint64 pixels = qint64(width) * height;
-    const qint64 budget = MemoryBudget::bytes();
-    const QString canvas = tr("A %1 × %2 canvas").arg(width).arg(height);
-    QString reason = budget > 0
-        ? tr("%1 needs %2 of memory; %3 is available.")
-              .arg(canvas, MemoryBudget::describe(canvasBytes(width, height)), MemoryBudget::describe(budget))
-        : tr("%1 needs %2 of memory.").arg(canvas, MemoryBudget::describe(canvasBytes(width, height)));
-    const qint64 imageLimit = std::numeric_limits<int>::max();
-    if (pixels * 4 > imageLimit) {
-        reason += QLatin1Char(' ')
-            + tr("Each of its images would take %1, more than the %2 one image can hold.")
-                  .arg(MemoryBudget::describe(pixels * 4), MemoryBudget::describe(imageLimit));
-    }
-    return reason;
+    return CanvasMemory::refusal(width, height);
 }
 
 qint64 ImageGenerator::canvasBytes(int width, int height)
 {
-    if (width < 0 || height < 0)
-        return -1;
-    return qint64(width) * height * BytesPerCanvasPixel;
+    return CanvasMemory::bytes(width, height);
 }
 
 qint64 ImageGenerator::maximumPoints()
 {
-    const qint64 budget = MemoryBudget::bytes();
-    return budget > 0 ? qMin(PointListLimit, budget / BytesPerPoint) : PointListLimit;
+    return CanvasMemory::maximumPoints();
 }
 
 void ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to1, int from2,
@@ -477,94 +253,27 @@ bool ImageGenerator::addInputPoints(int count, int colorModel, int from1, int to
     return addPoints(count, colorRange(colorModel, from1, to1, from2, to2, from3, to3), area, error);
 }
 
-// The batch goes straight into the list and is taken out again if memory
-// runs out half-way; the painting and the mask go into images made first.
 bool ImageGenerator::addPoints(int count, const ColorRange &colors, const QImage *area, QString *error)
 {
     if (!inputImage)
         return fail(error, tr("There is no canvas to add points to."));
-    const int before = inputPoints.size();
-    const qint64 added = qMax(count, 0);
-    if (before + added > maximumPoints())
-        return fail(error, tr("The canvas holds %1 points; %2 more would pass the %3 points "
-                              "that can be kept. Nothing was added.")
-                               .arg(before)
-                               .arg(added)
-                               .arg(maximumPoints()));
-
-    const QSize size = inputImage->size();
-    try {
-        // A canvas still shared (with the last computation, or with the
-        // generator this one is a copy of) is painted in a copy of its own,
-        // which must be had before anything changes.
-        QImage painted;
-        if (!inputImage->isDetached()) {
-            painted = inputImage->copy();
-            if (!allocated(painted, size))
-                return fail(error, noMemoryForCanvas(size.width(), size.height()));
-        }
-        QImage newMask = newPointMask(size);
-        if (!allocated(newMask, size))
-            return fail(error, noMemoryForCanvas(size.width(), size.height()));
-
-        inputPoints.reserve(int(before + added));
-        if (seedSet)
-            RandomSequence::seed(RandomSequence::derive(currentRunSeed, BatchStream, batch + 1));
-        else
-            RandomSequence::seedFromClock();
-        try {
-            PointScatter::scatter(&inputPoints, size.width(), size.height(), count, colors, area,
-                                  samplePhotoImage.isNull() ? nullptr : &samplePhotoImage);
-        } catch (const std::bad_alloc &) {
-            inputPoints.erase(inputPoints.begin() + before, inputPoints.end());
-            throw;
-        }
-        ++batch;
-        runPosition = RandomSequence::position();
-
-        // Nothing from here on allocates.
-        if (!painted.isNull())
-            inputImage->swap(painted);
-        paintPoints(inputImage.get(), inputPoints);
-        paintPointMask(&newMask, inputPoints);
-        maskImage = std::move(newMask);
-        return true;
-    } catch (const std::bad_alloc &) {
-        return fail(error, tr("There is not enough memory left for %1 more points; nothing was "
-                              "added.")
-                               .arg(added));
-    }
+    return CanvasMaker::addBatch(&inputPoints, inputImage.get(), count, colors, area, samplePhotoImage,
+                                 &seeds, &maskImage, error);
 }
 
 bool ImageGenerator::loadOutputImage(const QImage &photo)
 {
-    if (photo.isNull() || !canvasFits(photo.width(), photo.height()))
+    CanvasMaker::Canvas canvas;
+    if (photo.isNull() || !canvasFits(photo.width(), photo.height())
+        || !CanvasMaker::makeForPhoto(photo, &canvas))
         return false;
-    const QSize size = photo.size();
-    std::unique_ptr<QImage> newInput;
-    std::unique_ptr<QImage> newOutput;
-    std::unique_ptr<QImage> newFinal;
-    QImage newMask;
-    try {
-        newInput = newCanvasImage(size);
-        newOutput.reset(new QImage(ImageFile::opaque(photo)));
-        newFinal = newCanvasImage(size);
-        newMask = QImage(size, QImage::Format_ARGB32);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    if (newInput->isNull() || newOutput->isNull() || newFinal->isNull() || newMask.isNull())
-        return false;
-
-    seedRun();
-    runPosition = RandomSequence::position();
+    seeds.startRun();
+    seeds.setRunPosition(RandomSequence::position());
     inputPoints.clear();
-    inputImage = std::move(newInput);
-    inputImage->fill(uint(0x00000000));
-    outputImage = std::move(newOutput);
-    finalImage = std::move(newFinal);
-    maskImage = std::move(newMask);
-    maskImage.fill(uint(0xFF000000));
+    inputImage = std::move(canvas.input);
+    outputImage = std::move(canvas.output);
+    finalImage = std::move(canvas.final);
+    maskImage = std::move(canvas.mask);
     // A computation pending from the old canvas must not reach the new one.
     pendingSource = QImage();
     pendingMask = QImage();
@@ -594,54 +303,17 @@ bool ImageGenerator::loadMask(const QImage &damage)
 {
     if (!inputImage || damage.size() != inputImage->size())
         return false;
-    try {
-        const QImage source = damage.convertToFormat(QImage::Format_ARGB32);
-        // Both made before the old mask goes: an image memory cannot hold is
-        // null, and nothing may be written through it.
-        QImage mask = CanvasImage::create(source.width(), source.height());
-        if (!allocated(source, damage.size()) || !allocated(mask, damage.size()))
-            return false;
-        for (int y = 0; y < source.height(); ++y) {
-            const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-            QRgb *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
-            for (int x = 0; x < source.width(); ++x)
-                out[x] = marksDamage(in[x]) ? 0xFF000000 : 0x00000000;
-        }
-        maskImage = std::move(mask);
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    return MaskImage::fromDamage(damage, &maskImage);
 }
 
 bool ImageGenerator::leavesKnownPixel(const QImage &damage)
 {
-    // Read in place, without a converted copy that memory may not hold.
-    const bool direct = damage.format() == QImage::Format_ARGB32 || damage.format() == QImage::Format_RGB32;
-    for (int y = 0; y < damage.height(); ++y) {
-        const QRgb *line = direct ? reinterpret_cast<const QRgb *>(damage.constScanLine(y)) : nullptr;
-        for (int x = 0; x < damage.width(); ++x) {
-            if (!marksDamage(direct ? line[x] : damage.pixel(x, y)))
-                return true;
-        }
-    }
-    return false;
+    return MaskImage::damageLeavesKnownPixel(damage);
 }
 
-// The first known pixel ends the search: a mask of ordinary damage answers
-// in its first row.
 bool ImageGenerator::maskLeavesKnownPixel() const
 {
-    if (maskImage.isNull())
-        return true;
-    for (int y = 0; y < maskImage.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(maskImage.constScanLine(y));
-        for (int x = 0; x < maskImage.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                return true;
-        }
-    }
-    return false;
+    return MaskImage::leavesKnownPixel(maskImage);
 }
 
 void ImageGenerator::createMask(int distortion, int countX, int countY)
@@ -656,29 +328,10 @@ bool ImageGenerator::createMask(int distortion, int countX, int countY, QString 
     const QSize size = inputImage->size();
     const QString noMemory = tr("There is not enough memory left for the mask of the %1 "
                                 "canvas; nothing was changed.")
-                                 .arg(sizeText(size.width(), size.height()));
+                                 .arg(CanvasMemory::sizeText(size.width(), size.height()));
     try {
-        // New image data, never the old refilled: buildResultImage tells the
-        // mask of the last computePixels from a newer one by the image's
-        // cache key. It is made before the old one goes.
-        const bool points = distortion == int(Distortion::None);
-        QImage mask = CanvasImage::filled(size.width(), size.height(), points ? 0xFF000000 : 0x00000000);
-        if (!allocated(mask, size))
+        if (!MaskImage::make(&maskImage, size, distortion, countX, countY, inputPoints, &seeds))
             return fail(error, noMemory);
-        if (points) {
-            paintPointMask(&mask, inputPoints);
-        } else {
-            // Without a seed the pattern continues whatever this thread's
-            // sequence holds now, as it always has; with one it continues the
-            // run.
-            if (seedSet)
-                RandomSequence::resume(runPosition);
-            if (!DistortionPainter::paint(&mask, distortion, countX, countY))
-                return fail(error, noMemory);
-            if (seedSet)
-                runPosition = RandomSequence::position();
-        }
-        maskImage = std::move(mask);
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);
@@ -730,20 +383,14 @@ ImageGenerator::Quality ImageGenerator::finalQuality(Ssim ssim) const
     }
     try {
         quality.psnr = ImageQuality::psnr(final, output, damage);
-        std::function<bool(qint64, qint64)> report;
-        if (WorkProgress *work = progress) {
-            report = [work](qint64 done, qint64 total) {
-                work->report(done, total);
-                return !work->isCancelled();
-            };
-        }
-        quality.ssim = ssim == Ssim::Measure ? ImageQuality::ssim(final, output, damage, report)
-                                             : std::numeric_limits<double>::quiet_NaN();
+        quality.ssim = ssim == Ssim::Measure
+            ? ImageQuality::ssim(final, output, damage, WorkProgress::reporter(progress))
+            : std::numeric_limits<double>::quiet_NaN();
         quality.damagedPixels =
             damage.isNull() ? 0 : ImageQuality::damagedPixels(damage, damage.size());
         quality.undefinedOutputPixels = outputUndefined;
         quality.undefinedFinalPixels = finalUndefined;
-        quality.undefinedDamagedPixels = finalImage ? holesAmongDamaged(maskImage, finalHoles) : 0;
+        quality.undefinedDamagedPixels = finalImage ? HoleMap::countDamaged(maskImage, finalHoles) : 0;
     } catch (const std::bad_alloc &) {
         quality = Quality();
         quality.psnr = quality.ssim = std::numeric_limits<double>::quiet_NaN();
@@ -818,74 +465,16 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
         : tr("There is not enough memory left to build the final image; it stays as it was.");
 
     try {
-        // Built beside the old image. When the source and its mask have the
-        // image's size every pixel is written below; otherwise (a new canvas
-        // since computePixels) the old pixels that nothing writes are kept.
-        const bool wholeImage = pendingSource.size() == image->size()
-            && (pendingMask.isNull() || pendingMask.size() == image->size());
-        QImage result = wholeImage ? CanvasImage::create(image->width(), image->height()) : image->copy();
-        if (!allocated(result, image->size()))
+        QImage result;
+        QImage holes;
+        ResultBuilder builder(*this, *transformation, progress);
+        switch (builder.build(ImageRole(target), keepKnownPixels, *image, &result, &holes)) {
+        case ResultBuilder::Outcome::Built:
+            break;
+        case ResultBuilder::Outcome::NoMemory:
             return fail(error, noMemory);
-        // Listing the known pixels of a new mask, before the transform's
-        // first row, takes a time nothing tells in advance.
-        if (progress)
-            progress->setBusy();
-        // The pixels left undefined, marked as the transform writes them.
-        QImage holes(image->size(), QImage::Format_Mono);
-        if (holes.isNull())
-            return fail(error, noMemory);
-        holes.fill(0);
-
-        // Without nodes (computePixels had a radius below 1) no pixel can be
-        // reconstructed; the result is then the same as for a node without
-        // data: every channel undefined.
-        const bool smoothRepair = target == int(ImageRole::Final) && keepKnownPixels
-            && isFillMethod(RepairMethod(pendingRepairMethod)) && !pendingMask.isNull()
-            && pendingMask.size() == image->size() && pendingSource.size() == image->size();
-        if (smoothRepair) {
-            if (!repairSmoothly(&result, &holes))
-                return false;
-        } else if (transformation->xNodes().isEmpty()) {
-            result.fill(qRgb(-1, -1, -1));
-            holes.fill(1);
-            if (keepKnownPixels)
-                copyKnownPixels(pendingSource, &result, &holes);
-        } else {
-            // The pixels to keep follow the mask of this call; the
-            // reconstruction follows the mask of computePixels. They are one
-            // and the same except after a createMask in between.
-            const bool sameMask = !maskImage.isNull() && maskImage.cacheKey() == pendingMask.cacheKey();
-            std::function<bool(qint64, qint64)> report;
-            if (WorkProgress *work = progress) {
-                report = [work](qint64 done, qint64 total) {
-                    work->report(done, total);
-                    return !work->isCancelled();
-                };
-            }
-            // Known pixels kept here rather than by the transform are
-            // counted out by the mask that keeps them.
-            const bool keepHere = keepKnownPixels && !sameMask;
-            FTransformation::Undefined undefined;
-            undefined.pixels = -1;
-            undefined.map = &holes;
-            if (keepHere)
-                undefined.among = maskImage;
-            transformation->reconstructImage(pendingSource, pendingMask, &result, pendingConvergence,
-                                             keepKnownPixels && sameMask, transformation->gaps(), report,
-                                             &undefined);
-            // Cancelled, the half-made result is dropped.
-            if (progress && progress->isCancelled())
-                return false;
-            // A result the transform left alone keeps its holes.
-            if (undefined.pixels < 0) {
-                const QImage &old = target == int(ImageRole::Output) ? outputHoles : finalHoles;
-                if (!old.isNull())
-                    holes = old.copy();
-            }
-            if (keepHere)
-                copyKnownPixels(pendingSource, &result, &holes);
-            else if (keepKnownPixels)
-                keepHoles(pendingMask, &holes);
+        case ResultBuilder::Outcome::Cancelled:
+            return false;
         }
         image->swap(result);
         setHoles(target, holes);
@@ -898,110 +487,10 @@ bool ImageGenerator::buildResultImage(int target, bool keepKnownPixels, QString 
     }
 }
 
-// The smooth repair of the last computePixels' source under its mask: the
-// known pixels keep their colour, the missing ones are filled from them
-// (BiharmonicFill), which leaves none of them undefined; only where nothing
-// is known, which the fill refuses, do they stay undefined (white, and
-// marked in *holes), as the transform leaves them. The pixels that the
-// current mask calls known then take the source's colour, and its holes, as
-// with the transform.
-bool ImageGenerator::repairSmoothly(QImage *result, QImage *holes) const
-{
-    const QImage source = pendingSource.convertToFormat(QImage::Format_ARGB32);
-    const QImage mask = pendingMask.convertToFormat(QImage::Format_ARGB32);
-    const int width = result->width();
-    for (int y = 0; y < result->height(); ++y) {
-        const QRgb *__restrict from = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        const QRgb *__restrict damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        QRgb *__restrict to = reinterpret_cast<QRgb *>(result->scanLine(y));
-        // Damaged (alpha 255) is white, the rest the source made opaque:
-        // written without a branch, so that a row runs at the memory's
-        // speed.
-        for (int x = 0; x < width; ++x)
-            to[x] = damage[x] >= 0xFF000000u ? 0xFFFFFFFFu : (from[x] | 0xFF000000u);
-    }
-    std::function<bool(qint64, qint64)> report;
-    if (WorkProgress *work = progress) {
-        report = [work](qint64 done, qint64 total) {
-            work->report(done, total);
-            return !work->isCancelled();
-        };
-    }
-    const bool filled = BiharmonicFill::fill(result, mask, report,
-                                             pendingRepairMethod == int(RepairMethod::Texture)
-                                                 ? BiharmonicFill::Texture::Follow
-                                                 : BiharmonicFill::Texture::Ignore);
-    // Cancelled, the half-made result is dropped.
-    if (progress && progress->isCancelled())
-        return false;
-    if (!filled) {
-        for (int y = 0; y < mask.height(); ++y) {
-            const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-            for (int x = 0; x < mask.width(); ++x) {
-                if (qAlpha(damage[x]) == 255)
-                    holes->setPixel(x, y, 1);
-            }
-        }
-    }
-    if (maskImage.isNull() || maskImage.cacheKey() != pendingMask.cacheKey())
-        copyKnownPixels(pendingSource, result, holes);
-    else
-        keepHoles(pendingMask, holes);
-    return true;
-}
-
-// Gives every pixel that the current mask calls known the colour of source,
-// and with it the mark of a hole in the source, or none.
-void ImageGenerator::copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const
-{
-    const bool masked = !maskImage.isNull();
-    const int width = std::min(source.width(), image->width());
-    const int height = std::min(source.height(), image->height());
-    for (int y = 0; y < height; ++y) {
-        if (progress && progress->isCancelled())
-            return;
-        for (int x = 0; x < width; ++x) {
-            if (masked && maskImage.valid(x, y) && qAlpha(maskImage.pixel(x, y)) == 255)
-                continue;
-            const QRgb p = source.pixel(x, y);
-            image->setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
-            if (holes && holes->valid(x, y))
-                holes->setPixel(x, y, pendingHoles.valid(x, y) ? pendingHoles.pixelIndex(x, y) : 0);
-        }
-    }
-}
-
-// A known pixel that the transform kept from its source keeps the source's
-// hole there: an undefined pixel of the output stays one in the final image.
-// Only the source's holes are looked at, which are few or none.
-void ImageGenerator::keepHoles(const QImage &mask, QImage *holes) const
-{
-    if (pendingHoles.isNull() || pendingHoles.size() != holes->size())
-        return;
-    for (int y = 0; y < holes->height(); ++y) {
-        const uchar *line = pendingHoles.constScanLine(y);
-        for (int x = 0; x < holes->width(); ++x) {
-            if (!(line[x >> 3] & (0x80 >> (x & 7))))
-                continue;
-            if (mask.isNull() || !mask.valid(x, y) || qAlpha(mask.pixel(x, y)) != 255)
-                holes->setPixel(x, y, 1);
-        }
-    }
-}
-
 // Keeps a result's holes and their number; a result without any keeps no map.
 void ImageGenerator::setHoles(int target, const QImage &holes)
 {
-    qint64 count = 0;
-    for (int y = 0; y < holes.height(); ++y) {
-        const uchar *line = holes.constScanLine(y);
-        const int whole = holes.width() >> 3;
-        for (int i = 0; i < whole; ++i)
-            count += qPopulationCount(quint8(line[i]));
-        // The last byte's bits past the width are padding.
-        if (const int rest = holes.width() & 7)
-            count += qPopulationCount(quint8(line[whole] & (0xff00 >> rest)));
-    }
+    const qint64 count = HoleMap::count(holes);
     const QImage kept = count > 0 ? holes : QImage();
     if (target == int(ImageRole::Output)) {
         outputHoles = kept;
@@ -1034,14 +523,11 @@ bool ImageGenerator::rebuildInputImage(QString *error)
     const QString noMemory = tr("There is not enough memory left to repaint the moved points; "
                                 "the input image stays as it was.");
     try {
-        std::unique_ptr<QImage> newInput = newFilledImage(size, 0x00000000);
-        QImage newMask = newPointMask(size);
-        if (!allocated(*newInput, size) || !allocated(newMask, size))
+        CanvasMaker::Canvas canvas;
+        if (!CanvasMaker::repaint(size, inputPoints, &canvas))
             return fail(error, noMemory);
-        paintPoints(newInput.get(), inputPoints);
-        paintPointMask(&newMask, inputPoints);
-        inputImage = std::move(newInput);
-        maskImage = std::move(newMask);
+        inputImage = std::move(canvas.input);
+        maskImage = std::move(canvas.mask);
         return true;
     } catch (const std::bad_alloc &) {
         return fail(error, noMemory);

@@ -66,7 +66,7 @@ public:
     //
     // setSeed keeps the seed for every later run until it is changed or
     // cleared; it takes effect at the next createInputImage.
-    enum SeedStream : uint { BatchStream = 1, ColorStream = 2 };
+    enum SeedStream : uint { BatchStream = RunSeeds::BatchStream, ColorStream = RunSeeds::ColorStream };
     void setSeed(uint seed);
     void clearSeed();
     bool hasSeed() const;
@@ -411,16 +411,12 @@ public:
     qint64 undefinedPixels(ImageRole target) const { return undefinedPixels(int(target)); }
 
 private:
-    void seedRun();
     bool makeCanvas(int width, int height, int count, const ColorRange &colors,
                     const QImage *area, QString *error);
     bool addPoints(int count, const ColorRange &colors, const QImage *area, QString *error);
     bool writeImage(const QImage *image, const QString &fileName, QString *error);
-    void copyKnownPixels(const QImage &source, QImage *image, QImage *holes) const;
-    void keepHoles(const QImage &mask, QImage *holes) const;
     void setHoles(int target, const QImage &holes);
     void forgetHoles();
-    bool repairSmoothly(QImage *result, QImage *holes) const;
 
     // The images the getters hand out, each replaced by a new object when
     // its content is replaced; null until the first createInputImage.

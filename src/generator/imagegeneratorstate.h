@@ -7,7 +7,7 @@
 
 #include "generator/imagechoices.h"
 #include "generator/inputpoint.h"
-#include "generator/randomsequence.h"
+#include "generator/runseeds.h"
 #include "transform/shaperegistry.h"
 
 // Everything an ImageGenerator holds but its three large images (whose
@@ -51,13 +51,7 @@ struct ImageGeneratorState
     // The seed set by setSeed, the current canvas's seed, the batches added
     // to it, where the run's sequence stands after its last draw, and where
     // the random colours' stream stands.
-    bool seedSet = false;
-    uint fixedSeed = 0;
-    uint currentRunSeed = 0;
-    uint batch = 0;
-    RandomSequence::Position runPosition;
-    RandomSequence::Position colorPosition;
-    bool colorPositionValid = false;
+    RunSeeds seeds;
     // The shape (ShapeRegistry index) and gap filling for the next
     // computePixels.
     int shapeIndex = ShapeRegistry::Linear;

@@ -69,6 +69,16 @@ void WorkProgress::report(qint64 done, qint64 total)
     }
 }
 
+std::function<bool(qint64, qint64)> WorkProgress::reporter(WorkProgress *progress)
+{
+    if (!progress)
+        return {};
+    return [progress](qint64 done, qint64 total) {
+        progress->report(done, total);
+        return !progress->isCancelled();
+    };
+}
+
 void WorkProgress::setBusy()
 {
     busy.store(true, std::memory_order_relaxed);

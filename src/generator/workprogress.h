@@ -47,6 +47,11 @@ public:
     // How much of the whole is done, from 0 to 1.
     double fraction() const;
 
+    // The callback that the engine's long calls take (done out of total,
+    // go on while it returns true): reports to progress and stops once it
+    // is cancelled. Empty, which the engine skips, for a null progress.
+    static std::function<bool(qint64 done, qint64 total)> reporter(WorkProgress *progress);
+
     // Called, on a reporting thread, with every fraction the work reaches
     // beyond the last, one call at a time and in rising order: for watching
     // the work (a log, a test). Set before the work starts.
