@@ -135,6 +135,8 @@ private slots:
 
     void shouldTintDamageOverOutputOnly();
     void shouldKeepThinDamageVisibleZoomedOut();
+    void shouldTintEditedMarksAsIfLentAfresh_data();
+    void shouldTintEditedMarksAsIfLentAfresh();
     void shouldMarkThePixelsUnderAStroke_data();
     void shouldMarkThePixelsUnderAStroke();
     void shouldDragTheCompareDividerOverThePixels_data();
@@ -593,6 +595,67 @@ void TestViewZoom::shouldKeepThinDamageVisibleZoomedOut()
         QCOMPARE(picture.pixel(offset + QPoint(column + 2, row)),
                  output.pixel(zoom.toImage(column + 2), zoom.toImage(row)));
     }
+}
+
+void TestViewZoom::shouldTintEditedMarksAsIfLentAfresh_data()
+{
+    QTest::addColumn<ViewScale>("zoom");
+    QTest::addColumn<QRect>("edit");
+    QTest::addColumn<bool>("mark");
+
+    // The mask is 203 x 151, odd on both sides, so that every level of
+    // blocks has a short last block; it is damaged along a diagonal and in
+    // the block (40, 30) to (59, 49).
+    const QRect unmarkedBlock(100, 20, 8, 8);
+    const QRect insideBlock(40, 30, 20, 20);
+    const QRect lastCorner(200, 148, 3, 3);
+    const QRect onDiagonal(64, 64, 16, 16);
+    for (const ViewScale &zoom : {ViewScale(1, 1), ViewScale(1, 2), ViewScale(1, 3), ViewScale(1, 8)}) {
+        const QByteArray at = QByteArray::number(zoom.factor() * 100, 'g', 4) + " %";
+        QTest::newRow(("marked where nothing was, " + at).constData()) << zoom << unmarkedBlock << true;
+        QTest::newRow(("the block erased, " + at).constData()) << zoom << insideBlock << false;
+        QTest::newRow(("the last corner marked, " + at).constData()) << zoom << lastCorner << true;
+        QTest::newRow(("a gap erased in the diagonal, " + at).constData()) << zoom << onDiagonal << false;
+    }
+}
+
+// Marks edited in place and announced with damageChanged are tinted, at any
+// zoom, exactly as the same marks lent to a new view: the blocks kept for
+// zooming out follow both marking and erasing.
+void TestViewZoom::shouldTintEditedMarksAsIfLentAfresh()
+{
+    QFETCH(ViewScale, zoom);
+    QFETCH(QRect, edit);
+    QFETCH(bool, mark);
+    const QSize size(203, 151);
+    QImage marks(size, QImage::Format_ARGB32);
+    marks.fill(qRgba(0, 0, 0, 0));
+    for (int i = 0; i < 151; ++i)
+        marks.setPixel(i, i, qRgba(0, 0, 0, 255));
+    for (int y = 30; y < 50; ++y)
+        for (int x = 40; x < 60; ++x)
+            marks.setPixel(x, y, qRgba(0, 0, 0, 255));
+
+    ScrolledScene edited(size, QSize(300, 200));
+    ScrolledScene fresh(size, QSize(300, 200));
+    for (ScrolledScene *scene : {&edited, &fresh}) {
+        scene->view->setOutputImage(&scene->image);
+        scene->view->setDisplayMode(WidgetImageView::DisplayOutput);
+        scene->view->zoomAround(zoom, QPoint(0, 0));
+        scene->settle();
+    }
+    edited.view->lendDamageMask(&marks);
+    const QImage before = edited.picture();
+    for (int y = edit.top(); y <= edit.bottom(); ++y)
+        for (int x = edit.left(); x <= edit.right(); ++x)
+            marks.setPixel(x, y, qRgba(0, 0, 0, mark ? 255 : 0));
+    edited.view->damageChanged(edit);
+    fresh.view->setDamageMask(marks.copy());
+
+    const QImage after = edited.picture();
+    COMPARE_IMAGES(after, fresh.picture());
+    // The edit shows.
+    QVERIFY(after != before);
 }
 
 void TestViewZoom::shouldMarkThePixelsUnderAStroke_data()

@@ -108,30 +108,37 @@ void CanvasStep::finishSizeEdit(bool completed)
         sizeEdited();
 }
 
-void CanvasStep::createAndShowInputImage()
+CanvasStep::PointSource CanvasStep::readPointSource() const
 {
-    readInputControls();
-    const uint seed = seeds->canvasSeed();
-    const QImage *area = covered->pickedArea();
+    PointSource source;
     // Neither model checked happens only while the window is being built.
     const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
         : ui->buttonHSV->isChecked() ? &input.hsv
         : nullptr;
-    // The worker gets copies: the controls and the view's area stay here.
-    const bool useArea = area != nullptr;
-    const QImage areaCopy = area ? *area : QImage();
-    const bool haveColors = colors != nullptr;
-    const ColorRange range = colors ? *colors : ColorRange();
+    const QImage *area = covered->pickedArea();
+    source.haveColors = colors != nullptr;
+    source.range = colors ? *colors : ColorRange();
+    source.useArea = area != nullptr;
+    source.area = area ? *area : QImage();
+    return source;
+}
+
+void CanvasStep::createAndShowInputImage()
+{
+    readInputControls();
+    const uint seed = seeds->canvasSeed();
+    const PointSource source = readPointSource();
     const InputControls controls = input;
     // The canvas, its points and their mask come as one step, so that a
     // refusal leaves the previous ones whole.
     copies->run(tr("Generating points"), [=](ImageGenerator &worker, QString *error) {
         worker.setSeed(seed);
-        if (haveColors) {
+        if (source.haveColors) {
+            const ColorRange &range = source.range;
             return worker.createInputImage(controls.width, controls.height, controls.pointCount,
                                            int(range.model), range.from1, range.to1, range.from2,
                                            range.to2, range.from3, range.to3,
-                                           useArea ? &areaCopy : nullptr, error);
+                                           source.useArea ? &source.area : nullptr, error);
         }
         return !worker.getInputImage() || worker.createMask(int(Distortion::None), 0, 0, error);
     }, [this, seed, controls](bool made) { showNewCanvas(made, seed, QSize(controls.width, controls.height)); });
@@ -140,22 +147,16 @@ void CanvasStep::createAndShowInputImage()
 void CanvasStep::createComposedInputImage()
 {
     readInputControls();
-    const QImage *area = covered->pickedArea();
-    const ColorRange *colors = ui->buttonRGB->isChecked() ? &input.rgb
-        : ui->buttonHSV->isChecked() ? &input.hsv
-        : nullptr;
-    const bool useArea = area != nullptr;
-    const QImage areaCopy = area ? *area : QImage();
-    const bool haveColors = colors != nullptr;
-    const ColorRange range = colors ? *colors : ColorRange();
+    const PointSource source = readPointSource();
     const int count = input.pointCount;
     // The batch and the new mask come as one step: a batch that the list or
     // the memory cannot hold adds nothing.
     copies->run(tr("Adding points"), [=](ImageGenerator &worker, QString *error) {
-        if (haveColors) {
+        if (source.haveColors) {
+            const ColorRange &range = source.range;
             return worker.addInputPoints(count, int(range.model), range.from1, range.to1,
                                          range.from2, range.to2, range.from3, range.to3,
-                                         useArea ? &areaCopy : nullptr, error);
+                                         source.useArea ? &source.area : nullptr, error);
         }
         return worker.createMask(int(Distortion::None), 0, 0, error);
     }, [this](bool added) {

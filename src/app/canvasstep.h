@@ -1,6 +1,7 @@
 #ifndef CANVASSTEP_H
 #define CANVASSTEP_H
 
+#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -87,6 +88,18 @@ private:
     };
 
     void readInputControls();
+    // What a batch of points takes besides the boxes, copied for the worker
+    // so that the controls and the view's picked area stay on this thread.
+    struct PointSource
+    {
+        // None while neither colour model is checked.
+        bool haveColors = false;
+        ColorRange range;
+        // Null for "All".
+        bool useArea = false;
+        QImage area;
+    };
+    PointSource readPointSource() const;
     // Enter in a size box, or the focus leaving it: a new canvas when the
     // boxes ask for another size than the canvas has. While a step runs the
     // canvas waits for its end (finishSizeEdit), so that the size typed is

@@ -6,16 +6,15 @@
 #include <QRegion>
 #include <QWidget>
 
-#include <memory>
-#include <vector>
-
 #include "generator/inputpoint.h"
-#include "view/discstamp.h"
-#include "view/pointindex.h"
+#include "view/damagetint.h"
+#include "view/pointmarks.h"
+#include "view/pointpicker.h"
+#include "view/selectorpick.h"
 #include "view/viewscale.h"
+#include "view/viewzoom.h"
 
 class QPainter;
-class QScrollArea;
 class ViewLayer;
 
 // Shows the image of the current step centred over a grey, black-framed
@@ -33,6 +32,12 @@ class ViewLayer;
 // under it. At 100 % nothing is scaled. Inside a QScrollArea the view keeps
 // the pixel under the cursor in place while zooming, and a new image size
 // opens at 100 %, or fitted when it is larger than the scroll area.
+//
+// Each of its jobs has a class of its own, which the view wires to the
+// widget: ViewZoom (the zoom, the centring, the scroll area), PointPicker
+// (finding, grabbing and moving points), PointMarks (drawing them),
+// DamageTint, SelectorPick (the selector and the area picked from it) and
+// ImageSampler (any image drawn at the zoom).
 class WidgetImageView : public QWidget
 {
     Q_OBJECT
@@ -43,7 +48,7 @@ public:
     // How strongly the selector shows under the canvas of points while an
     // area is picked from it: enough to aim at, little enough that the
     // points stand out.
-    static constexpr qreal SelectorOpacity = 0.35;
+    static constexpr qreal SelectorOpacity = SelectorPick::BackdropOpacity;
 
     explicit WidgetImageView(QWidget *parent = nullptr);
     ~WidgetImageView() override;
@@ -115,7 +120,7 @@ public:
     QImage sampled(const QImage &source, const QRect &screenRect) const;
 
     // The zoom and the mapping between the widget and the image.
-    const ViewScale &viewScale() const { return scale; }
+    const ViewScale &viewScale() const { return viewZoom.scale(); }
     // Zooms to `zoom`, keeping the image pixel under `anchor` (widget
     // coordinates) under it when the view sits in a scroll area. Repaints.
     void zoomAround(const ViewScale &zoom, const QPoint &anchor);
@@ -160,39 +165,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // How far in x and in y from the mouse a point can be grabbed.
-    static constexpr int grabReach = 6;
-    // Lists up to this size are scanned directly; longer ones go through
-    // pointIndex.
-    static constexpr int linearScanLimit = 4096;
-
-    // How the zoom follows the scroll area: kept as the user set it, 100 %
-    // or fitted when the image is larger (a new image size), or fitted.
-    enum class ZoomMode { Fixed, Automatic, Fit };
-
     QSize workingSize() const;
     QSize shownSize() const;
-    QScrollArea *scrollArea();
-    QSize roomForImage();
-    void followScrollArea();
     void applyZoomMode();
     void setScale(const ViewScale &zoom, const QPoint &anchor);
-    void updateMinimumSize();
-    void rebuildDamageLevels();
-    void buildDamageLevels();
-    bool damagedUnder(int screenX, int screenY, int levelUsed) const;
-    void relevelDamage(const QRect &imageRect);
-    QImage damageLayer(const QRect &screenRect) const;
+    QPoint seenCentre() const;
     bool insideImage(const QPoint &imagePos) const;
     const QImage *displayedImage() const;
-    bool grabbedPointValid() const;
     QRect pointMarkRect(int index) const;
-    bool usesIndex() const;
-    bool ensureIndex();
-    int pointWithinReach(const QPoint &imagePos, const QPoint &widgetPos);
-    QVector<int> pointsNear(const QRect &imageArea);
     void pickArea(const QPoint &imagePos);
-    void paintLayers(QPainter &painter, const QPoint &offset, const QPaintEvent *event);
 
     void paintField(QPainter &painter, const QPoint &offset) const;
     void paintSelectorBackdrop(QPainter &painter, const QPoint &offset, const QRect &exposed) const;
@@ -207,48 +188,21 @@ private:
     QImage *image = nullptr;
     QImage *outputImage = nullptr;
     QImage *finalImage = nullptr;
-    // Owned: the selector as loaded (a null image before the first load or
-    // after a failed one), its white pixels, the picked area as shown, and
-    // the area as coveredMask hands it out (null before the first pick).
-    QImage selectorImage;
-    QImage selectorOverlay;
-    QImage coveredOverlay;
-    std::unique_ptr<QImage> coveredMaskImage;
-    bool selectorShown = false;
-    bool areaPicked = false;
+    // Owned: the selector and the area last picked from it.
+    SelectorPick selectorPick;
     bool pixelMovement = false;
     bool pixelHighlighted = false;
-    bool pixelGrabbed = false;
-    bool dragging = false;
     bool basicGridShowed = false;
     int backgroundColor = 0;
-    int grabbedIndex = 0;
     int radius = 0;
-    QList<InputPoint> *inputPoints = nullptr;
     int displayMode = DisplayImage;
-    PointIndex pointIndex;
-    DiscStamp discStamp;
-    bool pointIndexStale = true;
-    ViewScale scale;
+    // The generator's points, lent, and the one grabbed.
+    PointPicker picker;
+    PointMarks marks;
+    ViewZoom viewZoom{this};
     QSize canvasSize;
-    ZoomMode zoomMode = ZoomMode::Automatic;
-    QScrollArea *scrollHost = nullptr;
-    QObject *scrollViewport = nullptr;
-    int wheelRemainder = 0;
-    QImage damageMask;
-    // The mask tinted: damageMask, or one lent by lendDamageMask.
-    const QImage *damageSource = &damageMask;
+    DamageTint damage;
     QList<ViewLayer *> layers;
-    // damageLevels[k - 1] marks, one byte per block of 2^k x 2^k pixels,
-    // the blocks that hold a taken pixel, so that a zoomed-out view can tint
-    // a screen pixel when any pixel behind it was taken.
-    struct DamageLevel
-    {
-        int width = 0;
-        int height = 0;
-        std::vector<uchar> blocks;
-    };
-    std::vector<DamageLevel> damageLevels;
     bool showDamage = true;
 };
 
