@@ -21,11 +21,6 @@ namespace {
 using FTransformMath::Float4;
 using FTransformMath::Int4;
 
-inline bool isMissing(QRgb maskPixel)
-{
-    return qAlpha(maskPixel) == 255;
-}
-
 // A KnownFinder. Sparse masks are mostly missing pixels, so they are tested
 // four at a time.
 int nextKnown(const QRgb *mask, int from, int end)
