@@ -15,8 +15,9 @@
 // instructions; an inline function of a shared header that it called would
 // be compiled there too, and the linker could keep that copy for every
 // caller, also on a processor without the set. So those files use only the
-// types and declarations of this header, and keep everything of their own in
-// an anonymous namespace.
+// types and declarations of this header, and its templates only with an
+// argument of their own anonymous namespace, which makes the instantiation
+// theirs alone; everything of their own stays in that namespace.
 
 // Weight sum and weighted red, green and blue sums of one node, in four
 // lanes, because every input pixel adds to all four of them at once.
