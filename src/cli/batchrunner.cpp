@@ -1,15 +1,11 @@
 #include "cli/batchrunner.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QMutex>
 #include <QReadWriteLock>
-#include <QSet>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -20,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/outputfiles.h"
 #include "cli/reportwriter.h"
 #include "generator/areapick.h"
-#include "generator/fileidentity.h"
 #include "generator/generatorrun.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
@@ -90,28 +86,7 @@ BatchRunner::BatchRunner(const CliSettings &runSettings)
 
 QString BatchRunner::runFileName(const QString &fileName, uint seed) const
 {
-    if (!settings.numbered || fileName.isEmpty())
-        return fileName;
-    const QFileInfo info(fileName);
-    const QString folder = fileName.left(fileName.size() - info.fileName().size());
-    const QString suffix = info.suffix();
-    return folder + info.completeBaseName() + QLatin1Char('-') + QString::number(seed)
-        + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-}
-
-CliError BatchRunner::checkOutput(const QString &option, const QString &fileName) const
-{
-    if (fileName.isEmpty())
-        return {};
-    const QFileInfo info(fileName);
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return error(ExitCode::BadOutput, tr("%1: the folder \"%2\" does not exist").arg(option, folder));
-    if (!QFileInfo(folder).isWritable())
-        return error(ExitCode::BadOutput, tr("%1: the folder \"%2\" is not writable").arg(option, folder));
-    if (info.isDir())
-        return error(ExitCode::BadOutput, tr("%1: \"%2\" is a folder").arg(option, fileName));
-    return {};
+    return OutputFiles::runFileName(fileName, seed, settings.numbered);
 }
 
 CliError BatchRunner::prepare()
@@ -174,116 +149,7 @@ CliError BatchRunner::prepare()
         }
     }
 
-    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
-    const QPair<QString, QString> outputs[] = {
-        { QStringLiteral("--output"), settings.outputFile },
-        { QStringLiteral("--final"), settings.finalFile },
-    };
-    for (const auto &output : outputs) {
-        if (output.second.isEmpty())
-            continue;
-        const QString suffix = QFileInfo(output.second).suffix();
-        if (!formats.contains(suffix.toLower().toLatin1()))
-            return error(ExitCode::BadOutput,
-                         tr("%1: \"%2\" names no image format that can be written; use .png")
-                             .arg(output.first, output.second));
-        failure = checkOutput(output.first, output.second);
-        if (failure.isError())
-            return failure;
-    }
-    if (settings.reportFile != QLatin1String("-"))
-        failure = checkOutput(QStringLiteral("--report"), settings.reportFile);
-    if (!failure.isError())
-        failure = checkNoOverwrite();
-    return failure;
-}
-
-// An output that leads to a file the run reads, or to another output of the
-// same run, would destroy it: such names are refused before any work. Names
-// lead to one file through symbolic links, "..", or hard links.
-CliError BatchRunner::checkNoOverwrite() const
-{
-    struct Named
-    {
-        QString option;
-        QString fileName;
-        QString key;
-    };
-    QVector<Named> fixed;
-    const auto addInput = [&fixed](const QString &option, const QString &fileName) {
-        if (!fileName.isEmpty())
-            fixed.append({ option, fileName, FileIdentity(fileName).key() });
-    };
-    if (settings.command == CliSettings::Command::Synth) {
-        addInput(QStringLiteral("--area"), settings.areaFile);
-    } else {
-        addInput(QStringLiteral("PHOTO"), settings.photoFile);
-        addInput(QStringLiteral("--mask"), settings.maskFile);
-    }
-    const int inputs = fixed.size();
-    if (!settings.reportFile.isEmpty() && settings.reportFile != QLatin1String("-"))
-        fixed.append({ QStringLiteral("--report"), settings.reportFile, FileIdentity(settings.reportFile).key() });
-
-    const auto clash = [inputs](const Named &output, int with, const Named &other) {
-        const QString what = with < inputs ? tr("the input %1").arg(other.option) : other.option;
-        return error(ExitCode::Usage, tr("%1: \"%2\" is the same file as %3 (\"%4\"); choose another name")
-                                          .arg(output.option, output.fileName, what, other.fileName));
-    };
-    // The report against the inputs.
-    for (int i = inputs; i < fixed.size(); ++i) {
-        for (int j = 0; j < inputs; ++j) {
-            if (fixed[i].key == fixed[j].key)
-                return clash(fixed[i], j, fixed[j]);
-        }
-    }
-
-    // The images of every run against the fixed files and each other. A
-    // batch names many files that do not exist yet: those are told apart by
-    // name, and only the names already in the folder are asked about.
-    struct Output
-    {
-        QString option;
-        QString fileName;
-        QString folder;
-        QSet<QString> present;
-    };
-    QVector<Output> outputs;
-    const QPair<QString, QString> named[] = {
-        { QStringLiteral("--output"), settings.outputFile },
-        { QStringLiteral("--final"), settings.finalFile },
-    };
-    for (const auto &entry : named) {
-        if (entry.second.isEmpty())
-            continue;
-        Output output{ entry.first, entry.second, QString(), {} };
-        if (settings.numbered) {
-            const QDir folder = QFileInfo(entry.second).absoluteDir();
-            output.folder = folder.canonicalPath();
-            const QStringList names = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
-            output.present = QSet<QString>(names.begin(), names.end());
-        }
-        outputs.append(output);
-    }
-    for (int index = 0; index < settings.count && !outputs.isEmpty(); ++index) {
-        QVector<Named> run;
-        for (const Output &output : qAsConst(outputs)) {
-            const QString fileName = runFileName(output.fileName, settings.seed + uint(index));
-            const QString name = QFileInfo(fileName).fileName();
-            const QString key = !settings.numbered || output.present.contains(name)
-                ? FileIdentity(fileName).key()
-                : FileIdentity::absentKey(output.folder, name);
-            for (int j = 0; j < fixed.size(); ++j) {
-                if (key == fixed[j].key)
-                    return clash({ output.option, fileName, key }, j, fixed[j]);
-            }
-            for (const Named &other : qAsConst(run)) {
-                if (key == other.key)
-                    return clash({ output.option, fileName, key }, inputs, other);
-            }
-            run.append({ output.option, fileName, key });
-        }
-    }
-    return {};
+    return OutputFiles(settings).check();
 }
 
 // Runs on a worker thread: the generator is the run's own, and it seeds Qt's

@@ -80,8 +80,6 @@ private:
     RunRecord runOne(int index) const;
     RunRecord runGuarded(int index) const;
     RunRecord runAdmitted(int index, QReadWriteLock *admission, bool concurrent) const;
-    CliError checkOutput(const QString &option, const QString &fileName) const;
-    CliError checkNoOverwrite() const;
     QJsonObject commonJson() const;
     QJsonObject runJson(const RunRecord &record, const QJsonObject &common) const;
     QString undefinedWarning(const RunRecord &record) const;

@@ -22,6 +22,7 @@
 #include "generator/imagegenerator.h"
 #include "generator/randomsequence.h"
 #include "generator/repairsettings.h"
+#include "python/argumentcheck.h"
 #include "python/arrayimage.h"
 #include "transform/imagequality.h"
 #include "transform/shaperegistry.h"
@@ -54,32 +55,6 @@ struct Failure
     }
 };
 
-[[noreturn]] void valueError(const QString &message)
-{
-    throw py::value_error(message.toStdString());
-}
-
-[[noreturn]] void typeError(const QString &message)
-{
-    throw py::type_error(message.toStdString());
-}
-
-[[noreturn]] void memoryError(const QString &message)
-{
-    PyErr_SetString(PyExc_MemoryError, message.toStdString().c_str());
-    throw py::error_already_set();
-}
-
-QString typeName(py::handle value)
-{
-    return QString::fromStdString(py::str(py::type::handle_of(value).attr("__name__")));
-}
-
-QString text(py::handle value)
-{
-    return QString::fromStdString(py::repr(value));
-}
-
 // The engine's work, with the GIL released; any exception becomes a Failure.
 template <typename Work>
 Failure withoutGil(Work work)
@@ -96,242 +71,6 @@ Failure withoutGil(Work work)
         failure = { Failure::Other, QStringLiteral("the engine failed") };
     }
     return failure;
-}
-
-// A whole number within [min, max], or empty for None. A bool is refused:
-// radius=True reads as a mistake, not as 1.
-std::optional<qint64> wholeNumber(py::handle value, const char *name, qint64 min, qint64 max)
-{
-    if (value.is_none())
-        return std::nullopt;
-    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
-        typeError(QStringLiteral("%1: expected a whole number, got %2").arg(QLatin1String(name), typeName(value)));
-    py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-    if (!index)
-        throw py::error_already_set();
-    int overflow = 0;
-    const long long number = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-    if (number == -1 && PyErr_Occurred())
-        throw py::error_already_set();
-    if (overflow != 0 || number < min || number > max)
-        valueError(QStringLiteral("%1: %2 is out of range (%3 to %4)")
-                       .arg(QLatin1String(name), text(index))
-                       .arg(min)
-                       .arg(max));
-    return number;
-}
-
-std::optional<int> wholeNumber(py::handle value, const char *name, int min, int max)
-{
-    const std::optional<qint64> number = wholeNumber(value, name, qint64(min), qint64(max));
-    return number ? std::optional<int>(int(*number)) : std::nullopt;
-}
-
-// The same where None is no answer.
-qint64 requiredNumber(py::handle value, const char *name, qint64 min, qint64 max)
-{
-    if (value.is_none())
-        typeError(QStringLiteral("%1: expected a whole number, got NoneType").arg(QLatin1String(name)));
-    return *wholeNumber(value, name, min, max);
-}
-
-int requiredNumber(py::handle value, const char *name, int min, int max)
-{
-    return int(requiredNumber(value, name, qint64(min), qint64(max)));
-}
-
-// True or False (Python's or NumPy's), or empty for None.
-std::optional<bool> flag(py::handle value, const char *name)
-{
-    if (value.is_none())
-        return std::nullopt;
-    static const py::handle numpyBool = py::object(py::module_::import("numpy").attr("bool_")).release();
-    if (!PyBool_Check(value.ptr()) && !py::isinstance(value, numpyBool))
-        typeError(QStringLiteral("%1: expected True or False, got %2").arg(QLatin1String(name), typeName(value)));
-    return value.cast<bool>();
-}
-
-QString nameOption(py::handle value, const char *option)
-{
-    if (!py::isinstance<py::str>(value))
-        typeError(QStringLiteral("%1: expected a name, got %2").arg(QLatin1String(option), typeName(value)));
-    return QString::fromStdString(value.cast<std::string>()).trimmed();
-}
-
-std::optional<int> shapeIndex(py::handle value)
-{
-    if (value.is_none())
-        return std::nullopt;
-    const QString given = nameOption(value, "shape");
-    const int index = ShapeRegistry::indexOf(given);
-    if (index >= 0)
-        return index;
-    QStringList known;
-    for (int i = 0; i < ShapeRegistry::count(); ++i)
-        known.append(ShapeRegistry::name(i).toLower());
-    valueError(QStringLiteral("shape: \"%1\" is no shape (%2)").arg(given, known.join(QStringLiteral(", "))));
-}
-
-Distortion distortion(py::handle value)
-{
-    const QString given = nameOption(value, "distortion").toLower();
-    QStringList known;
-    for (int i = 0; i <= LastDistortion; ++i) {
-        if (given == QLatin1String(distortionNames[i]))
-            return Distortion(i);
-        known.append(QLatin1String(distortionNames[i]));
-    }
-    valueError(QStringLiteral("distortion: \"%1\" is no pattern (%2)").arg(given, known.join(QStringLiteral(", "))));
-}
-
-std::optional<RepairMethod> repairMethod(py::handle value)
-{
-    if (value.is_none())
-        return std::nullopt;
-    const QString given = nameOption(value, "method");
-    QStringList known;
-    for (int i = 0; i <= LastRepairMethod; ++i) {
-        if (given.toLower() == QLatin1String(repairMethodNames[i]))
-            return RepairMethod(i);
-        known.append(QLatin1String(repairMethodNames[i]));
-    }
-    valueError(QStringLiteral("method: \"%1\" is no repair method (%2)").arg(given, known.join(QStringLiteral(", "))));
-}
-
-RepairSettings::Choice methodChoice(py::handle radius, py::handle shape, py::handle fillGaps,
-                                    py::handle convergence, py::handle method = py::none())
-{
-    RepairSettings::Choice choice;
-    choice.method = repairMethod(method);
-    choice.radius = wholeNumber(radius, "radius", 1, CommandLine::MaxRadius);
-    choice.shape = shapeIndex(shape);
-    choice.fillGaps = flag(fillGaps, "fill_gaps");
-    choice.convergence = flag(convergence, "convergence");
-    return choice;
-}
-
-// Three colour ranges, each a pair (low, high) or one number standing for
-// both, as morvex-cli's --rgb and --hsv take them. Only a hue range may run
-// backwards, across red.
-ColorRange colorRanges(py::handle value, const char *option, ColorModel model)
-{
-    const bool hsv = model == ColorModel::Hsv;
-    const int max[3] = { hsv ? ColorRange::HueCount - 1 : 255, 255, 255 };
-    static const char *const rgbNames[3] = { "red", "green", "blue" };
-    static const char *const hsvNames[3] = { "hue", "saturation", "value" };
-    const QString malformed = QStringLiteral("%1: expected three ranges such as ((0, 255), (0, 128), 40), got %2")
-                                  .arg(QLatin1String(option), text(value));
-    if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) || py::len(value) != 3)
-        valueError(malformed);
-    const py::sequence channels = py::reinterpret_borrow<py::sequence>(value);
-    int ends[3][2];
-    for (int channel = 0; channel < 3; ++channel) {
-        const py::object range = channels[py::size_t(channel)];
-        py::object lowHigh[2] = { range, range };
-        if (py::isinstance<py::sequence>(range) && !py::isinstance<py::str>(range)) {
-            const py::sequence pair = py::reinterpret_borrow<py::sequence>(range);
-            if (py::len(pair) != 2)
-                valueError(malformed);
-            lowHigh[0] = pair[0];
-            lowHigh[1] = pair[1];
-        }
-        for (int end = 0; end < 2; ++end)
-            ends[channel][end] = requiredNumber(lowHigh[end], option, 0, max[channel]);
-        if (ends[channel][0] > ends[channel][1] && !(hsv && channel == 0))
-            valueError(QStringLiteral("%1: the %2 range %3-%4 runs backwards; give the lower end first")
-                           .arg(QLatin1String(option), QLatin1String((hsv ? hsvNames : rgbNames)[channel]))
-                           .arg(ends[channel][0])
-                           .arg(ends[channel][1]));
-    }
-    return ColorRange{ model, ends[0][0], ends[0][1], ends[1][0], ends[1][1], ends[2][0], ends[2][1] };
-}
-
-py::array asArray(py::handle value, const char *what)
-{
-    py::array array = py::array::ensure(value);
-    if (!array)
-        typeError(QStringLiteral("%1: expected a NumPy array, got %2").arg(QLatin1String(what), typeName(value)));
-    return array;
-}
-
-QString shapeText(const py::array &array)
-{
-    QStringList sides;
-    for (py::ssize_t i = 0; i < array.ndim(); ++i)
-        sides.append(QString::number(array.shape(i)));
-    return QStringLiteral("(%1%2)").arg(sides.join(QStringLiteral(", ")), array.ndim() == 1 ? QStringLiteral(",") : QString());
-}
-
-QString dtypeText(const py::array &array)
-{
-    return QString::fromStdString(py::str(array.dtype()));
-}
-
-bool isBytes(const py::array &array)
-{
-    return array.dtype().itemsize() == 1 && array.dtype().kind() == 'u';
-}
-
-bool isMaskType(const py::array &array)
-{
-    return array.dtype().itemsize() == 1 && (array.dtype().kind() == 'u' || array.dtype().kind() == 'b');
-}
-
-// Refuses an image or canvas that the generator could not work on, with the
-// generator's own sentence.
-void checkFits(qint64 height, qint64 width, const char *what)
-{
-    const qint64 intMax = std::numeric_limits<int>::max();
-    if (width > intMax || height > intMax)
-        memoryError(QStringLiteral("%1: a %2 × %3 canvas is larger than an image can hold")
-                        .arg(QLatin1String(what))
-                        .arg(width)
-                        .arg(height));
-    if (!ImageGenerator::canvasFits(int(width), int(height)))
-        memoryError(QStringLiteral("%1: %2").arg(QLatin1String(what), ImageGenerator::canvasRefusal(int(width), int(height))));
-}
-
-// An H x W x 3 uint8 array.
-ArrayImage::View rgbView(const py::array &array, const char *what)
-{
-    if (array.ndim() != 3 || array.shape(2) != 3)
-        valueError(QStringLiteral("%1: shape %2 is not height × width × 3 (RGB)").arg(QLatin1String(what), shapeText(array)));
-    if (!isBytes(array))
-        valueError(QStringLiteral("%1: dtype %2 is not uint8").arg(QLatin1String(what), dtypeText(array)));
-    if (array.shape(0) < 1 || array.shape(1) < 1)
-        valueError(QStringLiteral("%1: shape %2 has no pixel").arg(QLatin1String(what), shapeText(array)));
-    checkFits(array.shape(0), array.shape(1), what);
-    ArrayImage::View view;
-    view.data = static_cast<const uchar *>(array.data());
-    view.height = array.shape(0);
-    view.width = array.shape(1);
-    view.rowStride = array.strides(0);
-    view.columnStride = array.strides(1);
-    view.channelStride = array.strides(2);
-    return view;
-}
-
-// An H x W bool or uint8 array, of the given size when one is given.
-ArrayImage::View maskView(const py::array &array, const char *what, const ArrayImage::View *image)
-{
-    if (array.ndim() != 2)
-        valueError(QStringLiteral("%1: shape %2 is not height × width").arg(QLatin1String(what), shapeText(array)));
-    if (!isMaskType(array))
-        valueError(QStringLiteral("%1: dtype %2 is neither bool nor uint8").arg(QLatin1String(what), dtypeText(array)));
-    if (image && (array.shape(0) != image->height || array.shape(1) != image->width))
-        valueError(QStringLiteral("%1: shape %2 is not the image's height × width, (%3, %4)")
-                       .arg(QLatin1String(what), shapeText(array))
-                       .arg(image->height)
-                       .arg(image->width));
-    if (array.shape(0) < 1 || array.shape(1) < 1)
-        valueError(QStringLiteral("%1: shape %2 has no pixel").arg(QLatin1String(what), shapeText(array)));
-    ArrayImage::View view;
-    view.data = static_cast<const uchar *>(array.data());
-    view.height = array.shape(0);
-    view.width = array.shape(1);
-    view.rowStride = array.strides(0);
-    view.columnStride = array.strides(1);
-    return view;
 }
 
 py::array_t<uint8_t> newRgb(qint64 height, qint64 width)
@@ -360,10 +99,10 @@ Failure runFailure(const GeneratorRun::Result &result, const QString &nothingKno
 py::array_t<uint8_t> runOnPhoto(py::handle image, py::handle mask, bool maskKnown, const RepairSettings &method,
                                 bool keepKnownPixels, const char *maskName)
 {
-    const py::array imageArray = asArray(image, "image");
-    const py::array maskArray = asArray(mask, maskName);
-    const ArrayImage::View imageView = rgbView(imageArray, "image");
-    const ArrayImage::View damageView = maskView(maskArray, maskName, &imageView);
+    const py::array imageArray = ArgumentCheck::asArray(image, "image");
+    const py::array maskArray = ArgumentCheck::asArray(mask, maskName);
+    const ArrayImage::View imageView = ArgumentCheck::rgbView(imageArray, "image");
+    const ArrayImage::View damageView = ArgumentCheck::maskView(maskArray, maskName, &imageView);
     py::array_t<uint8_t> result = newRgb(imageView.height, imageView.width);
     uchar *out = result.mutable_data();
     const QString nothingKnown = maskKnown
@@ -392,16 +131,17 @@ py::array_t<uint8_t> runOnPhoto(py::handle image, py::handle mask, bool maskKnow
 py::array_t<uint8_t> repair(py::handle image, py::handle mask, py::handle radius, py::handle shape,
                             py::handle fillGaps, py::handle convergence, py::handle repairWith)
 {
-    const RepairSettings method
-        = RepairSettings::chosen(methodChoice(radius, shape, fillGaps, convergence, repairWith), true);
+    const RepairSettings method = RepairSettings::chosen(
+        ArgumentCheck::methodChoice(radius, shape, fillGaps, convergence, repairWith), true);
     return runOnPhoto(image, mask, false, method, true, "mask");
 }
 
 py::array_t<uint8_t> reconstruct(py::handle image, py::handle known, py::handle radius, py::handle shape,
                                  py::handle fillGaps, py::handle convergence)
 {
-    requiredNumber(radius, "radius", 1, CommandLine::MaxRadius);
-    const RepairSettings method = RepairSettings::chosen(methodChoice(radius, shape, fillGaps, convergence), false);
+    ArgumentCheck::requiredNumber(radius, "radius", 1, CommandLine::MaxRadius);
+    const RepairSettings method
+        = RepairSettings::chosen(ArgumentCheck::methodChoice(radius, shape, fillGaps, convergence), false);
     return runOnPhoto(image, known, true, method, false, "known");
 }
 
@@ -409,34 +149,37 @@ py::dict synth(py::handle seedValue, py::handle size, py::handle pointCount, py:
                py::handle area, py::handle radius, py::handle shape, py::handle fillGaps, py::handle convergence,
                py::handle distortionName, py::handle countX, py::handle countY)
 {
-    const uint seed = uint(requiredNumber(seedValue, "seed", qint64(0), qint64(RandomSequence::MaxSeed)));
+    const uint seed
+        = uint(ArgumentCheck::requiredNumber(seedValue, "seed", qint64(0), qint64(RandomSequence::MaxSeed)));
     GeneratorRun::Plan plan;
     if (!py::isinstance<py::sequence>(size) || py::isinstance<py::str>(size) || py::len(size) != 2)
-        valueError(QStringLiteral("size: expected (width, height), got %1").arg(text(size)));
+        ArgumentCheck::valueError(
+            QStringLiteral("size: expected (width, height), got %1").arg(ArgumentCheck::text(size)));
     const py::sequence sides = py::reinterpret_borrow<py::sequence>(size);
-    const int width = requiredNumber(sides[0], "size", 1, CommandLine::MaxSide);
-    const int height = requiredNumber(sides[1], "size", 1, CommandLine::MaxSide);
+    const int width = ArgumentCheck::requiredNumber(sides[0], "size", 1, CommandLine::MaxSide);
+    const int height = ArgumentCheck::requiredNumber(sides[1], "size", 1, CommandLine::MaxSide);
     plan.size = QSize(width, height);
-    checkFits(height, width, "size");
-    plan.points = requiredNumber(pointCount, "points", 0, CommandLine::MaxPoints);
+    ArgumentCheck::checkFits(height, width, "size");
+    plan.points = ArgumentCheck::requiredNumber(pointCount, "points", 0, CommandLine::MaxPoints);
     if (!rgb.is_none() && !hsv.is_none())
-        valueError(QStringLiteral("rgb and hsv: give one of them"));
+        ArgumentCheck::valueError(QStringLiteral("rgb and hsv: give one of them"));
     if (!rgb.is_none())
-        plan.colors = colorRanges(rgb, "rgb", ColorModel::Rgb);
+        plan.colors = ArgumentCheck::colorRanges(rgb, "rgb", ColorModel::Rgb);
     if (!hsv.is_none())
-        plan.colors = colorRanges(hsv, "hsv", ColorModel::Hsv);
+        plan.colors = ArgumentCheck::colorRanges(hsv, "hsv", ColorModel::Hsv);
     // Held while the engine reads it.
     py::array areaArray;
     ArrayImage::View areaView;
     const bool hasArea = !area.is_none();
     if (hasArea) {
-        areaArray = asArray(area, "area");
-        areaView = maskView(areaArray, "area", nullptr);
+        areaArray = ArgumentCheck::asArray(area, "area");
+        areaView = ArgumentCheck::maskView(areaArray, "area", nullptr);
     }
-    plan.repair = RepairSettings::chosen(methodChoice(radius, shape, fillGaps, convergence), false);
-    plan.distortion = distortion(distortionName);
-    plan.countX = requiredNumber(countX, "count_x", 0, CommandLine::MaxFigures);
-    plan.countY = requiredNumber(countY, "count_y", 0, CommandLine::MaxFigures);
+    plan.repair
+        = RepairSettings::chosen(ArgumentCheck::methodChoice(radius, shape, fillGaps, convergence), false);
+    plan.distortion = ArgumentCheck::distortion(distortionName);
+    plan.countX = ArgumentCheck::requiredNumber(countX, "count_x", 0, CommandLine::MaxFigures);
+    plan.countY = ArgumentCheck::requiredNumber(countY, "count_y", 0, CommandLine::MaxFigures);
 
     const bool pattern = plan.distortion != Distortion::None;
     py::array_t<uint8_t> output = newRgb(height, width);
@@ -499,15 +242,16 @@ py::dict synth(py::handle seedValue, py::handle size, py::handle pointCount, py:
 
 py::dict quality(py::handle reference, py::handle image, py::handle mask)
 {
-    const py::array referenceArray = asArray(reference, "reference");
-    const py::array imageArray = asArray(image, "image");
-    const py::array maskArray = asArray(mask, "mask");
-    const ArrayImage::View referenceView = rgbView(referenceArray, "reference");
-    const ArrayImage::View imageView = rgbView(imageArray, "image");
+    const py::array referenceArray = ArgumentCheck::asArray(reference, "reference");
+    const py::array imageArray = ArgumentCheck::asArray(image, "image");
+    const py::array maskArray = ArgumentCheck::asArray(mask, "mask");
+    const ArrayImage::View referenceView = ArgumentCheck::rgbView(referenceArray, "reference");
+    const ArrayImage::View imageView = ArgumentCheck::rgbView(imageArray, "image");
     if (imageView.height != referenceView.height || imageView.width != referenceView.width)
-        valueError(QStringLiteral("image: shape %1 is not the reference's, %2")
-                       .arg(shapeText(imageArray), shapeText(referenceArray)));
-    const ArrayImage::View damageView = maskView(maskArray, "mask", &imageView);
+        ArgumentCheck::valueError(QStringLiteral("image: shape %1 is not the reference's, %2")
+                                      .arg(ArgumentCheck::shapeText(imageArray),
+                                           ArgumentCheck::shapeText(referenceArray)));
+    const ArrayImage::View damageView = ArgumentCheck::maskView(maskArray, "mask", &imageView);
 
     double psnr = 0;
     double ssim = 0;

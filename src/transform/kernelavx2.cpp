@@ -280,10 +280,7 @@ int writeRow(const RowToWrite &row, QRgb *target, int x, int width)
 const KernelCode avx2Code = {
     "AVX2",
     8,
-    { &writeRow<false, false, false>, &writeRow<false, false, true>,
-      &writeRow<false, true, false>, &writeRow<false, true, true>,
-      &writeRow<true, false, false>, &writeRow<true, false, true>,
-      &writeRow<true, true, false>, &writeRow<true, true, true> },
+    rowWritersFor([](auto c) { return &writeRow<c.markUndefined, c.keepKnownPixels, c.masked>; }),
     &nextKnown,
     &listKnownWith<&nextKnown>,
     EightLanes::cells,

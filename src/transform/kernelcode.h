@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <QtGui/qrgb.h>
 
+#include <array>
+
 #include "transform/ftransformmath.h"
 
 // What the reconstruction kernel's driver shares with its code for each
@@ -13,8 +15,9 @@
 // instructions; an inline function of a shared header that it called would
 // be compiled there too, and the linker could keep that copy for every
 // caller, also on a processor without the set. So those files use only the
-// types and declarations of this header, and keep everything of their own in
-// an anonymous namespace.
+// types and declarations of this header, and its templates only with an
+// argument of their own anonymous namespace, which makes the instantiation
+// theirs alone; everything of their own stays in that namespace.
 
 // Weight sum and weighted red, green and blue sums of one node, in four
 // lanes, because every input pixel adds to all four of them at once.
@@ -62,11 +65,36 @@ typedef int (*RowWriter)(const RowToWrite &row, QRgb *target, int x, int width);
 
 // The choices a row writer is made for, each a template argument so that
 // there is no branch per row: index of a writer in KernelCode::writers.
-inline int rowWriterIndex(bool markUndefined, bool keepKnownPixels, bool masked)
+constexpr int rowWriterIndex(bool markUndefined, bool keepKnownPixels, bool masked)
 {
     return int(markUndefined) << 2 | int(keepKnownPixels) << 1 | int(masked);
 }
 const int RowWriterCount = 8;
+typedef std::array<RowWriter, RowWriterCount> RowWriters;
+
+// The choices of the writer at `index` of KernelCode::writers, as constants
+// for a writer template's arguments.
+template <int index>
+struct RowWriterChoices
+{
+    static constexpr bool markUndefined = (index & 4) != 0;
+    static constexpr bool keepKnownPixels = (index & 2) != 0;
+    static constexpr bool masked = (index & 1) != 0;
+    static_assert(rowWriterIndex(markUndefined, keepKnownPixels, masked) == index);
+};
+
+// Every row writer of an instruction set, in the order of rowWriterIndex:
+// writerFor(RowWriterChoices<i>()) returns the writer made for the choices
+// of index i. Each file calls it with a lambda of its own, which makes the
+// instantiation that file's own as well (see listKnownWith).
+template <typename WriterFor>
+constexpr RowWriters rowWritersFor(WriterFor writerFor)
+{
+    return { writerFor(RowWriterChoices<0>()), writerFor(RowWriterChoices<1>()),
+             writerFor(RowWriterChoices<2>()), writerFor(RowWriterChoices<3>()),
+             writerFor(RowWriterChoices<4>()), writerFor(RowWriterChoices<5>()),
+             writerFor(RowWriterChoices<6>()), writerFor(RowWriterChoices<7>()) };
+}
 
 // Finds the next known pixel of a mask row from `from` on, before `end`;
 // end where there is none.
@@ -109,7 +137,7 @@ struct KernelCode
     const char *name;
     // Pixels its row writers take at a time; 0: none of its own.
     int pixelsAtOnce;
-    RowWriter writers[RowWriterCount];
+    RowWriters writers;
     KnownFinder nextKnown;
     KnownLister listKnown;
     // Cells its dense sums take at a time; 0: none of its own.

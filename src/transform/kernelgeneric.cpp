@@ -21,11 +21,6 @@ namespace {
 using FTransformMath::Float4;
 using FTransformMath::Int4;
 
-inline bool isMissing(QRgb maskPixel)
-{
-    return qAlpha(maskPixel) == 255;
-}
-
 // A KnownFinder. Sparse masks are mostly missing pixels, so they are tested
 // four at a time.
 int nextKnown(const QRgb *mask, int from, int end)
@@ -251,10 +246,7 @@ int writeRow(const RowToWrite &row, QRgb *target, int x, int width)
 const KernelCode genericCode = {
     "generic",
     4,
-    { &writeRow<false, false, false>, &writeRow<false, false, true>,
-      &writeRow<false, true, false>, &writeRow<false, true, true>,
-      &writeRow<true, false, false>, &writeRow<true, false, true>,
-      &writeRow<true, true, false>, &writeRow<true, true, true> },
+    rowWritersFor([](auto c) { return &writeRow<c.markUndefined, c.keepKnownPixels, c.masked>; }),
     &nextKnown,
     &listKnownWith<&nextKnown>,
     0,

@@ -2,6 +2,7 @@
 #define RECONSTRUCTIONJOB_H
 
 #include <QtGlobal>
+#include <QtGui/qrgb.h>
 
 #include <atomic>
 #include <functional>
@@ -51,6 +52,12 @@ struct WeightedNodeRow
                             lacksData.data() };
     }
 };
+
+// Whether a mask's pixel is missing rather than known.
+inline bool isMissing(QRgb maskPixel)
+{
+    return qAlpha(maskPixel) == 255;
+}
 
 // One node row's components, -1.0 where a node has no data.
 struct ComponentRow

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "transform/kernelcode.h"
 #include "transform/reconstructionjob.h"
 #include "transform/shapeweights.h"
+#include "transform/undefinedinband.h"
 
 // The driver of the kernel: bands, threads, known-pixel lists and the choice
 // of code. The code that sums and writes the pixels is that of an instruction
@@ -124,11 +124,6 @@ bool rowDone(const ReconstructionJob &job)
     return false;
 }
 
-inline bool isMissing(QRgb maskPixel)
-{
-    return qAlpha(maskPixel) == 255;
-}
-
 // Adds the input pixels of row y to the node rows above and below it: as
 // many cells as the dense sums take, widest first, then the rest cell by
 // cell. Each node receives its contributions in the pixels' row-major order,
@@ -203,81 +198,8 @@ void fillFromCoarser(const ReconstructionJob &job, const std::vector<NodeSums> &
     }
 }
 
-// Whether every channel of the pixel at x blends to -1, which is written
-// white: with convergence, what a pixel comes to when none of the nodes that
-// weigh on it has data. Asked only of the few white pixels next to a node
-// without data, so one pixel at a time, whatever code wrote the row.
-bool blendsNoData(const RowToWrite &row, int x)
-{
-    using namespace FTransformMath;
-    const WeightedRow &top = row.top;
-    const WeightedRow &bottom = row.bottom;
-    const auto channel = [&row, x](const float *topLeft, const float *bottomRight,
-                                   const float *bottomLeft, const float *topRight) {
-        return roundChannel(blendXWeighted(topLeft[x], bottomRight[x], bottomLeft[x], topRight[x],
-                                           row.wt, row.wb));
-    };
-    return channel(top.leftRed, bottom.rightRed, bottom.leftRed, top.rightRed) == -1
-        && channel(top.leftGreen, bottom.rightGreen, bottom.leftGreen, top.rightGreen) == -1
-        && channel(top.leftBlue, bottom.rightBlue, bottom.leftBlue, top.rightBlue) == -1;
-}
-
-// Sets the bits of x0 to x1 - 1 in a row of one bit a pixel, the first pixel
-// the highest bit of its byte, as in QImage::Format_Mono.
-void markPixels(uchar *line, int x0, int x1)
-{
-    int x = x0;
-    // Up to the first whole byte, then whole bytes, then what is left.
-    for (; x < x1 && (x & 7); ++x)
-        line[x >> 3] |= uchar(0x80 >> (x & 7));
-    if (const int bytes = (x1 - x) >> 3) {
-        std::memset(line + (x >> 3), 0xff, size_t(bytes));
-        x += bytes << 3;
-    }
-    for (; x < x1; ++x)
-        line[x >> 3] |= uchar(0x80 >> (x & 7));
-}
-
-// Columns x0 to x1 - 1 of a band.
-struct ColumnRun
-{
-    int x0;
-    int x1;
-};
-
-// The pixels of the row just written that were left undefined, looked for
-// only in the runs of columns where a node lacks data: without convergence
-// every pixel there that the count mask marks missing, with it those whose
-// every channel blends to -1 (and the mask marks missing, where there is
-// one). The runs are usually few, and their pixels white.
-qint64 undefinedInRow(const ReconstructionJob &job, const RowToWrite &row, int y, const QRgb *target,
-                      const std::vector<ColumnRun> &runs)
-{
-    const QRgb *mask = job.countMask
-        ? reinterpret_cast<const QRgb *>(job.countMask + y * job.countMaskStride) : nullptr;
-    uchar *marks = job.undefinedBits ? job.undefinedBits + y * job.undefinedStride : nullptr;
-    qint64 count = 0;
-    for (const ColumnRun &run : runs) {
-        const int x0 = run.x0;
-        const int x1 = run.x1;
-        for (int x = x0; x < x1; ++x) {
-            if (mask && !isMissing(mask[x]))
-                continue;
-            if (!job.convergence || (target[x] == 0xFFFFFFFFu && blendsNoData(row, x))) {
-                ++count;
-                if (marks)
-                    markPixels(marks, x, x + 1);
-            }
-        }
-    }
-    return count;
-}
-
 // The inverse transform of one band, which lies between the node rows top
-// and bottom. A node row's lack of data is the same across each cell of
-// radius columns, so the columns to count undefined pixels in are found
-// once for the band, as runs of neighbouring cells, whichever instruction
-// set's code writes the pixels.
+// and bottom, and the count of the pixels it leaves undefined.
 void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &top,
                const WeightedNodeRow &bottom)
 {
@@ -286,45 +208,7 @@ void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &to
     int y1 = 0;
     bandRows(grid, band, &y0, &y1);
     const bool lacking = top.anyLacksData || bottom.anyLacksData;
-    qint64 undefined = 0;
-    // Every pixel of a cell that lacks data is marked, unless a mask or
-    // convergence says otherwise: counted by cells, once for the band, and
-    // marked in its first row, which the band's other rows copy.
-    std::vector<ColumnRun> runs;
-    if (job.undefined && lacking && !job.countMask && !job.convergence) {
-        uchar *first = job.undefinedBits ? job.undefinedBits + y0 * job.undefinedStride : nullptr;
-        qint64 columns = 0;
-        // Neighbouring cells are marked as one run.
-        int runStart = 0;
-        int runEnd = 0;
-        for (int x0 = 0; x0 < grid.width; x0 += grid.radius) {
-            if (!(top.lacksData[x0] | bottom.lacksData[x0]))
-                continue;
-            const int x1 = std::min(x0 + grid.radius, grid.width);
-            columns += x1 - x0;
-            if (x0 != runEnd) {
-                if (first && runEnd > runStart)
-                    markPixels(first, runStart, runEnd);
-                runStart = x0;
-            }
-            runEnd = x1;
-        }
-        if (first && runEnd > runStart)
-            markPixels(first, runStart, runEnd);
-        undefined = columns * (y1 - y0);
-        for (int y = y0 + 1; first && y < y1; ++y)
-            std::memcpy(job.undefinedBits + y * job.undefinedStride, first, size_t(job.undefinedStride));
-    } else if (job.undefined && lacking) {
-        for (int x0 = 0; x0 < grid.width; x0 += grid.radius) {
-            if (!(top.lacksData[x0] | bottom.lacksData[x0]))
-                continue;
-            const int x1 = std::min(x0 + grid.radius, grid.width);
-            if (!runs.empty() && runs.back().x1 == x0)
-                runs.back().x1 = x1;
-            else
-                runs.push_back({x0, x1});
-        }
-    }
+    UndefinedInBand undefined(job, y0, y1, top, bottom);
     for (int y = y0; y < y1; ++y) {
         RowToWrite row;
         row.top = top.view();
@@ -345,11 +229,9 @@ void writeBand(const ReconstructionJob &job, int band, const WeightedNodeRow &to
             if (x < grid.width)
                 job.finishDefinedRow(row, target, x, grid.width);
         }
-        if (!runs.empty())
-            undefined += undefinedInRow(job, row, y, target, runs);
+        undefined.countRow(row, y, target);
     }
-    if (undefined > 0)
-        job.undefined->fetch_add(undefined, std::memory_order_relaxed);
+    undefined.addToJob();
 }
 
 // Reconstructs the bands firstBand to endBand - 1. Node rows are summed as a
