@@ -102,6 +102,26 @@ double medianOf(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// Repeats a repair `repeats` times into one target made before the clock
+// starts, as a window repairs into memory it already holds, and gives the
+// median time; *stable turns false when a repeat's result is not `same` as
+// the first.
+template<typename Make, typename Repair, typename Same>
+double medianTime(const Make &make, const Repair &repair, const Same &same, bool *stable)
+{
+    std::vector<double> times;
+    QElapsedTimer timer;
+    auto again = make();
+    for (int i = 0; i < repeats; ++i) {
+        timer.start();
+        repair(&again);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (stable)
+            *stable = *stable && same(again);
+    }
+    return medianOf(times);
+}
+
 double meanOf(const std::vector<double> &values)
 {
     double sum = 0;
@@ -211,16 +231,8 @@ Result runMorvex(const Case &c, int radius, bool timed, FTransformation::Gaps ga
     };
     repair(&result.image);
     if (timed) {
-        std::vector<double> times;
-        QImage again(c.input.size(), QImage::Format_ARGB32);
-        QElapsedTimer timer;
-        for (int i = 0; i < repeats; ++i) {
-            timer.start();
-            repair(&again);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            result.stable = result.stable && again == result.image;
-        }
-        result.milliseconds = medianOf(times);
+        result.milliseconds = medianTime([&] { return QImage(c.input.size(), QImage::Format_ARGB32); }, repair,
+                                         [&](const QImage &again) { return again == result.image; }, &result.stable);
     }
     // Which pixels stay undefined depends on the mask alone, so count them
     // on a photo without white.
@@ -242,16 +254,8 @@ Result runSmooth(const Case &c, bool timed, BiharmonicFill::Texture texture)
     };
     repair(&result.image);
     if (timed) {
-        std::vector<double> times;
-        QImage again;
-        QElapsedTimer timer;
-        for (int i = 0; i < repeats; ++i) {
-            timer.start();
-            repair(&again);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            result.stable = result.stable && again == result.image;
-        }
-        result.milliseconds = medianOf(times);
+        result.milliseconds = medianTime([] { return QImage(); }, repair,
+                                         [&](const QImage &again) { return again == result.image; }, &result.stable);
     }
     // It leaves no pixel undefined while one is known.
     result.holes = 0;
@@ -318,15 +322,8 @@ Result runOpenCv(const Case &c, bool timed, const std::function<void(cv::Mat &)>
     repair(output);
     Result result = toResult(output);
     if (timed) {
-        std::vector<double> times;
-        QElapsedTimer timer;
-        for (int i = 0; i < repeats; ++i) {
-            cv::Mat again;
-            timer.start();
-            repair(again);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        result.milliseconds = medianOf(times);
+        result.milliseconds = medianTime([] { return cv::Mat(); }, [&](cv::Mat *again) { repair(*again); },
+                                         [](const cv::Mat &) { return true; }, nullptr);
     }
     Q_UNUSED(c);
     return result;

@@ -22,7 +22,7 @@ const int FitStride = 3;
 const int FewestSamples = 12;
 // The ridge, as a share of the mean variance: pulls the weights towards
 // equal ones where the texture does not decide them. With 24 weights a
-// third of the variance is best on photos (0.1: -0.07 dB, 0.6: -0.1 dB).
+// third of the variance is best on photos (0.1: -0.2 dB, 0.6: -0.1 dB).
 const double Ridge = 0.3;
 // The bending energy's weight beside the predictor's errors, and the
 // over-relaxation of each update. Measured on photos: a small weight keeps
