@@ -100,7 +100,12 @@ bool fit(const FillLevel &level, int tx, int ty, Weights *weights)
     qsizetype neighbour[Taps];
     for (int k = 0; k < Taps; ++k)
         neighbour[k] = qsizetype(Neighbour.y[k]) * level.width + Neighbour.x[k];
-    double system[Taps][Taps + 1] = {};
+    // The three channels' sums side by side, one vector multiply-add for
+    // all three: a third of the fit's cost, which on damage that touches
+    // every tile (a grid) is most of the repair's. Each tile's few hundred
+    // samples sum in single precision to well within what the ridge
+    // decides; the system is solved in double.
+    FillColour moments[Taps][Taps + 1] = {};
     int samples = 0;
     const int x0 = std::max(Reach, tx * TileSize - FitMargin);
     const int x1 = std::min(level.width - 1 - Reach, (tx + 1) * TileSize - 1 + FitMargin);
@@ -115,30 +120,31 @@ bool fit(const FillLevel &level, int tx, int ty, Weights *weights)
             if (!known)
                 continue;
             ++samples;
-            for (int c = 0; c < 3; ++c) {
-                double v[Taps];
-                double mean = 0;
-                for (int k = 0; k < Taps; ++k) {
-                    v[k] = double(level.rgb[size_t(i + neighbour[k])][c]);
-                    mean += v[k];
-                }
-                mean /= Taps;
-                const double own = double(level.rgb[size_t(i)][c]) - mean;
-                for (int r = 0; r < Taps; ++r) {
-                    v[r] -= mean;
-                    system[r][Taps] += v[r] * own;
-                }
-                for (int r = 0; r < Taps; ++r) {
-                    for (int k = r; k < Taps; ++k)
-                        system[r][k] += v[r] * v[k];
-                }
+            FillColour v[Taps];
+            FillColour mean = { 0, 0, 0, 0 };
+            for (int k = 0; k < Taps; ++k) {
+                v[k] = level.rgb[size_t(i + neighbour[k])];
+                mean += v[k];
+            }
+            mean /= float(Taps);
+            const FillColour own = level.rgb[size_t(i)] - mean;
+            for (int r = 0; r < Taps; ++r) {
+                v[r] -= mean;
+                moments[r][Taps] += v[r] * own;
+            }
+            for (int r = 0; r < Taps; ++r) {
+                for (int k = r; k < Taps; ++k)
+                    moments[r][k] += v[r] * v[k];
             }
         }
     }
     if (samples < FewestSamples)
         return false;
+    double system[Taps][Taps + 1];
     double trace = 0;
     for (int r = 0; r < Taps; ++r) {
+        for (int k = r; k <= Taps; ++k)
+            system[r][k] = double(moments[r][k][0]) + double(moments[r][k][1]) + double(moments[r][k][2]);
         for (int k = 0; k < r; ++k)
             system[r][k] = system[k][r];
         trace += system[r][r];
