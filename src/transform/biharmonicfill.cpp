@@ -3,6 +3,7 @@
 #include "transform/bendingstencil.h"
 #include "transform/filllevel.h"
 #include "transform/texturefill.h"
+#include "transform/wavefill.h"
 
 #include <QtGlobal>
 
@@ -424,6 +425,10 @@ bool BiharmonicFill::fill(QImage *image, const QImage &mask,
         return true;
     if (total == qint64(image->width()) * qint64(image->height()))
         return false;
+    // Following the texture ends with the waves' blend (WaveFill), which
+    // takes about as long again: the patches report the first half.
+    const bool waves = texture == Texture::Follow;
+    const qint64 reported = waves ? 2 * total : total;
 
     // Patches share no missing pixel and read only known ones, so they are
     // solved side by side, the largest first, each with the same bits it
@@ -446,7 +451,7 @@ bool BiharmonicFill::fill(QImage *image, const QImage &mask,
                 std::function<bool(int, int)> report;
                 if (progress && reports) {
                     report = [&](int levelsDone, int levels) {
-                        return !stopped && progress(before + patch.missing * levelsDone / levels, total);
+                        return !stopped && progress(before + patch.missing * levelsDone / levels, reported);
                     };
                 } else {
                     report = [&](int, int) { return !stopped.load(); };
@@ -477,5 +482,11 @@ bool BiharmonicFill::fill(QImage *image, const QImage &mask,
         worker.join();
     if (outOfMemory)
         throw std::bad_alloc();
-    return !stopped;
+    if (stopped)
+        return false;
+    if (!waves)
+        return true;
+    return WaveFill::blend(image, mask, [&](qint64 blocks, qint64 allBlocks) {
+        return !progress || progress(total + total * blocks / allBlocks, reported);
+    });
 }

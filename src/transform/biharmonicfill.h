@@ -24,7 +24,8 @@ class BiharmonicFill
 {
 public:
     // Whether the fill also carries the photo's texture into the damage
-    // (TextureFill), or is the smoothest surface alone.
+    // (TextureFill, then the waves' blend of WaveFill), or is the smoothest
+    // surface alone.
     enum class Texture { Ignore, Follow };
 
     // Fills every pixel of *image that mask marks missing (alpha 255) and

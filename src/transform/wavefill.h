@@ -1,0 +1,32 @@
+#ifndef WAVEFILL_H
+#define WAVEFILL_H
+
+#include <QImage>
+
+#include <functional>
+
+// A second opinion on the texture repair, from waves. Around each block of
+// 16 x 16 pixels with damage, the brightness of the known pixels within 16
+// of it is modelled as a sum of a few plane waves (picked one at a time,
+// the one that explains most of what is left, with the pixels nearest the
+// block weighted most), and the model is read off at the block's missing
+// pixels. Boards, ripples, stripes and straight edges continue across a
+// wide hole in such a model, where a local predictor fades them out; a
+// local predictor keeps the fine detail that a few waves miss. Their errors
+// differ, so the repair takes the mean of the two: the model's brightness
+// is moved into the texture's by half, its colour left as it is.
+class WaveFill
+{
+public:
+    // Moves the brightness of every pixel of *image that mask marks missing
+    // (alpha 255) halfway to the wave model's, from the values it has (the
+    // texture repair's); known pixels are only read. Expects image and mask
+    // in Format_ARGB32, of one size. Deterministic on any number of threads.
+    // Returns false when progress (told how many blocks of how many are
+    // done) asks to stop; the blocks done so far are written. Throws
+    // std::bad_alloc when memory runs out.
+    static bool blend(QImage *image, const QImage &mask,
+                      const std::function<bool(qint64 done, qint64 total)> &progress = {});
+};
+
+#endif // WAVEFILL_H
