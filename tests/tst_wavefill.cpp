@@ -1,0 +1,229 @@
+#include <QImage>
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+#include "support/testimages.h"
+#include "transform/wavefill.h"
+
+// The waves' blend on fixtures whose right answer is known: waves and
+// stripes are what the model describes exactly, so a hole's brightness
+// moves halfway to the truth from whatever the repair before it left; a
+// plane comes through untouched; known pixels are never written; and
+// scattered samples, too few to model, are left as they are.
+class TestWaveFill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldMoveHalfwayToWaves_data();
+    void shouldMoveHalfwayToWaves();
+    void shouldKeepPlanesAndKnownPixels_data();
+    void shouldKeepPlanesAndKnownPixels();
+    void shouldLeaveScatteredSamplesAlone();
+    void shouldRepeatItsBitsAndStopWhenAsked();
+};
+
+namespace {
+
+// Grey stripes: waves of the given angles (of their crests, in degrees)
+// and periods summed, on a slope of `slope` levels a pixel along x.
+QImage waves(const QSize &size, const QVector<QPointF> &anglePeriods, double slope = 0)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            double value = 128 + slope * (x - size.width() / 2);
+            for (const QPointF &wave : anglePeriods) {
+                const double radians = wave.x() * M_PI / 180;
+                value += 60 / anglePeriods.size()
+                    * std::sin(2 * M_PI * (x * std::cos(radians) + y * std::sin(radians)) / wave.y());
+            }
+            const int level = int(std::lround(value));
+            image.setPixel(x, y, qRgb(level, level, level));
+        }
+    }
+    return image;
+}
+
+// The damaged pixels set to one grey, a poor first guess.
+QImage guessed(const QImage &image, const QImage &mask, int grey)
+{
+    QImage result = image.copy();
+    for (int y = 0; y < result.height(); ++y) {
+        for (int x = 0; x < result.width(); ++x) {
+            if (qAlpha(mask.pixel(x, y)) == 255)
+                result.setPixel(x, y, qRgb(grey, grey, grey));
+        }
+    }
+    return result;
+}
+
+// The RMS error of the green channel over the damaged pixels.
+double damageError(const QImage &image, const QImage &original, const QImage &mask)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(mask.pixel(x, y)) != 255)
+                continue;
+            const double d = qGreen(image.pixel(x, y)) - qGreen(original.pixel(x, y));
+            sum += d * d;
+            ++count;
+        }
+    }
+    return count ? std::sqrt(sum / count) : 0;
+}
+
+int largestChannelError(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                               std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+void TestWaveFill::shouldMoveHalfwayToWaves_data()
+{
+    QTest::addColumn<QVector<QPointF>>("anglePeriods");
+    QTest::addColumn<double>("slope");
+    QTest::addColumn<QVector<QRect>>("damage");
+
+    const QVector<QRect> blotch{ QRect(50, 40, 24, 24) };
+    QTest::newRow("upright stripes, a blotch of 24") << QVector<QPointF>{ { 0, 7 } } << 0.0 << blotch;
+    QTest::newRow("slanted stripes, a blotch of 24") << QVector<QPointF>{ { 30, 9 } } << 0.0 << blotch;
+    QTest::newRow("two crossing waves, a blotch of 24") << QVector<QPointF>{ { 20, 11 }, { 110, 6 } } << 0.0 << blotch;
+    QTest::newRow("stripes on a slope, a blotch of 24") << QVector<QPointF>{ { 45, 8 } } << 0.5 << blotch;
+    QTest::newRow("slanted stripes, a band and a column")
+        << QVector<QPointF>{ { 60, 5 } } << 0.0 << QVector<QRect>{ QRect(0, 30, 128, 6), QRect(90, 0, 4, 100) };
+    QTest::newRow("upright stripes, a blotch in the corner") << QVector<QPointF>{ { 0, 7 } } << 0.0
+                                                             << QVector<QRect>{ QRect(0, 0, 20, 20) };
+}
+
+// The model is exact for waves, so it takes a flat first guess halfway to
+// the truth: within rounding and the little the few hundred waves miss.
+void TestWaveFill::shouldMoveHalfwayToWaves()
+{
+    QFETCH(QVector<QPointF>, anglePeriods);
+    QFETCH(double, slope);
+    QFETCH(QVector<QRect>, damage);
+    const QSize size(128, 100);
+    const QImage original = waves(size, anglePeriods, slope);
+    const QImage mask = rectangleMask(size, damage);
+    QImage image = guessed(original, mask, 128);
+    const double before = damageError(image, original, mask);
+    QVERIFY(before > 20);
+    QVERIFY(WaveFill::blend(&image, mask));
+    const double after = damageError(image, original, mask);
+    QVERIFY2(after <= 0.5 * before + 1.5,
+             qPrintable(QStringLiteral("RMS error %1 from %2; halfway is %3").arg(after).arg(before).arg(before / 2)));
+}
+
+void TestWaveFill::shouldKeepPlanesAndKnownPixels_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<double>("knownShare"); // of a random mask; 0 for a column 20 wide
+
+    QTest::newRow("constant, a column") << "constant" << 0.0;
+    QTest::newRow("ramp, a column") << "ramp" << 0.0;
+    QTest::newRow("ramp, 30 % damaged") << "ramp" << 0.7;
+    QTest::newRow("noise, 30 % damaged") << "noise" << 0.7;
+}
+
+// Started from the right answer, a plane stays within a level: the waves
+// model what is left once the plane is taken away, which is nothing. Known
+// pixels keep their bits whatever the image.
+void TestWaveFill::shouldKeepPlanesAndKnownPixels()
+{
+    QFETCH(QString, fixture);
+    QFETCH(double, knownShare);
+    const QSize size(112, 80);
+    std::mt19937 random(7);
+    QImage original(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (fixture == QLatin1String("constant"))
+                original.setPixel(x, y, qRgb(90, 140, 200));
+            else if (fixture == QLatin1String("ramp"))
+                original.setPixel(x, y, qRgb(20 + 2 * x, 30 + 2 * y, 10 + x + y));
+            else
+                original.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+        }
+    }
+    const QImage mask = knownShare > 0 ? randomMask(random, size.width(), size.height(), knownShare, MaskNoise::None)
+                                       : rectangleMask(size, { QRect(46, 0, 20, size.height()) });
+    QImage image = original.copy();
+    QVERIFY(WaveFill::blend(&image, mask));
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (qAlpha(mask.pixel(x, y)) != 255 && image.pixel(x, y) != original.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("known pixel (%1, %2) changed").arg(x).arg(y)));
+        }
+    }
+    if (fixture != QLatin1String("noise"))
+        QVERIFY2(largestChannelError(image, original) <= 1,
+                 qPrintable(QStringLiteral("largest error %1 levels").arg(largestChannelError(image, original))));
+}
+
+// With most pixels missing nothing is modelled: a few hundred waves fitted
+// to scattered samples would describe the samples and nothing between.
+void TestWaveFill::shouldLeaveScatteredSamplesAlone()
+{
+    const QSize size(96, 96);
+    std::mt19937 random(3);
+    const QImage original = waves(size, { { 30, 9 } });
+    const QImage mask = randomMask(random, size.width(), size.height(), 0.1, MaskNoise::None);
+    QImage image = guessed(original, mask, 128);
+    const QImage before = image.copy();
+    QVERIFY(WaveFill::blend(&image, mask));
+    QCOMPARE(image, before);
+}
+
+void TestWaveFill::shouldRepeatItsBitsAndStopWhenAsked()
+{
+    const QSize size(400, 300);
+    const QImage original = waves(size, { { 30, 9 }, { 100, 13 } });
+    QVector<QRect> damage;
+    for (int x = 10; x < size.width(); x += 40)
+        damage << QRect(x, 0, 3, size.height());
+    const QImage mask = rectangleMask(size, damage);
+
+    QImage first = guessed(original, mask, 0);
+    QImage second = first.copy();
+    QVERIFY(WaveFill::blend(&first, mask));
+    QVERIFY(WaveFill::blend(&second, mask));
+    QCOMPARE(first, second);
+
+    // Blocks not yet modelled when the blend stops keep the guess.
+    const auto untouched = [&mask](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(mask.pixel(x, y)) == 255 && qGreen(image.pixel(x, y)) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    QImage stopped = guessed(original, mask, 0);
+    qint64 blocks = 0;
+    QVERIFY(!WaveFill::blend(&stopped, mask, [&](qint64 done, qint64 total) {
+        blocks = total;
+        return done < 3;
+    }));
+    QVERIFY(blocks > 100);
+    QVERIFY2(untouched(stopped) > untouched(first) + 3000,
+             qPrintable(QStringLiteral("%1 pixels kept the guess after stopping, %2 after the whole blend")
+                            .arg(untouched(stopped)).arg(untouched(first))));
+}
+
+QTEST_GUILESS_MAIN(TestWaveFill)
+#include "tst_wavefill.moc"
