@@ -58,7 +58,7 @@ const OptionSpec optionSpecs[] = {
     { "method", "NAME",
       "How the damaged pixels are repaired: texture (the smoothest surface through the known "
       "pixels around them, with the photo's texture carried into the damage; repair's default), "
-      "smooth (that surface alone, about twice as fast) or ftransform (the transform with the "
+      "smooth (that surface alone, five times as fast or more) or ftransform (the transform with the "
       "four options below; synth's default).", true, true },
     { "radius", "R",
       "Radius of the basic functions, 1 to 1000 (default 200; repair with --method ftransform: 1 "
