@@ -396,7 +396,11 @@ void TestCli::shouldTellWhatIsWrongWithAnInputInOneLine_data()
     const QByteArray png = encodedImage(noiseImage(48, 36, 1), "png");
     const QByteArray jpeg = encodedImage(noiseImage(48, 36, 2), "jpg");
     const QStringList photo = { "repair", "FILE", "--distortion", "grid", "--radius", "3", "--final", "keep.png" };
-    const QStringList repaired = { "repair", "FILE", "--distortion", "grid", "--radius", "3", "--final", "fixed.png" };
+    // A grid of random lines at radius 3 can leave pixels no known pixel
+    // reaches, which adds a warning line: the rows that repair fill the gaps,
+    // from a fixed seed.
+    const QStringList repaired = { "repair", "FILE", "--distortion", "grid", "--radius", "3", "--fill-gaps",
+                                   "--seed", "1", "--final", "fixed.png" };
     const QString accept = QStringLiteral("--accept-damaged-input");
     const QString hint = QStringLiteral("; pass --accept-damaged-input to use it anyway");
 
