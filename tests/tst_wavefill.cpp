@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/imagecompare.h"
 #include "support/testimages.h"
 #include "transform/wavefill.h"
 
@@ -75,20 +76,6 @@ double damageError(const QImage &image, const QImage &original, const QImage &ma
         }
     }
     return count ? std::sqrt(sum / count) : 0;
-}
-
-int largestChannelError(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                               std::abs(qBlue(p) - qBlue(q)) });
-        }
-    }
-    return worst;
 }
 
 } // namespace

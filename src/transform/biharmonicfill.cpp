@@ -2,6 +2,7 @@
 
 #include "transform/bendingstencil.h"
 #include "transform/filllevel.h"
+#include "transform/sidebyside.h"
 #include "transform/texturefill.h"
 #include "transform/wavefill.h"
 
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -465,21 +464,7 @@ bool BiharmonicFill::fill(QImage *image, const QImage &mask,
             stopped = true;
         }
     };
-    const int threads = int(std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                             total >= MissingPerThread ? patches.size() : 1));
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-        // A thread the system refuses is no reason to fail: the others do
-        // its patches.
-        try {
-            workers.emplace_back(work, false);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    work(true);
-    for (std::thread &worker : workers)
-        worker.join();
+    SideBySide::run(total >= MissingPerThread ? patches.size() : 1, work);
     if (outOfMemory)
         throw std::bad_alloc();
     if (stopped)

@@ -34,7 +34,9 @@ public:
     // any number of threads. Returns false when no pixel is known (there is
     // nothing to start from; the image is left as it was) or when progress
     // asks to stop (the patches solved so far are written, the rest not);
-    // progress is told how many missing pixels of how many are solved. Throws std::bad_alloc when memory runs out.
+    // progress is told how many missing pixels of how many are solved (with
+    // the texture, twice as many: the waves' blend is the second half).
+    // Throws std::bad_alloc when memory runs out.
     static bool fill(QImage *image, const QImage &mask,
                      const std::function<bool(qint64 done, qint64 total)> &progress = {},
                      Texture texture = Texture::Ignore);

@@ -1,13 +1,13 @@
 #include "transform/wavefill.h"
 
+#include "transform/sidebyside.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -445,19 +445,7 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
             stopped = true;
         }
     };
-    const int threads = int(std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                             blocks.size() / BlocksPerThread + 1));
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            workers.emplace_back(work, false);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    work(true);
-    for (std::thread &worker : workers)
-        worker.join();
+    SideBySide::run(blocks.size() / BlocksPerThread + 1, work);
     if (outOfMemory)
         throw std::bad_alloc();
     return !stopped;

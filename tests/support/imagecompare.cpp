@@ -1,5 +1,8 @@
 #include "support/imagecompare.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 QString colourName(QRgb colour)
 {
     return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0'));
@@ -18,4 +21,18 @@ QString firstDifference(const QImage &actual, const QImage &expected)
         }
     }
     return QString();
+}
+
+int largestChannelError(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                               std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return worst;
 }

@@ -14,6 +14,10 @@ QString colourName(QRgb colour);
 // sentence naming the sizes or the first pixel, row by row, that differs.
 QString firstDifference(const QImage &actual, const QImage &expected);
 
+// For repairs that are right to within a level or so: the largest difference
+// of any channel of any pixel of two images of one size.
+int largestChannelError(const QImage &a, const QImage &b);
+
 // For Qt Test functions (include <QtTest> first).
 #define COMPARE_IMAGES(actual, expected)                                                         \
     do {                                                                                         \
