@@ -6,7 +6,7 @@
 #include <functional>
 
 // A second opinion on the texture repair, from waves. Around each block of
-// 16 x 16 pixels with damage, the brightness of the known pixels within 16
+// 16 x 16 pixels with damage, the brightness of the known pixels within 24
 // of it is modelled as a sum of a few plane waves (picked one at a time,
 // the one that explains most of what is left, with the pixels nearest the
 // block weighted most), and the model is read off at the block's missing
@@ -15,6 +15,12 @@
 // local predictor keeps the fine detail that a few waves miss. Their errors
 // differ, so the repair takes the mean of the two: the model's brightness
 // is moved into the texture's by half, its colour left as it is.
+//
+// Scattered samples (a photo with most pixels dropped at random) are
+// modelled too, with fewer waves and a smaller share: there the repair
+// before is the smoothest surface through them, and the waves add the
+// stripes and edges that it rounds off. The middle of a hole wider than
+// the window is left to the texture repair.
 class WaveFill
 {
 public:
