@@ -11,9 +11,8 @@
 // The waves' blend on fixtures whose right answer is known: waves and
 // stripes are what the model describes exactly, so a hole's brightness
 // moves halfway to the truth from whatever the repair before it left; a
-// plane comes through untouched; known pixels are never written;
-// scattered samples are modelled too, more gently; and the middle of a hole
-// wider than the window is left as the repair before left it.
+// plane comes through untouched; known pixels are never written; and
+// scattered samples, too few to model, are left as they are.
 class TestWaveFill : public QObject
 {
     Q_OBJECT
@@ -23,9 +22,7 @@ private slots:
     void shouldMoveHalfwayToWaves();
     void shouldKeepPlanesAndKnownPixels_data();
     void shouldKeepPlanesAndKnownPixels();
-    void shouldModelScatteredSamples_data();
-    void shouldModelScatteredSamples();
-    void shouldLeaveWideHolesAlone();
+    void shouldLeaveScatteredSamplesAlone();
     void shouldRepeatItsBitsAndStopWhenAsked();
 };
 
@@ -128,7 +125,6 @@ void TestWaveFill::shouldKeepPlanesAndKnownPixels_data()
     QTest::newRow("ramp, a column") << "ramp" << 0.0;
     QTest::newRow("ramp, 30 % damaged") << "ramp" << 0.7;
     QTest::newRow("noise, 30 % damaged") << "noise" << 0.7;
-    QTest::newRow("ramp, 95 % damaged") << "ramp" << 0.05;
 }
 
 // Started from the right answer, a plane stays within a level: the waves
@@ -166,57 +162,18 @@ void TestWaveFill::shouldKeepPlanesAndKnownPixels()
                  qPrintable(QStringLiteral("largest error %1 levels").arg(largestChannelError(image, original))));
 }
 
-void TestWaveFill::shouldModelScatteredSamples_data()
+// With most pixels missing nothing is modelled: a few hundred waves fitted
+// to scattered samples would describe the samples and nothing between.
+void TestWaveFill::shouldLeaveScatteredSamplesAlone()
 {
-    QTest::addColumn<double>("knownShare");
-    QTest::addColumn<double>("bound"); // of the RMS error after, against before
-
-    // The model's share is 0.5 from 5 % known up and 0.3 at 1 %.
-    QTest::newRow("10 % known") << 0.10 << 0.55;
-    QTest::newRow("5 % known") << 0.05 << 0.6;
-    QTest::newRow("2 % known") << 0.02 << 0.8;
-}
-
-// Stripes kept at a few random pixels: the waves through the samples take
-// a flat guess towards the stripes by the model's share.
-void TestWaveFill::shouldModelScatteredSamples()
-{
-    QFETCH(double, knownShare);
-    QFETCH(double, bound);
-    const QSize size(128, 128);
+    const QSize size(96, 96);
     std::mt19937 random(3);
-    const QImage original = waves(size, { { 30, 12 } });
-    const QImage mask = randomMask(random, size.width(), size.height(), knownShare, MaskNoise::None);
+    const QImage original = waves(size, { { 30, 9 } });
+    const QImage mask = randomMask(random, size.width(), size.height(), 0.1, MaskNoise::None);
     QImage image = guessed(original, mask, 128);
-    const double before = damageError(image, original, mask);
+    const QImage before = image.copy();
     QVERIFY(WaveFill::blend(&image, mask));
-    const double after = damageError(image, original, mask);
-    QVERIFY2(after <= bound * before,
-             qPrintable(QStringLiteral("RMS error %1 from %2").arg(after).arg(before)));
-}
-
-// In a hole much wider than the window, the blocks whose windows are
-// mostly hole keep what the repair before gave them; only those near the
-// rim are modelled.
-void TestWaveFill::shouldLeaveWideHolesAlone()
-{
-    const QSize size(128, 128);
-    const QImage original = waves(size, { { 30, 12 } });
-    const QImage mask = rectangleMask(size, { QRect(18, 18, 92, 92) });
-    QImage image = guessed(original, mask, 128);
-    QVERIFY(WaveFill::blend(&image, mask));
-    int kept = 0;
-    int modelled = 0;
-    for (int y = 18; y < 110; ++y) {
-        for (int x = 18; x < 110; ++x) {
-            const bool middle = QRect(48, 48, 32, 32).contains(x, y);
-            const bool guess = image.pixel(x, y) == qRgb(128, 128, 128);
-            kept += middle && guess ? 1 : 0;
-            modelled += !middle && !guess ? 1 : 0;
-        }
-    }
-    QCOMPARE(kept, 32 * 32);
-    QVERIFY2(modelled > 500, qPrintable(QStringLiteral("%1 pixels near the rim modelled").arg(modelled)));
+    QCOMPARE(image, before);
 }
 
 void TestWaveFill::shouldRepeatItsBitsAndStopWhenAsked()

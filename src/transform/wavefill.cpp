@@ -51,29 +51,6 @@ const float Damping = 0.5f;
 // How far the texture's brightness moves towards the model's.
 const float Share = 0.5f;
 
-// A window with fewer known pixels than half is either a wide hole, whose
-// middle the texture repair carries better than waves fitted to its rim,
-// or scattered samples. Their known pixels tell them apart: a hole's rim is
-// solid, so most known pixels there have a known neighbour; samples kept
-// at random seldom do. Holes are left to the texture repair.
-//
-// Samples carry far less than a solid rim, and the model is fitted to them
-// more gently: fewer waves (one for every few known pixels), each taken
-// with less of its amplitude, from known pixels that weigh in from
-// further away. The smoothest surface the texture repair left there is the
-// better guess the fewer the samples, so the model's share grows with
-// them, from 0.3 at one pixel in a hundred to 0.5 at five. Tuned on
-// photos with 1, 2 and 5 % of pixels kept: 0.3 dB more on each than the
-// smoothest surface alone gives, 0.6 more at 5 %; the texture's settings
-// gave less at 2 % and lost 0.3 dB at 1 %.
-const int SampleKnownPerWave = 3;
-const float SampleDecay = 0.9f;
-const float SampleDamping = 0.15f;
-const float SampleShareLeast = 0.3f;
-const float SampleShareMost = 0.5f;
-const float SampleDensityLeast = 0.01f;
-const float SampleDensityMost = 0.05f;
-
 // Below this many blocks, a second thread costs more to start than it saves.
 const int BlocksPerThread = 64;
 
@@ -163,34 +140,22 @@ private:
     std::array<float, Size / 2> sine{};
 };
 
+// What one thread works in: the spectra of one block.
 // What the blocks share: the transform, and each window pixel's weight
-// when it is known, around damage and among samples.
+// when it is known.
 struct Tables
 {
     Fourier fourier;
     std::vector<float> decay = std::vector<float>(Window * Window);
-    std::vector<float> sampleDecay = std::vector<float>(Window * Window);
 
     Tables()
     {
         const float centre = float(Window - 1) / 2.0f;
         for (int j = 0; j < Window; ++j) {
-            for (int i = 0; i < Window; ++i) {
-                const float distance = std::hypot(float(i) - centre, float(j) - centre);
-                decay[size_t(j * Window + i)] = std::pow(Decay, distance);
-                sampleDecay[size_t(j * Window + i)] = std::pow(SampleDecay, distance);
-            }
+            for (int i = 0; i < Window; ++i)
+                decay[size_t(j * Window + i)] = std::pow(Decay, std::hypot(float(i) - centre, float(j) - centre));
         }
     }
-};
-
-// How one block's model is fitted and blended.
-struct Fit
-{
-    const std::vector<float> *decay = nullptr;
-    int waves = 0;
-    float damping = 0;
-    float share = 0;
 };
 
 // What one thread works in: the spectra of one block.
@@ -207,7 +172,6 @@ struct Workspace
     std::vector<float> weightIm = std::vector<float>(4 * Bins);
     // The plane a + b i + c j under the waves, at window pixel (i, j).
     float plane[3] = { 0, 0, 0 };
-    Fit fit;
 
     float planeAt(int i, int j) const { return plane[0] + plane[1] * float(i) + plane[2] * float(j); }
 };
@@ -248,53 +212,13 @@ void fitPlane(const double moments[3][4], float plane[3])
         plane[k] = float(x[k]);
 }
 
-// How the block whose window starts at (ox, oy) is modelled: as damage in
-// a photo, as scattered samples, or (no waves) not at all.
-Fit chooseFit(const QImage &mask, int ox, int oy, const Tables &tables)
-{
-    int inside = 0;
-    int known = 0;
-    int paired = 0; // known pixels whose left-hand neighbour is known too
-    for (int j = 0; j < Window; ++j) {
-        const int y = oy + j;
-        if (y < 0 || y >= mask.height())
-            continue;
-        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        const int i0 = std::max(0, -ox);
-        const int i1 = std::min(Window, mask.width() - ox);
-        inside += i1 - i0;
-        bool previous = false;
-        for (int i = i0; i < i1; ++i) {
-            const bool isKnown = qAlpha(damage[ox + i]) != 255;
-            known += isKnown ? 1 : 0;
-            paired += previous && isKnown ? 1 : 0;
-            previous = isKnown;
-        }
-    }
-    Fit fit;
-    if (known * 2 >= inside) {
-        fit = { &tables.decay, Waves, Damping, Share };
-    } else if (paired * 2 < known) {
-        const float density = float(known) / float(inside);
-        const float along = std::clamp((density - SampleDensityLeast) / (SampleDensityMost - SampleDensityLeast),
-                                       0.0f, 1.0f);
-        fit = { &tables.sampleDecay, std::min(Waves, known / SampleKnownPerWave), SampleDamping,
-                SampleShareLeast + along * (SampleShareMost - SampleShareLeast) };
-    }
-    return fit;
-}
-
 // Fills w's spectra for the block whose window starts at (ox, oy): the
 // weights' (repeated) and the weighted brightness's less its plane, which
 // the waves then need not describe: a ramp, periodic in no window, would
 // take many of them and still come back rippled. Returns the sum of the
-// weights, or 0 when the block is not to be modelled.
+// weights, or 0 when fewer than half of the window's pixels are known.
 float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, const Tables &tables, Workspace *w)
 {
-    w->fit = chooseFit(mask, ox, oy, tables);
-    if (w->fit.waves == 0)
-        return 0;
-    const std::vector<float> &decay = *w->fit.decay;
     // Both are real: one complex transform of weight + i weight * brightness
     // carries the two, and the spectrum's symmetry parts them.
     float *zr = w->modelRe.data();
@@ -302,6 +226,8 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
     std::fill(w->modelRe.begin(), w->modelRe.end(), 0.0f);
     std::fill(w->modelIm.begin(), w->modelIm.end(), 0.0f);
     float total = 0;
+    int inside = 0;
+    int known = 0;
     double moments[3][4] = {}; // the normal equations of the plane
     for (int j = 0; j < Window; ++j) {
         const int y = oy + j;
@@ -311,10 +237,12 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
         const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         const int i0 = std::max(0, -ox);
         const int i1 = std::min(Window, image.width() - ox);
+        inside += i1 - i0;
         for (int i = i0; i < i1; ++i) {
             if (qAlpha(damage[ox + i]) == 255)
                 continue;
-            const float weight = decay[size_t(j * Window + i)];
+            ++known;
+            const float weight = tables.decay[size_t(j * Window + i)];
             const float value = brightness(source[ox + i]);
             zr[j * Size + i] = weight;
             zi[j * Size + i] = value;
@@ -326,7 +254,9 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
             }
         }
     }
-    if (!(total > 0))
+    // Scattered samples are too few to tell waves apart: a few hundred
+    // waves fitted to them describe the samples and nothing between them.
+    if (!(total > 0) || known * 2 < inside)
         return 0;
     moments[1][0] = moments[0][1];
     moments[2][0] = moments[0][2];
@@ -418,7 +348,7 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Tables &
     std::vector<float> &modelIm = w->modelIm;
     std::fill(modelRe.begin(), modelRe.end(), 0.0f);
     std::fill(modelIm.begin(), modelIm.end(), 0.0f);
-    for (int pick = 0; pick < w->fit.waves; ++pick) {
+    for (int pick = 0; pick < Waves; ++pick) {
         // The picked wave k, its mirror -k, and its amplitude c; the model
         // gains c at k and conj(c) at -k, and the residual's spectrum loses
         // c W(l - k) + conj(c) W(l + k). A wave that is its own mirror
@@ -429,8 +359,8 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Tables &
         const int ku = best % Size;
         const int kv = best / Size;
         const int mirror = ((Size - kv) % Size) * Size + (Size - ku) % Size;
-        float cr = w->fit.damping * re[best] / energy;
-        float ci = w->fit.damping * im[best] / energy;
+        float cr = Damping * re[best] / energy;
+        float ci = Damping * im[best] / energy;
         if (mirror == best) {
             cr *= 0.5f;
             ci = 0.0f;
@@ -457,7 +387,7 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Tables &
         for (int x = bx * Block; x < x1; ++x) {
             if (qAlpha(damage[x]) != 255)
                 continue;
-            const float change = w->fit.share * (model[x - ox] + w->planeAt(x - ox, y - oy) - brightness(target[x]));
+            const float change = Share * (model[x - ox] + w->planeAt(x - ox, y - oy) - brightness(target[x]));
             const auto moved = [change](int channel) {
                 return std::clamp(int(std::lround(float(channel) + change)), 0, 255);
             };

@@ -15,12 +15,6 @@
 // local predictor keeps the fine detail that a few waves miss. Their errors
 // differ, so the repair takes the mean of the two: the model's brightness
 // is moved into the texture's by half, its colour left as it is.
-//
-// Scattered samples (a photo with most pixels dropped at random) are
-// modelled too, with fewer waves and a smaller share: there the repair
-// before is the smoothest surface through them, and the waves add the
-// stripes and edges that it rounds off. The middle of a hole wider than
-// the window is left to the texture repair.
 class WaveFill
 {
 public:
