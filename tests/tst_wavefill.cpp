@@ -11,8 +11,9 @@
 // The waves' blend on fixtures whose right answer is known: waves and
 // stripes are what the model describes exactly, so a hole's brightness
 // moves halfway to the truth from whatever the repair before it left; a
-// plane comes through untouched; known pixels are never written; and
-// scattered samples, too few to model, are left as they are.
+// plane comes through untouched; known pixels are never written;
+// scattered samples are modelled too, more gently; and the middle of a hole
+// wider than the window is left as the repair before left it.
 class TestWaveFill : public QObject
 {
     Q_OBJECT
@@ -22,7 +23,10 @@ private slots:
     void shouldMoveHalfwayToWaves();
     void shouldKeepPlanesAndKnownPixels_data();
     void shouldKeepPlanesAndKnownPixels();
-    void shouldLeaveScatteredSamplesAlone();
+    void shouldModelScatteredSamples_data();
+    void shouldModelScatteredSamples();
+    void shouldFadeSampleBlocksIntoEachOther();
+    void shouldLeaveWideHolesAlone();
     void shouldRepeatItsBitsAndStopWhenAsked();
 };
 
@@ -125,6 +129,7 @@ void TestWaveFill::shouldKeepPlanesAndKnownPixels_data()
     QTest::newRow("ramp, a column") << "ramp" << 0.0;
     QTest::newRow("ramp, 30 % damaged") << "ramp" << 0.7;
     QTest::newRow("noise, 30 % damaged") << "noise" << 0.7;
+    QTest::newRow("ramp, 95 % damaged") << "ramp" << 0.05;
 }
 
 // Started from the right answer, a plane stays within a level: the waves
@@ -162,18 +167,95 @@ void TestWaveFill::shouldKeepPlanesAndKnownPixels()
                  qPrintable(QStringLiteral("largest error %1 levels").arg(largestChannelError(image, original))));
 }
 
-// With most pixels missing nothing is modelled: a few hundred waves fitted
-// to scattered samples would describe the samples and nothing between.
-void TestWaveFill::shouldLeaveScatteredSamplesAlone()
+void TestWaveFill::shouldModelScatteredSamples_data()
 {
-    const QSize size(96, 96);
+    QTest::addColumn<double>("knownShare");
+    QTest::addColumn<double>("bound"); // of the RMS error after, against before
+
+    // The model's share among samples is 0.6: 0.4 would be exact.
+    QTest::newRow("10 % known") << 0.10 << 0.45;
+    QTest::newRow("5 % known") << 0.05 << 0.5;
+    QTest::newRow("2 % known") << 0.02 << 0.65;
+}
+
+// Stripes kept at a few random pixels: the waves through the samples take
+// a flat guess towards the stripes by the model's share.
+void TestWaveFill::shouldModelScatteredSamples()
+{
+    QFETCH(double, knownShare);
+    QFETCH(double, bound);
+    const QSize size(128, 128);
     std::mt19937 random(3);
-    const QImage original = waves(size, { { 30, 9 } });
-    const QImage mask = randomMask(random, size.width(), size.height(), 0.1, MaskNoise::None);
+    const QImage original = waves(size, { { 30, 12 } });
+    const QImage mask = randomMask(random, size.width(), size.height(), knownShare, MaskNoise::None);
     QImage image = guessed(original, mask, 128);
-    const QImage before = image.copy();
+    const double before = damageError(image, original, mask);
     QVERIFY(WaveFill::blend(&image, mask));
-    QCOMPARE(image, before);
+    const double after = damageError(image, original, mask);
+    QVERIFY2(after <= bound * before,
+             qPrintable(QStringLiteral("RMS error %1 from %2").arg(after).arg(before)));
+
+    // Summed in turns, the same bits again; stopped, the samples all keep
+    // the guess.
+    QImage again = guessed(original, mask, 128);
+    QVERIFY(WaveFill::blend(&again, mask));
+    QCOMPARE(again, image);
+    QImage stopped = guessed(original, mask, 128);
+    QVERIFY(!WaveFill::blend(&stopped, mask, [](qint64 done, qint64) { return done < 10; }));
+    QCOMPARE(stopped, guessed(original, mask, 128));
+}
+
+// A slow wave among samples: the step between two columns on either side
+// of a block's edge is no larger than between two columns within a block.
+void TestWaveFill::shouldFadeSampleBlocksIntoEachOther()
+{
+    const QSize size(160, 160);
+    std::mt19937 random(5);
+    const QImage original = waves(size, { { 20, 70 } });
+    const QImage mask = randomMask(random, size.width(), size.height(), 0.02, MaskNoise::None);
+    QImage image = guessed(original, mask, 128);
+    QVERIFY(WaveFill::blend(&image, mask));
+    double across = 0;
+    double within = 0;
+    int acrossCount = 0;
+    int withinCount = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 1; x < size.width(); ++x) {
+            if (qAlpha(mask.pixel(x, y)) != 255 || qAlpha(mask.pixel(x - 1, y)) != 255)
+                continue;
+            const double step = std::abs(qGreen(image.pixel(x, y)) - qGreen(image.pixel(x - 1, y)));
+            (x % 16 == 0 ? across : within) += step;
+            ++(x % 16 == 0 ? acrossCount : withinCount);
+        }
+    }
+    across /= acrossCount;
+    within /= withinCount;
+    QVERIFY2(across <= 1.3 * within,
+             qPrintable(QStringLiteral("mean step %1 across the blocks' edges, %2 within").arg(across).arg(within)));
+}
+
+// In a hole much wider than the window, the blocks whose windows are
+// mostly hole keep what the repair before gave them; only those near the
+// rim are modelled.
+void TestWaveFill::shouldLeaveWideHolesAlone()
+{
+    const QSize size(128, 128);
+    const QImage original = waves(size, { { 30, 12 } });
+    const QImage mask = rectangleMask(size, { QRect(18, 18, 92, 92) });
+    QImage image = guessed(original, mask, 128);
+    QVERIFY(WaveFill::blend(&image, mask));
+    int kept = 0;
+    int modelled = 0;
+    for (int y = 18; y < 110; ++y) {
+        for (int x = 18; x < 110; ++x) {
+            const bool middle = QRect(48, 48, 32, 32).contains(x, y);
+            const bool guess = image.pixel(x, y) == qRgb(128, 128, 128);
+            kept += middle && guess ? 1 : 0;
+            modelled += !middle && !guess ? 1 : 0;
+        }
+    }
+    QCOMPARE(kept, 32 * 32);
+    QVERIFY2(modelled > 500, qPrintable(QStringLiteral("%1 pixels near the rim modelled").arg(modelled)));
 }
 
 void TestWaveFill::shouldRepeatItsBitsAndStopWhenAsked()

@@ -51,6 +51,29 @@ const float Damping = 0.5f;
 // How far the texture's brightness moves towards the model's.
 const float Share = 0.5f;
 
+// A window with fewer known pixels than half is either a wide hole, whose
+// middle the texture repair carries better than waves fitted to its rim,
+// or scattered samples. Their known pixels tell them apart: a hole's rim is
+// solid, so most known pixels there have a known neighbour; samples kept
+// at random seldom do. Holes are left to the texture repair.
+//
+// Samples carry far less than a solid rim, and the model is fitted to them
+// more gently: fewer waves (one for every few known pixels), each taken
+// with less of its amplitude, from known pixels that weigh in from
+// further away. Samples d pixels apart tell nothing of waves shorter than
+// about d: a model free to pick them laid a fine hatching over the repair,
+// different in each block, so the waves are picked among those at most
+// SampleBand times as many per window as the samples along a side. So
+// limited, the model earns a larger share than in damage. Tuned on photos
+// with 1, 2 and 5 % of the pixels kept: the smoothest surface is 0.1 to
+// 0.3 dB above linear interpolation between the samples, the surface with
+// the waves 0.6 to 1.0.
+const int SampleKnownPerWave = 3;
+const float SampleDecay = 0.9f;
+const float SampleDamping = 0.15f;
+const float SampleBand = 1.0f;
+const float SampleShare = 0.6f;
+
 // Below this many blocks, a second thread costs more to start than it saves.
 const int BlocksPerThread = 64;
 
@@ -140,22 +163,41 @@ private:
     std::array<float, Size / 2> sine{};
 };
 
-// What one thread works in: the spectra of one block.
 // What the blocks share: the transform, and each window pixel's weight
-// when it is known.
+// when it is known, around damage and among samples.
 struct Tables
 {
     Fourier fourier;
     std::vector<float> decay = std::vector<float>(Window * Window);
+    std::vector<float> sampleDecay = std::vector<float>(Window * Window);
 
     Tables()
     {
         const float centre = float(Window - 1) / 2.0f;
         for (int j = 0; j < Window; ++j) {
-            for (int i = 0; i < Window; ++i)
-                decay[size_t(j * Window + i)] = std::pow(Decay, std::hypot(float(i) - centre, float(j) - centre));
+            for (int i = 0; i < Window; ++i) {
+                const float distance = std::hypot(float(i) - centre, float(j) - centre);
+                decay[size_t(j * Window + i)] = std::pow(Decay, distance);
+                sampleDecay[size_t(j * Window + i)] = std::pow(SampleDecay, distance);
+            }
         }
     }
+};
+
+// How one block's model is fitted and blended.
+struct Fit
+{
+    const std::vector<float> *decay = nullptr;
+    int waves = 0;
+    float damping = 0;
+    float share = 0;
+    // The waves picked lie within this many steps of the spectrum's
+    // origin; Size for any.
+    float band = float(Size);
+    // Scattered samples, whose models overlap (Overlap).
+    bool samples = false;
+
+    bool limited() const { return band < float(Size / 2); }
 };
 
 // What one thread works in: the spectra of one block.
@@ -172,6 +214,7 @@ struct Workspace
     std::vector<float> weightIm = std::vector<float>(4 * Bins);
     // The plane a + b i + c j under the waves, at window pixel (i, j).
     float plane[3] = { 0, 0, 0 };
+    Fit fit;
 
     float planeAt(int i, int j) const { return plane[0] + plane[1] * float(i) + plane[2] * float(j); }
 };
@@ -212,13 +255,52 @@ void fitPlane(const double moments[3][4], float plane[3])
         plane[k] = float(x[k]);
 }
 
+// How the block whose window starts at (ox, oy) is modelled: as damage in
+// a photo, as scattered samples, or (no waves) not at all.
+Fit chooseFit(const QImage &mask, int ox, int oy, const Tables &tables)
+{
+    int inside = 0;
+    int known = 0;
+    int paired = 0; // known pixels whose left-hand neighbour is known too
+    for (int j = 0; j < Window; ++j) {
+        const int y = oy + j;
+        if (y < 0 || y >= mask.height())
+            continue;
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        const int i0 = std::max(0, -ox);
+        const int i1 = std::min(Window, mask.width() - ox);
+        inside += i1 - i0;
+        bool previous = false;
+        for (int i = i0; i < i1; ++i) {
+            const bool isKnown = qAlpha(damage[ox + i]) != 255;
+            known += isKnown ? 1 : 0;
+            paired += previous && isKnown ? 1 : 0;
+            previous = isKnown;
+        }
+    }
+    Fit fit;
+    if (known * 2 >= inside) {
+        fit = { &tables.decay, Waves, Damping, Share };
+    } else if (paired * 2 < known) {
+        // known / inside of the window's Size x Size are known, about
+        // Size sqrt(known / inside) along a side
+        fit = { &tables.sampleDecay, std::min(Waves, known / SampleKnownPerWave), SampleDamping, SampleShare,
+                SampleBand * float(Size) * std::sqrt(float(known) / float(inside)), true };
+    }
+    return fit;
+}
+
 // Fills w's spectra for the block whose window starts at (ox, oy): the
 // weights' (repeated) and the weighted brightness's less its plane, which
 // the waves then need not describe: a ramp, periodic in no window, would
 // take many of them and still come back rippled. Returns the sum of the
-// weights, or 0 when fewer than half of the window's pixels are known.
+// weights, or 0 when the block is not to be modelled (w's fit has no
+// waves, or no known pixel weighs anything).
 float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, const Tables &tables, Workspace *w)
 {
+    if (w->fit.waves == 0)
+        return 0;
+    const std::vector<float> &decay = *w->fit.decay;
     // Both are real: one complex transform of weight + i weight * brightness
     // carries the two, and the spectrum's symmetry parts them.
     float *zr = w->modelRe.data();
@@ -226,8 +308,6 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
     std::fill(w->modelRe.begin(), w->modelRe.end(), 0.0f);
     std::fill(w->modelIm.begin(), w->modelIm.end(), 0.0f);
     float total = 0;
-    int inside = 0;
-    int known = 0;
     double moments[3][4] = {}; // the normal equations of the plane
     for (int j = 0; j < Window; ++j) {
         const int y = oy + j;
@@ -237,12 +317,10 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
         const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         const int i0 = std::max(0, -ox);
         const int i1 = std::min(Window, image.width() - ox);
-        inside += i1 - i0;
         for (int i = i0; i < i1; ++i) {
             if (qAlpha(damage[ox + i]) == 255)
                 continue;
-            ++known;
-            const float weight = tables.decay[size_t(j * Window + i)];
+            const float weight = decay[size_t(j * Window + i)];
             const float value = brightness(source[ox + i]);
             zr[j * Size + i] = weight;
             zi[j * Size + i] = value;
@@ -254,9 +332,7 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
             }
         }
     }
-    // Scattered samples are too few to tell waves apart: a few hundred
-    // waves fitted to them describe the samples and nothing between them.
-    if (!(total > 0) || known * 2 < inside)
+    if (!(total > 0))
         return 0;
     moments[1][0] = moments[0][1];
     moments[2][0] = moments[0][2];
@@ -313,34 +389,84 @@ WAVE_VECTOR_CLONES int strongest(const float *re, const float *im)
     return best;
 }
 
+// The same within band steps of the spectrum's origin: a few rows and
+// columns, not worth vectors.
+int strongestWithin(const float *re, const float *im, float band)
+{
+    int best = 0;
+    float bestPower = -1;
+    for (int v = 0; v < Size; ++v) {
+        const int fv = std::min(v, Size - v);
+        for (int u = 0; u < HalfColumns && float(fv * fv + u * u) <= band * band; ++u) {
+            const float power = re[v * Size + u] * re[v * Size + u] + im[v * Size + u] * im[v * Size + u];
+            if (power > bestPower) {
+                bestPower = power;
+                best = v * Size + u;
+            }
+        }
+    }
+    return best;
+}
+
 // Takes the picked wave k = (ku, kv) of amplitude c = (cr, ci), and its
 // mirror, out of the residual's spectrum: c W(l - k) + conj(c) W(l + k),
-// where W is the weights' spectrum repeated over 2 Size x 2 Size.
+// where W is the weights' spectrum repeated over 2 Size x 2 Size. Only the
+// rows and columns within reach of the origin are updated: those that are
+// searched.
 WAVE_VECTOR_CLONES void subtractWave(float *re, float *im, const float *weightRe, const float *weightIm,
-                                     int ku, int kv, float cr, float ci)
+                                     int ku, int kv, float cr, float ci, int reach)
 {
+    const int columns = std::min(UpdateColumns, reach + 1);
     for (int v = 0; v < Size; ++v) {
+        if (std::min(v, Size - v) > reach)
+            continue;
         const float *minusRe = weightRe + (v - kv + Size) * 2 * Size + Size - ku;
         const float *minusIm = weightIm + (v - kv + Size) * 2 * Size + Size - ku;
         const float *plusRe = weightRe + (v + kv) * 2 * Size + ku;
         const float *plusIm = weightIm + (v + kv) * 2 * Size + ku;
         float *rowRe = re + v * Size;
         float *rowIm = im + v * Size;
-        for (int u = 0; u < UpdateColumns; ++u) {
+        for (int u = 0; u < columns; ++u) {
             rowRe[u] -= cr * (minusRe[u] + plusRe[u]) - ci * (minusIm[u] - plusIm[u]);
             rowIm[u] -= cr * (minusIm[u] + plusIm[u]) + ci * (minusRe[u] - plusRe[u]);
         }
     }
 }
 
-// Models the block at (bx, by) and blends its missing pixels.
-void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Tables &tables, Workspace *w)
+// Among samples the blocks' models overlap by half a block on each side
+// and fade into each other, weighted by this (sin^2, which sums to one over
+// two blocks a block apart): with no known pixel between the samples to
+// pin a model down, each block's own model left its edges as faint steps
+// across the whole photo.
+struct Overlap
 {
-    const int ox = bx * Block - Border;
-    const int oy = by * Block - Border;
-    const float energy = transformWindow(*image, mask, ox, oy, tables, w);
+    static const int Margin = Block / 2;
+    static const int Span = Block + 2 * Margin;
+    std::array<float, Span> weight{};
+    // The models' sum at each pixel of the image, and their weights' sum.
+    std::vector<float> sum;
+    std::vector<float> weights;
+
+    Overlap()
+    {
+        for (int t = 0; t < Span; ++t) {
+            const double s = std::sin(M_PI * (t + 0.5) / Span);
+            weight[size_t(t)] = float(s * s);
+        }
+    }
+};
+
+// Models a block as fit says from its window at (ox, oy): afterwards the
+// columns of w's model hold the waves, transformed back along them only,
+// and the rows the caller needs are transformed by it. Returns false when
+// the block is not to be modelled.
+bool modelBlock(const QImage &image, const QImage &mask, int ox, int oy, const Fit &fit, const Tables &tables,
+                Workspace *w)
+{
+    w->fit = fit;
+    const float energy = transformWindow(image, mask, ox, oy, tables, w);
     if (!(energy > 0))
-        return;
+        return false;
 
     float *re = w->re.data();
     float *im = w->im.data();
@@ -348,19 +474,19 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Tables &
     std::vector<float> &modelIm = w->modelIm;
     std::fill(modelRe.begin(), modelRe.end(), 0.0f);
     std::fill(modelIm.begin(), modelIm.end(), 0.0f);
-    for (int pick = 0; pick < Waves; ++pick) {
+    for (int pick = 0; pick < w->fit.waves; ++pick) {
         // The picked wave k, its mirror -k, and its amplitude c; the model
         // gains c at k and conj(c) at -k, and the residual's spectrum loses
         // c W(l - k) + conj(c) W(l + k). A wave that is its own mirror
         // gains the real c, taken as half at each.
-        const int best = strongest(re, im);
+        const int best = w->fit.limited() ? strongestWithin(re, im, w->fit.band) : strongest(re, im);
         if (re[best] * re[best] + im[best] * im[best] < Faintest * Faintest * energy * energy)
             break;
         const int ku = best % Size;
         const int kv = best / Size;
         const int mirror = ((Size - kv) % Size) * Size + (Size - ku) % Size;
-        float cr = Damping * re[best] / energy;
-        float ci = Damping * im[best] / energy;
+        float cr = w->fit.damping * re[best] / energy;
+        float ci = w->fit.damping * im[best] / energy;
         if (mirror == best) {
             cr *= 0.5f;
             ci = 0.0f;
@@ -369,29 +495,95 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Tables &
         modelIm[size_t(best)] += ci;
         modelRe[size_t(mirror)] += cr;
         modelIm[size_t(mirror)] -= ci;
-        subtractWave(re, im, w->weightRe.data(), w->weightIm.data(), ku, kv, cr, ci);
+        subtractWave(re, im, w->weightRe.data(), w->weightIm.data(), ku, kv, cr, ci,
+                     w->fit.limited() ? int(w->fit.band) : Size);
     }
-
-    // The model at the block's pixels: the waves summed, by the inverse
-    // transform of the columns and then of the block's rows only.
     for (int column = 0; column < Size; ++column)
         tables.fourier.transform(modelRe.data() + column, modelIm.data() + column, Size, +1);
-    const int y0 = std::max(0, by * Block);
+    return true;
+}
+
+// The model's row y of the image (the window's row y - oy), transformed;
+// the plane is not in it.
+const float *modelRow(int y, int oy, const Tables &tables, Workspace *w)
+{
+    float *model = w->modelRe.data() + (y - oy) * Size;
+    tables.fourier.transform(model, w->modelIm.data() + (y - oy) * Size, 1, +1);
+    return model;
+}
+
+// Moves the brightness of the pixel at *target by share of the way to
+// `towards`, its colour kept.
+void moveBrightness(QRgb *target, float share, float towards)
+{
+    const float change = share * (towards - brightness(*target));
+    const auto moved = [change](int channel) {
+        return std::clamp(int(std::lround(float(channel) + change)), 0, 255);
+    };
+    *target = qRgb(moved(qRed(*target)), moved(qGreen(*target)), moved(qBlue(*target)));
+}
+
+// Models the block at (bx, by) as fit says and blends its missing pixels.
+void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Fit &fit, const Tables &tables, Workspace *w)
+{
+    const int ox = bx * Block - Border;
+    const int oy = by * Block - Border;
+    if (!modelBlock(*image, mask, ox, oy, fit, tables, w))
+        return;
     const int y1 = std::min(image->height(), (by + 1) * Block);
     const int x1 = std::min(image->width(), (bx + 1) * Block);
-    for (int y = y0; y < y1; ++y) {
-        float *model = modelRe.data() + (y - oy) * Size;
-        tables.fourier.transform(model, modelIm.data() + (y - oy) * Size, 1, +1);
+    for (int y = by * Block; y < y1; ++y) {
+        const float *model = modelRow(y, oy, tables, w);
         QRgb *target = reinterpret_cast<QRgb *>(image->scanLine(y));
         const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         for (int x = bx * Block; x < x1; ++x) {
+            if (qAlpha(damage[x]) == 255)
+                moveBrightness(&target[x], w->fit.share, model[x - ox] + w->planeAt(x - ox, y - oy));
+        }
+    }
+}
+
+// Models the block at (bx, by) among samples, and adds its model, faded
+// out over the margin, to the overlap's sums; blocks that overlap must not
+// be added at once.
+void addSampleBlock(const QImage &image, const QImage &mask, int bx, int by, const Tables &tables, Workspace *w,
+                    Overlap *overlap)
+{
+    const int ox = bx * Block - Border;
+    const int oy = by * Block - Border;
+    if (!modelBlock(image, mask, ox, oy, chooseFit(mask, ox, oy, tables), tables, w))
+        return;
+    const int x0 = bx * Block - Overlap::Margin;
+    const int y0 = by * Block - Overlap::Margin;
+    for (int y = std::max(0, y0); y < std::min(image.height(), y0 + Overlap::Span); ++y) {
+        const float *model = modelRow(y, oy, tables, w);
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        float *sum = overlap->sum.data() + size_t(y) * size_t(image.width());
+        float *weights = overlap->weights.data() + size_t(y) * size_t(image.width());
+        for (int x = std::max(0, x0); x < std::min(image.width(), x0 + Overlap::Span); ++x) {
             if (qAlpha(damage[x]) != 255)
                 continue;
-            const float change = Share * (model[x - ox] + w->planeAt(x - ox, y - oy) - brightness(target[x]));
-            const auto moved = [change](int channel) {
-                return std::clamp(int(std::lround(float(channel) + change)), 0, 255);
-            };
-            target[x] = qRgb(moved(qRed(target[x])), moved(qGreen(target[x])), moved(qBlue(target[x])));
+            const float weight = overlap->weight[size_t(y - y0)] * overlap->weight[size_t(x - x0)];
+            sum[x] += weight * (model[x - ox] + w->planeAt(x - ox, y - oy));
+            weights[x] += weight;
+        }
+    }
+}
+
+// Blends the missing pixels of the block at (bx, by) towards the models
+// the overlap has summed there.
+void blendSampleBlock(QImage *image, const QImage &mask, int bx, int by, const Overlap &overlap)
+{
+    const int y1 = std::min(image->height(), (by + 1) * Block);
+    const int x1 = std::min(image->width(), (bx + 1) * Block);
+    for (int y = by * Block; y < y1; ++y) {
+        QRgb *target = reinterpret_cast<QRgb *>(image->scanLine(y));
+        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        const float *sum = overlap.sum.data() + size_t(y) * size_t(image->width());
+        const float *weights = overlap.weights.data() + size_t(y) * size_t(image->width());
+        for (int x = bx * Block; x < x1; ++x) {
+            if (qAlpha(damage[x]) == 255 && weights[x] > 0)
+                moveBrightness(&target[x], SampleShare, sum[x] / weights[x]);
         }
     }
 }
@@ -424,29 +616,72 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
     if (blocks.empty())
         return true;
 
-    // Each block reads only known pixels and writes only its own missing
+    // A block reads only known pixels and writes only its own missing
     // ones, so blocks are modelled side by side with the bits each has
-    // alone. Only the calling thread reports progress.
+    // alone; among samples, blocks that overlap are summed one after the
+    // other, in the same order on any number of threads. Only the calling
+    // thread reports progress; a block counts once modelled.
     image->bits(); // detached once, before the threads write into it
     const Tables tables;
-    std::atomic<size_t> next{ 0 };
+    const qint64 total = qint64(blocks.size());
+    std::atomic<qint64> done{ 0 };
     std::atomic<bool> stopped{ false };
     std::atomic<bool> outOfMemory{ false };
-    const auto work = [&](bool reports) {
-        try {
-            Workspace workspace;
-            for (size_t b = next++; b < blocks.size() && !stopped; b = next++) {
-                fillBlock(image, mask, blocks[b] % columns, blocks[b] / columns, tables, &workspace);
-                if (reports && progress && !progress(qint64(b) + 1, qint64(blocks.size())))
-                    stopped = true;
+    const auto eachBlock = [&](const std::vector<int> &list, const std::function<void(int, int, Workspace *)> &step) {
+        std::atomic<size_t> next{ 0 };
+        SideBySide::run(list.size() / BlocksPerThread + 1, [&](bool reports) {
+            try {
+                Workspace workspace;
+                for (size_t b = next++; b < list.size() && !stopped; b = next++) {
+                    step(list[b] % columns, list[b] / columns, &workspace);
+                    if (reports && progress && !progress(done, total))
+                        stopped = true;
+                }
+            } catch (const std::bad_alloc &) {
+                outOfMemory = true;
+                stopped = true;
             }
-        } catch (const std::bad_alloc &) {
-            outOfMemory = true;
-            stopped = true;
-        }
+        });
+        if (outOfMemory)
+            throw std::bad_alloc();
     };
-    SideBySide::run(blocks.size() / BlocksPerThread + 1, work);
-    if (outOfMemory)
-        throw std::bad_alloc();
+
+    // The damage, and which blocks are samples.
+    std::vector<char> isSample(size_t(columns) * size_t(rows), 0);
+    eachBlock(blocks, [&](int bx, int by, Workspace *w) {
+        const Fit fit = chooseFit(mask, bx * Block - Border, by * Block - Border, tables);
+        if (fit.samples) {
+            isSample[size_t(by) * size_t(columns) + size_t(bx)] = 1;
+            return;
+        }
+        fillBlock(image, mask, bx, by, fit, tables, w);
+        ++done;
+    });
+    std::vector<int> samples;
+    for (int block : blocks) {
+        if (isSample[size_t(block)])
+            samples.push_back(block);
+    }
+    if (samples.empty() || stopped)
+        return !stopped;
+
+    // The samples, in four turns of blocks two apart, which do not overlap.
+    Overlap overlap;
+    overlap.sum.assign(size_t(image->width()) * size_t(image->height()), 0.0f);
+    overlap.weights.assign(overlap.sum.size(), 0.0f);
+    for (int turn = 0; turn < 4 && !stopped; ++turn) {
+        std::vector<int> apart;
+        for (int block : samples) {
+            if ((block % columns) % 2 == turn % 2 && (block / columns) % 2 == turn / 2)
+                apart.push_back(block);
+        }
+        eachBlock(apart, [&](int bx, int by, Workspace *w) {
+            addSampleBlock(*image, mask, bx, by, tables, w, &overlap);
+            ++done;
+        });
+    }
+    // Only whole: a stop leaves all samples as they were.
+    if (!stopped)
+        eachBlock(samples, [&](int bx, int by, Workspace *) { blendSampleBlock(image, mask, bx, by, overlap); });
     return !stopped;
 }

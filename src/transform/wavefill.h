@@ -15,16 +15,25 @@
 // local predictor keeps the fine detail that a few waves miss. Their errors
 // differ, so the repair takes the mean of the two: the model's brightness
 // is moved into the texture's by half, its colour left as it is.
+//
+// Scattered samples (a photo with most pixels dropped at random) are
+// modelled too, with fewer and longer waves, and the blocks' models fade
+// into each other: there the repair before is the smoothest surface
+// through the samples, and the waves add the stripes and edges that it
+// rounds off. The middle of a hole wider than the window is left to the
+// texture repair.
 class WaveFill
 {
 public:
     // Moves the brightness of every pixel of *image that mask marks missing
-    // (alpha 255) halfway to the wave model's, from the values it has (the
-    // texture repair's); known pixels are only read. Expects image and mask
-    // in Format_ARGB32, of one size. Deterministic on any number of threads.
-    // Returns false when progress (told how many blocks of how many are
-    // done) asks to stop; the blocks done so far are written. Throws
-    // std::bad_alloc when memory runs out.
+    // (alpha 255) part of the way to the wave model's (halfway in damage,
+    // 0.6 among samples), from the values it has (the texture repair's);
+    // known pixels are only read. Expects image and mask in Format_ARGB32,
+    // of one size. Deterministic on any number of threads. Returns false
+    // when progress (told how many blocks of how many are modelled) asks to
+    // stop; the damage's blocks done so far are written, the samples only
+    // when all are modelled. Throws std::bad_alloc when memory runs out
+    // (among samples it holds 8 bytes a pixel of the image).
     static bool blend(QImage *image, const QImage &mask,
                       const std::function<bool(qint64 done, qint64 total)> &progress = {});
 };
