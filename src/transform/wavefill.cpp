@@ -498,8 +498,15 @@ bool modelBlock(const QImage &image, const QImage &mask, int ox, int oy, const F
         subtractWave(re, im, w->weightRe.data(), w->weightIm.data(), ku, kv, cr, ci,
                      w->fit.limited() ? int(w->fit.band) : Size);
     }
-    for (int column = 0; column < Size; ++column)
-        tables.fourier.transform(modelRe.data() + column, modelIm.data() + column, Size, +1);
+    // Among samples the waves lie in a few columns of the spectrum; the
+    // others stay zero, and so would their transforms.
+    for (int column = 0; column < Size; ++column) {
+        bool zero = true;
+        for (int row = 0; row < Size && zero; ++row)
+            zero = modelRe[size_t(row * Size + column)] == 0.0f && modelIm[size_t(row * Size + column)] == 0.0f;
+        if (!zero)
+            tables.fourier.transform(modelRe.data() + column, modelIm.data() + column, Size, +1);
+    }
     return true;
 }
 
