@@ -235,26 +235,32 @@ void TestWaveFill::shouldFadeSampleBlocksIntoEachOther()
 }
 
 // In a hole much wider than the window, the blocks whose windows are
-// mostly hole keep what the repair before gave them; only those near the
-// rim are modelled.
+// mostly hole keep what the repair before gave them, stray known pixels
+// there or not; only those near the rim are modelled.
 void TestWaveFill::shouldLeaveWideHolesAlone()
 {
     const QSize size(128, 128);
     const QImage original = waves(size, { { 30, 12 } });
-    const QImage mask = rectangleMask(size, { QRect(18, 18, 92, 92) });
+    QImage mask = rectangleMask(size, { QRect(18, 18, 92, 92) });
+    // and a few stray pixels known in it, far apart
+    const QVector<QPoint> strays{ { 40, 40 }, { 70, 52 }, { 55, 75 }, { 85, 85 } };
+    for (const QPoint &stray : strays)
+        mask.setPixel(stray, qRgba(0, 0, 0, 0));
     QImage image = guessed(original, mask, 128);
     QVERIFY(WaveFill::blend(&image, mask));
     int kept = 0;
     int modelled = 0;
     for (int y = 18; y < 110; ++y) {
         for (int x = 18; x < 110; ++x) {
+            if (qAlpha(mask.pixel(x, y)) != 255)
+                continue;
             const bool middle = QRect(48, 48, 32, 32).contains(x, y);
             const bool guess = image.pixel(x, y) == qRgb(128, 128, 128);
             kept += middle && guess ? 1 : 0;
             modelled += !middle && !guess ? 1 : 0;
         }
     }
-    QCOMPARE(kept, 32 * 32);
+    QCOMPARE(kept, 32 * 32 - 2); // two strays lie in the middle
     QVERIFY2(modelled > 500, qPrintable(QStringLiteral("%1 pixels near the rim modelled").arg(modelled)));
 }
 

@@ -54,8 +54,14 @@ const float Share = 0.5f;
 // A window with fewer known pixels than half is either a wide hole, whose
 // middle the texture repair carries better than waves fitted to its rim,
 // or scattered samples. Their known pixels tell them apart: a hole's rim is
-// solid, so most known pixels there have a known neighbour; samples kept
-// at random seldom do. Holes are left to the texture repair.
+// solid, so most known pixels there have a known neighbour; of samples kept
+// at random, as many as are kept (a few in a hundred), and fewer than one
+// in SamplesPairedAtMost: the slivers between blotches that overlap have
+// more, up to half. A few stray known pixels in the middle of a hole
+// are not samples either: fewer than one in SamplesRarest, they tell no
+// more than a plane, and one fitted to three or four of them and carried
+// across the window missed by up to 160 levels. Holes are left to the
+// texture repair.
 //
 // Samples carry far less than a solid rim, and the model is fitted to them
 // more gently: fewer waves (one for every few known pixels), each taken
@@ -68,6 +74,8 @@ const float Share = 0.5f;
 // with 1, 2 and 5 % of the pixels kept: the smoothest surface is 0.1 to
 // 0.3 dB above linear interpolation between the samples, the surface with
 // the waves 0.6 to 1.0.
+const int SamplesPairedAtMost = 4;
+const int SamplesRarest = 200;
 const int SampleKnownPerWave = 3;
 const float SampleDecay = 0.9f;
 const float SampleDamping = 0.15f;
@@ -281,7 +289,7 @@ Fit chooseFit(const QImage &mask, int ox, int oy, const Tables &tables)
     Fit fit;
     if (known * 2 >= inside) {
         fit = { &tables.decay, Waves, Damping, Share };
-    } else if (paired * 2 < known) {
+    } else if (paired * SamplesPairedAtMost < known && known * SamplesRarest >= inside) {
         // known / inside of the window's Size x Size are known, about
         // Size sqrt(known / inside) along a side
         fit = { &tables.sampleDecay, std::min(Waves, known / SampleKnownPerWave), SampleDamping, SampleShare,
