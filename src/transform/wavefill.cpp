@@ -316,7 +316,10 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
     std::fill(w->modelRe.begin(), w->modelRe.end(), 0.0f);
     std::fill(w->modelIm.begin(), w->modelIm.end(), 0.0f);
     float total = 0;
-    double moments[3][4] = {}; // the normal equations of the plane
+    // The normal equations of the plane, summed in locals: summed in the
+    // array itself, each pixel waited on the sums stored for the last, a
+    // seventh of the whole repair's time.
+    double m00 = 0, m01 = 0, m02 = 0, m03 = 0, m11 = 0, m12 = 0, m13 = 0, m22 = 0, m23 = 0;
     for (int j = 0; j < Window; ++j) {
         const int y = oy + j;
         if (y < 0 || y >= image.height())
@@ -333,18 +336,22 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, c
             zr[j * Size + i] = weight;
             zi[j * Size + i] = value;
             total += weight;
-            const double terms[4] = { 1.0, double(i), double(j), double(value) };
-            for (int r = 0; r < 3; ++r) {
-                for (int k = r; k < 4; ++k)
-                    moments[r][k] += double(weight) * terms[r] * terms[k];
-            }
+            const double wi = double(weight) * double(i);
+            const double wj = double(weight) * double(j);
+            m00 += double(weight);
+            m01 += wi;
+            m02 += wj;
+            m03 += double(weight) * double(value);
+            m11 += wi * double(i);
+            m12 += wi * double(j);
+            m13 += wi * double(value);
+            m22 += wj * double(j);
+            m23 += wj * double(value);
         }
     }
     if (!(total > 0))
         return 0;
-    moments[1][0] = moments[0][1];
-    moments[2][0] = moments[0][2];
-    moments[2][1] = moments[1][2];
+    const double moments[3][4] = { { m00, m01, m02, m03 }, { m01, m11, m12, m13 }, { m02, m12, m22, m23 } };
     fitPlane(moments, w->plane);
     for (int j = 0; j < Window; ++j) {
         for (int i = 0; i < Window; ++i) {
