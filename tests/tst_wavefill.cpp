@@ -99,6 +99,13 @@ void TestWaveFill::shouldMoveHalfwayToWaves_data()
         << QVector<QPointF>{ { 60, 5 } } << 0.0 << QVector<QRect>{ QRect(0, 30, 128, 6), QRect(90, 0, 4, 100) };
     QTest::newRow("upright stripes, a blotch in the corner") << QVector<QPointF>{ { 0, 7 } } << 0.0
                                                              << QVector<QRect>{ QRect(0, 0, 20, 20) };
+    // Thin damage, modelled from a smaller window
+    QTest::newRow("two crossing waves, lines 2 wide")
+        << QVector<QPointF>{ { 20, 11 }, { 110, 6 } } << 0.0
+        << QVector<QRect>{ QRect(0, 20, 128, 2), QRect(0, 61, 128, 2), QRect(37, 0, 2, 100), QRect(99, 0, 2, 100) };
+    QTest::newRow("stripes on a slope, scanlines 3 high")
+        << QVector<QPointF>{ { 75, 9 } } << 0.5
+        << QVector<QRect>{ QRect(0, 7, 128, 3), QRect(0, 33, 128, 1), QRect(0, 50, 128, 3), QRect(0, 88, 128, 2) };
 }
 
 // The model is exact for waves, so it takes a flat first guess halfway to

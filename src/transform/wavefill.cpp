@@ -28,7 +28,7 @@ const int Size = 64;
 // scanlines up to 4 pixels wide). On photos it gave the same PSNR on grids
 // and scratches, 0.06 dB less on scanlines 3 rows high; reaching 3 lost
 // 0.06 dB on scratches as well, and a window of 32 up to 0.5 dB.
-const int ThinSize = 64;
+const int ThinSize = 48;
 const int ThinReach = 2;
 // The largest transform; sizes are a power of two, or three times one.
 const int MostSize = 64;

@@ -7,14 +7,15 @@
 
 // A second opinion on the texture repair, from waves. Around each block of
 // 16 x 16 pixels with damage, the brightness of the known pixels within 24
-// of it is modelled as a sum of a few plane waves (picked one at a time,
-// the one that explains most of what is left, with the pixels nearest the
-// block weighted most), and the model is read off at the block's missing
-// pixels. Boards, ripples, stripes and straight edges continue across a
-// wide hole in such a model, where a local predictor fades them out; a
-// local predictor keeps the fine detail that a few waves miss. Their errors
-// differ, so the repair takes the mean of the two: the model's brightness
-// is moved into the texture's by half, its colour left as it is.
+// of it (16 around lines and scratches a few pixels wide) is modelled as a
+// sum of a few plane waves (picked one at a time, the one that explains
+// most of what is left, with the pixels nearest the block weighted most),
+// and the model is read off at the block's missing pixels. Boards,
+// ripples, stripes and straight edges continue across a wide hole in such
+// a model, where a local predictor fades them out; a local predictor keeps
+// the fine detail that a few waves miss. Their errors differ, so the
+// repair takes the mean of the two: the model's brightness is moved into
+// the texture's by half, its colour left as it is.
 //
 // Scattered samples (a photo with most pixels dropped at random) are
 // modelled too, with fewer and longer waves, and the blocks' models fade
