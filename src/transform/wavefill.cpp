@@ -299,7 +299,10 @@ struct Frame
     int size;
     int border;
     // The spectrum of a real window is symmetric: a wave and its mirror are
-    // picked together, so only the columns 0 to size / 2 are searched.
+    // picked together, so only the columns 0 to size / 2 - 1 are searched.
+    // Column size / 2, waves two pixels long along a row, was not worth
+    // its vector: without it photos came back with the same PSNR, their
+    // waves a tenth faster.
     int halfColumns;
     // Rows of the spectrum are updated this wide, a whole number of
     // vectors; the columns past halfColumns are never searched.
@@ -311,7 +314,7 @@ struct Frame
     explicit Frame(int side)
         : size(side)
         , border((side - Block) / 2)
-        , halfColumns(side / 2 + 1)
+        , halfColumns(side / 2)
         , updateColumns((halfColumns + 7) / 8 * 8)
         , fourier(side)
         , decay(size_t(side * side))
@@ -570,7 +573,7 @@ WAVE_VECTOR_CLONES int strongest(const float *re, const float *im, const Frame &
     for (int v = 0; v < size; ++v) {
         // Powers are never negative, and such floats order as their bits
         // do as integers: a maximum the compiler can take vector-wide.
-        qint32 bits[MostSize / 2 + 1];
+        qint32 bits[MostSize / 2];
         qint32 rowMax = -1;
         for (int u = 0; u < columns; ++u) {
             const float power = re[v * size + u] * re[v * size + u] + im[v * size + u] * im[v * size + u];
