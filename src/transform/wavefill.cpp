@@ -564,28 +564,33 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, W
 
 // The wave in the searched half of the spectrum with the most power, the
 // first in row order among equals.
-WAVE_VECTOR_CLONES int strongest(const float *re, const float *im, const Frame &frame)
+template <int Columns>
+inline int strongestOf(const float *__restrict re, const float *__restrict im, int size)
 {
-    const int size = frame.size;
-    const int columns = frame.halfColumns;
     int best = 0;
     qint32 bestBits = -1;
     for (int v = 0; v < size; ++v) {
         // Powers are never negative, and such floats order as their bits
         // do as integers: a maximum the compiler can take vector-wide.
-        qint32 bits[MostSize / 2];
+        qint32 bits[Columns];
         qint32 rowMax = -1;
-        for (int u = 0; u < columns; ++u) {
+        for (int u = 0; u < Columns; ++u) {
             const float power = re[v * size + u] * re[v * size + u] + im[v * size + u] * im[v * size + u];
             std::memcpy(&bits[u], &power, sizeof power);
             rowMax = std::max(rowMax, bits[u]);
         }
         if (rowMax > bestBits) {
             bestBits = rowMax;
-            best = v * size + int(std::find(bits, bits + columns, rowMax) - bits);
+            best = v * size + int(std::find(bits, bits + Columns, rowMax) - bits);
         }
     }
     return best;
+}
+
+WAVE_VECTOR_CLONES int strongest(const float *re, const float *im, const Frame &frame)
+{
+    return frame.halfColumns == ThinSize / 2 ? strongestOf<ThinSize / 2>(re, im, frame.size)
+                                             : strongestOf<Size / 2>(re, im, frame.size);
 }
 
 // The same within band steps of the spectrum's origin: a few rows and
@@ -612,28 +617,45 @@ int strongestWithin(const float *re, const float *im, const Frame &frame, float 
 // mirror, out of the residual's spectrum: c W(l - k) + conj(c) W(l + k),
 // where W is the weights' spectrum, its rows repeated twice over. Only the
 // rows and columns within reach of the origin are updated: those that are
-// searched.
-WAVE_VECTOR_CLONES void subtractWave(float *re, float *im, const float *weightRe, const float *weightIm,
-                                     const Frame &frame, int ku, int kv, float cr, float ci, int reach)
+// searched. Rows as wide as a frame's are updated by a loop of that many
+// columns, on pointers the compiler is told do not overlap: it then needs
+// no check for overlap or a remainder in every row, which took a quarter
+// of the time.
+template <int Columns>
+inline void subtractRows(float *__restrict re, float *__restrict im, const float *__restrict weightRe,
+                         const float *__restrict weightIm, int size, int ku, int kv, float cr, float ci, int reach,
+                         int columns)
 {
-    const int size = frame.size;
-    const int columns = std::min(frame.updateColumns, reach + 1);
+    const int count = Columns > 0 ? Columns : columns;
     for (int v = 0; v < size; ++v) {
         if (std::min(v, size - v) > reach)
             continue;
         const int minusRow = v < kv ? v - kv + size : v - kv;
         const int plusRow = v + kv < size ? v + kv : v + kv - size;
-        const float *minusRe = weightRe + minusRow * 2 * size + size - ku;
-        const float *minusIm = weightIm + minusRow * 2 * size + size - ku;
-        const float *plusRe = weightRe + plusRow * 2 * size + ku;
-        const float *plusIm = weightIm + plusRow * 2 * size + ku;
-        float *rowRe = re + v * size;
-        float *rowIm = im + v * size;
-        for (int u = 0; u < columns; ++u) {
+        const float *__restrict minusRe = weightRe + minusRow * 2 * size + size - ku;
+        const float *__restrict minusIm = weightIm + minusRow * 2 * size + size - ku;
+        const float *__restrict plusRe = weightRe + plusRow * 2 * size + ku;
+        const float *__restrict plusIm = weightIm + plusRow * 2 * size + ku;
+        float *__restrict rowRe = re + v * size;
+        float *__restrict rowIm = im + v * size;
+        for (int u = 0; u < count; ++u) {
             rowRe[u] -= cr * (minusRe[u] + plusRe[u]) - ci * (minusIm[u] - plusIm[u]);
             rowIm[u] -= cr * (minusIm[u] + plusIm[u]) + ci * (minusRe[u] - plusRe[u]);
         }
     }
+}
+
+WAVE_VECTOR_CLONES void subtractWave(float *re, float *im, const float *weightRe, const float *weightIm,
+                                     const Frame &frame, int ku, int kv, float cr, float ci, int reach)
+{
+    const int columns = std::min(frame.updateColumns, reach + 1);
+    static_assert((ThinSize / 2 + 7) / 8 * 8 == 24 && (Size / 2 + 7) / 8 * 8 == 32, "the frames' rows");
+    if (columns == 24)
+        subtractRows<24>(re, im, weightRe, weightIm, frame.size, ku, kv, cr, ci, reach, columns);
+    else if (columns == 32)
+        subtractRows<32>(re, im, weightRe, weightIm, frame.size, ku, kv, cr, ci, reach, columns);
+    else
+        subtractRows<0>(re, im, weightRe, weightIm, frame.size, ku, kv, cr, ci, reach, columns);
 }
 
 // Among samples the blocks' models overlap by half a block on each side
