@@ -600,7 +600,7 @@ int strongestWithin(const float *re, const float *im, const Frame &frame, float 
     const int size = frame.size;
     int best = 0;
     float bestPower = -1;
-    for (int v = 0; v < size; ++v) {
+    const auto searchRow = [&](int v) {
         const int fv = std::min(v, size - v);
         for (int u = 0; u < frame.halfColumns && float(fv * fv + u * u) <= band * band; ++u) {
             const float power = re[v * size + u] * re[v * size + u] + im[v * size + u] * im[v * size + u];
@@ -609,7 +609,14 @@ int strongestWithin(const float *re, const float *im, const Frame &frame, float 
                 best = v * size + u;
             }
         }
-    }
+    };
+    // the rows within reach of the origin, at the top and (wrapped) at the
+    // bottom, in order
+    const int reach = std::min(size - 1, int(band));
+    for (int v = 0; v <= reach; ++v)
+        searchRow(v);
+    for (int v = std::max(reach + 1, size - reach); v < size; ++v)
+        searchRow(v);
     return best;
 }
 
@@ -775,10 +782,10 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Fit &fit
 // Models the block at (bx, by) among samples, and adds its model, faded
 // out over the margin, to the overlap's sums; blocks that overlap must not
 // be added at once.
-void addSampleBlock(const QImage &image, const QImage &mask, int bx, int by, const Tables &tables, Workspace *w,
+void addSampleBlock(const QImage &image, const QImage &mask, int bx, int by, const Fit &fit, Workspace *w,
                     Overlap *overlap)
 {
-    if (!modelBlock(image, mask, bx, by, chooseFit(mask, bx, by, tables), w))
+    if (!modelBlock(image, mask, bx, by, fit, w))
         return;
     const int ox = w->ox;
     const int oy = w->oy;
@@ -875,12 +882,12 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
             throw std::bad_alloc();
     };
 
-    // The damage, and which blocks are samples.
-    std::vector<char> isSample(size_t(columns) * size_t(rows), 0);
+    // The damage, and which blocks are samples, with their fits.
+    std::vector<Fit> sampleFits(size_t(columns) * size_t(rows));
     eachBlock(blocks, [&](int bx, int by, Workspace *w) {
         const Fit fit = chooseFit(mask, bx, by, tables);
         if (fit.samples) {
-            isSample[size_t(by) * size_t(columns) + size_t(bx)] = 1;
+            sampleFits[size_t(by) * size_t(columns) + size_t(bx)] = fit;
             return;
         }
         fillBlock(image, mask, bx, by, fit, w);
@@ -888,7 +895,7 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
     });
     std::vector<int> samples;
     for (int block : blocks) {
-        if (isSample[size_t(block)])
+        if (sampleFits[size_t(block)].samples)
             samples.push_back(block);
     }
     if (samples.empty() || stopped)
@@ -905,7 +912,7 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
                 apart.push_back(block);
         }
         eachBlock(apart, [&](int bx, int by, Workspace *w) {
-            addSampleBlock(*image, mask, bx, by, tables, w, &overlap);
+            addSampleBlock(*image, mask, bx, by, sampleFits[size_t(by) * size_t(columns) + size_t(bx)], w, &overlap);
             ++done;
         });
     }
