@@ -101,9 +101,37 @@ float brightness(QRgb p)
     return 0.299f * float(qRed(p)) + 0.587f * float(qGreen(p)) + 0.114f * float(qBlue(p));
 }
 
+// A step of the transforms on `Columns` values side by side (0 when the
+// count is known only when run), in arrays that do not overlap.
+template <int Columns>
+inline void butterfly(float *__restrict ar, float *__restrict am, float *__restrict br, float *__restrict bm,
+                      float wr, float wi, int columns)
+{
+    const int count = Columns > 0 ? Columns : columns;
+    for (int c = 0; c < count; ++c) {
+        const float vr = br[c] * wr - bm[c] * wi;
+        const float vi = br[c] * wi + bm[c] * wr;
+        br[c] = ar[c] - vr;
+        bm[c] = am[c] - vi;
+        ar[c] += vr;
+        am[c] += vi;
+    }
+}
+
+template <int Columns>
+inline void addTurned(float *__restrict outRe, float *__restrict outIm, const float *__restrict vr,
+                      const float *__restrict vi, float wr, float wi, int columns)
+{
+    const int count = Columns > 0 ? Columns : columns;
+    for (int c = 0; c < count; ++c) {
+        outRe[c] += vr[c] * wr - vi[c] * wi;
+        outIm[c] += vr[c] * wi + vi[c] * wr;
+    }
+}
+
 // A complex Fourier transform of `size` points (a power of two, or three
-// times one), in place, on `re` and `im` read `stride` apart. `sign` -1 is
-// the forward transform, +1 the inverse (not scaled).
+// times one), in place. `sign` -1 is the forward transform, +1 the inverse
+// (not scaled).
 class Fourier
 {
 public:
@@ -126,47 +154,21 @@ public:
         }
     }
 
+    // One sequence, its points `stride` apart.
     void transform(float *re, float *im, int stride, int sign) const
     {
         float r[MostSize];
         float m[MostSize];
-        if (thirds == 1) {
-            for (int i = 0; i < size; ++i) {
-                r[reversed[size_t(i)]] = re[i * stride];
-                m[reversed[size_t(i)]] = im[i * stride];
-            }
-            halve(r, m, sign);
-            for (int i = 0; i < size; ++i) {
-                re[i * stride] = r[i];
-                im[i * stride] = m[i];
-            }
-            return;
+        float scratchRe[MostSize];
+        float scratchIm[MostSize];
+        for (int i = 0; i < size; ++i) {
+            r[i] = re[i * stride];
+            m[i] = im[i * stride];
         }
-        // The transforms of every third point, from the first, second and
-        // third, side by side; then each output sums the three, turned.
-        const int length = size / 3;
-        for (int third = 0; third < 3; ++third) {
-            for (int i = 0; i < length; ++i) {
-                r[third * length + reversed[size_t(i)]] = re[(3 * i + third) * stride];
-                m[third * length + reversed[size_t(i)]] = im[(3 * i + third) * stride];
-            }
-            halve(r + third * length, m + third * length, sign);
-        }
-        for (int k = 0; k < size; ++k) {
-            const int i = k % length;
-            float sumRe = r[i];
-            float sumIm = m[i];
-            for (int third = 1; third < 3; ++third) {
-                const int turn = (k * third) % size;
-                const float wr = cosine[size_t(turn)];
-                const float wi = float(sign) * sine[size_t(turn)];
-                const float vr = r[third * length + i];
-                const float vi = m[third * length + i];
-                sumRe += vr * wr - vi * wi;
-                sumIm += vr * wi + vi * wr;
-            }
-            re[k * stride] = sumRe;
-            im[k * stride] = sumIm;
+        sequences<1>(r, m, 1, sign, scratchRe, scratchIm);
+        for (int i = 0; i < size; ++i) {
+            re[i * stride] = r[i];
+            im[i * stride] = m[i];
         }
     }
 
@@ -176,39 +178,7 @@ public:
     // arrays of size x size.
     void transformColumns(float *re, float *im, int sign, float *scratchRe, float *scratchIm) const
     {
-        const size_t row = sizeof(float) * size_t(size);
-        const int length = size / thirds;
-        for (int third = 0; third < thirds; ++third) {
-            for (int i = 0; i < length; ++i) {
-                const int to = (third * length + reversed[size_t(i)]) * size;
-                std::memcpy(scratchRe + to, re + (thirds * i + third) * size, row);
-                std::memcpy(scratchIm + to, im + (thirds * i + third) * size, row);
-            }
-            halveRows(scratchRe + third * length * size, scratchIm + third * length * size, sign);
-        }
-        if (thirds == 1) {
-            std::memcpy(re, scratchRe, row * size_t(size));
-            std::memcpy(im, scratchIm, row * size_t(size));
-            return;
-        }
-        for (int k = 0; k < size; ++k) {
-            const int i = k % length;
-            float *outRe = re + k * size;
-            float *outIm = im + k * size;
-            std::memcpy(outRe, scratchRe + i * size, row);
-            std::memcpy(outIm, scratchIm + i * size, row);
-            for (int third = 1; third < 3; ++third) {
-                const int turn = (k * third) % size;
-                const float wr = cosine[size_t(turn)];
-                const float wi = float(sign) * sine[size_t(turn)];
-                const float *vr = scratchRe + (third * length + i) * size;
-                const float *vi = scratchIm + (third * length + i) * size;
-                for (int c = 0; c < size; ++c) {
-                    outRe[c] += vr[c] * wr - vi[c] * wi;
-                    outIm[c] += vr[c] * wi + vi[c] * wr;
-                }
-            }
-        }
+        sequences<0>(re, im, size, sign, scratchRe, scratchIm);
     }
 
     // Rows, then columns, of a size x size array: the rows as the columns
@@ -232,54 +202,53 @@ private:
         }
     }
 
-    // halve() on rows `size` apart, in bit-reversed order.
-    void halveRows(float *r, float *m, int sign) const
+    // `columns` sequences side by side (Columns, or any when 0), point i
+    // of each in row i: the transforms of every third point (from the
+    // first, second and third) into the scratch rows in bit-reversed order,
+    // each by radix-2 steps; then each output sums the three, turned.
+    template <int Columns>
+    void sequences(float *re, float *im, int columns, int sign, float *scratchRe, float *scratchIm) const
     {
-        const int points = size / thirds;
-        for (int length = 2; length <= points; length <<= 1) {
-            const int half = length / 2;
-            const int step = size / length;
-            for (int start = 0; start < points; start += length) {
-                for (int j = 0; j < half; ++j) {
-                    const float wr = cosine[size_t(j * step)];
-                    const float wi = float(sign) * sine[size_t(j * step)];
-                    float *ar = r + (start + j) * size;
-                    float *am = m + (start + j) * size;
-                    float *br = ar + half * size;
-                    float *bm = am + half * size;
-                    for (int c = 0; c < size; ++c) {
-                        const float vr = br[c] * wr - bm[c] * wi;
-                        const float vi = br[c] * wi + bm[c] * wr;
-                        br[c] = ar[c] - vr;
-                        bm[c] = am[c] - vi;
-                        ar[c] += vr;
-                        am[c] += vi;
+        const size_t row = sizeof(float) * size_t(columns);
+        const int length = size / thirds;
+        for (int third = 0; third < thirds; ++third) {
+            float *r = scratchRe + third * length * columns;
+            float *m = scratchIm + third * length * columns;
+            for (int i = 0; i < length; ++i) {
+                std::memcpy(r + reversed[size_t(i)] * columns, re + (thirds * i + third) * columns, row);
+                std::memcpy(m + reversed[size_t(i)] * columns, im + (thirds * i + third) * columns, row);
+            }
+            for (int points = 2; points <= length; points <<= 1) {
+                const int half = points / 2;
+                const int step = size / points;
+                for (int start = 0; start < length; start += points) {
+                    for (int j = 0; j < half; ++j) {
+                        const float wr = cosine[size_t(j * step)];
+                        const float wi = float(sign) * sine[size_t(j * step)];
+                        float *ar = r + (start + j) * columns;
+                        float *am = m + (start + j) * columns;
+                        butterfly<Columns>(ar, am, ar + half * columns, am + half * columns, wr, wi, columns);
                     }
                 }
             }
         }
-    }
-
-    // The radix-2 steps over size / thirds points in bit-reversed order.
-    void halve(float *r, float *m, int sign) const
-    {
-        const int points = size / thirds;
-        for (int length = 2; length <= points; length <<= 1) {
-            const int half = length / 2;
-            const int step = size / length;
-            for (int start = 0; start < points; start += length) {
-                for (int j = 0; j < half; ++j) {
-                    const float wr = cosine[size_t(j * step)];
-                    const float wi = float(sign) * sine[size_t(j * step)];
-                    const int a = start + j;
-                    const int b = a + half;
-                    const float vr = r[b] * wr - m[b] * wi;
-                    const float vi = r[b] * wi + m[b] * wr;
-                    r[b] = r[a] - vr;
-                    m[b] = m[a] - vi;
-                    r[a] += vr;
-                    m[a] += vi;
-                }
+        if (thirds == 1) {
+            std::memcpy(re, scratchRe, row * size_t(size));
+            std::memcpy(im, scratchIm, row * size_t(size));
+            return;
+        }
+        for (int k = 0; k < size; ++k) {
+            const int i = k % length;
+            float *outRe = re + k * columns;
+            float *outIm = im + k * columns;
+            std::memcpy(outRe, scratchRe + i * columns, row);
+            std::memcpy(outIm, scratchIm + i * columns, row);
+            for (int third = 1; third < 3; ++third) {
+                const int turn = (k * third) % size;
+                const float wr = cosine[size_t(turn)];
+                const float wi = float(sign) * sine[size_t(turn)];
+                addTurned<Columns>(outRe, outIm, scratchRe + (third * length + i) * columns,
+                                   scratchIm + (third * length + i) * columns, wr, wi, columns);
             }
         }
     }
