@@ -311,7 +311,6 @@ struct Tables
 struct Fit
 {
     const Frame *frame = nullptr;
-    const std::vector<float> *decay = nullptr;
     int waves = 0;
     float damping = 0;
     float share = 0;
@@ -322,6 +321,8 @@ struct Fit
     bool samples = false;
 
     bool limited() const { return band < float(frame->size / 2); }
+    // Each window pixel's weight when it is known.
+    const std::vector<float> &decay() const { return samples ? frame->sampleDecay : frame->decay; }
 };
 
 // What one thread works in: the spectra of one block.
@@ -439,11 +440,11 @@ Fit chooseFit(const QImage &mask, int bx, int by, const Tables &tables)
     Fit fit;
     if (known * 2 >= inside) {
         const Frame &frame = thinDamage(mask, bx, by) ? tables.thin : wide;
-        fit = { &frame, &frame.decay, Waves, Damping, Share };
+        fit = { &frame, Waves, Damping, Share };
     } else if (paired * SamplesPairedAtMost < known && known * SamplesRarest >= inside) {
         // known / inside of the window's size x size are known, about
         // size sqrt(known / inside) along a side
-        fit = { &wide, &wide.sampleDecay, std::min(Waves, known / SampleKnownPerWave), SampleDamping, SampleShare,
+        fit = { &wide, std::min(Waves, known / SampleKnownPerWave), SampleDamping, SampleShare,
                 SampleBand * float(wide.size) * std::sqrt(float(known) / float(inside)), true };
     }
     return fit;
@@ -453,13 +454,10 @@ Fit chooseFit(const QImage &mask, int bx, int by, const Tables &tables)
 // weights' (repeated) and the weighted brightness's less its plane, which
 // the waves then need not describe: a ramp, periodic in no window, would
 // take many of them and still come back rippled. Returns the sum of the
-// weights, or 0 when the block is not to be modelled (w's fit has no
-// waves, or no known pixel weighs anything).
+// weights, or 0 when no known pixel weighs anything.
 float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, Workspace *w)
 {
-    if (w->fit.waves == 0)
-        return 0;
-    const std::vector<float> &decay = *w->fit.decay;
+    const std::vector<float> &decay = w->fit.decay();
     const int size = w->fit.frame->size;
     // Both are real: one complex transform of weight + i weight * brightness
     // carries the two, and the spectrum's symmetry parts them.
