@@ -35,7 +35,9 @@
 #include "transform/ftransformation.h"
 #include "transform/biharmonicfill.h"
 #include "transform/imagequality.h"
+#include "transform/reconstructionkernel.h"
 #include "transform/shaperegistry.h"
+#include "transform/sidebyside.h"
 
 #ifdef MORVEX_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -454,6 +456,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // Every method on one thread: OpenCV's inpainting is single-threaded.
+    ReconstructionKernel::setMaximumThreads(1);
+    SideBySide::setMaximumThreads(1);
+#ifdef MORVEX_HAVE_OPENCV
+    cv::setNumThreads(1);
+#endif
+
     std::vector<Case> cases;
     uint seed = 1;
     for (const Photo &photo : photos) {
@@ -485,8 +494,8 @@ int main(int argc, char **argv)
     }
 
 #ifdef MORVEX_HAVE_OPENCV
-    std::printf("OpenCV %s with %d threads; Morvex with its own threads (one per core).\n",
-                CV_VERSION, cv::getNumThreads());
+    std::printf("OpenCV %s with %d thread(s), Morvex with %d.\n", CV_VERSION, cv::getNumThreads(),
+                SideBySide::maximumThreads());
 #else
     std::printf("OpenCV is missing (install libopencv-contrib-dev and libopencv-photo-dev, "
                 "then reconfigure): Morvex alone.\n");

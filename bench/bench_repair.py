@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Repairs real photos with Morvex and with the methods it is measured against,
 and prints one table: PSNR and SSIM over the damaged pixels, time, and the
-time against OpenCV's Telea and against biharmonic inpainting.
+time against OpenCV's Telea and against biharmonic inpainting. Every method
+is timed on one thread of one core, as the references run; Morvex's default
+once more on every core, against itself.
 
 Run by hand on an idle machine (it takes a while: FSR takes seconds a case):
 
@@ -41,6 +43,11 @@ PHOTOS = ["BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlo
 DAMAGE = ["grid", "scratches", "text", "blotches", "scanlines"]
 SPARSE = ["sparse 1 %", "sparse 2 %", "sparse 5 %"]
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+# The cores this process may run on when it starts; it then keeps one of
+# them, so that every method is timed on one thread of one core (OpenCV's
+# and scikit-image's methods are single-threaded), and Morvex on every core
+# only where that is said.
+ALL_CORES = os.sched_getaffinity(0)
 
 
 def fetch_photos(cache):
@@ -161,13 +168,19 @@ def delaunay(damaged, mask):
     return out
 
 
-def morvex_step(step, method):
+def morvex_step(step, method, threads=1):
+    """Morvex's repair step in a process of its own: on one thread and the
+    one core this process keeps (as the references run), or with threads 0 on
+    every core."""
+    every_core = ALL_CORES
     def run(damaged, mask, folder, repeats):
         photo, damage, out = (os.path.join(folder, f) for f in ("photo.png", "mask.png", "out.png"))
         cv2.imwrite(photo, np.ascontiguousarray(damaged[:, :, ::-1]))
         cv2.imwrite(damage, mask.astype(np.uint8) * 255)
-        ms, undefined = subprocess.run([step, photo, damage, out, method, str(repeats)], check=True,
-                                       capture_output=True, text=True).stdout.split()
+        ms, undefined = subprocess.run([step, photo, damage, out, method, str(repeats), str(threads)], check=True,
+                                       capture_output=True, text=True,
+                                       preexec_fn=(lambda: os.sched_setaffinity(0, every_core)) if threads == 0
+                                       else None).stdout.split()
         return cv2.imread(out)[:, :, ::-1], float(ms), int(undefined)
     return run
 
@@ -193,6 +206,7 @@ def main():
         sys.exit(f"the morvex module is missing from {args.build}/python: build morvex_python")
     photos = dict(list(fetch_photos(args.cache).items())[:args.photos])
     cv2.setNumThreads(0)
+    os.sched_setaffinity(0, {min(ALL_CORES)})
     if args.scaling:
         scaling(step, next(iter(photos.values())), args.repeats)
         return
@@ -204,6 +218,11 @@ def main():
                ("Morvex F-transform r1+fill", morvex_step(step, "ftransform")),
                ("Morvex smooth", morvex_step(step, "smooth")),
                ("Morvex texture", morvex_step(step, "texture"))]
+    # The default once more on every core: its time against its own on one
+    # thread, and the same bits.
+    every_core = morvex_step(step, "texture", threads=0)
+    spread = {}  # kind -> list of (ms on one thread, ms on every core)
+    same_bits = True
     if args.skip_slow:
         methods = [m for m in methods if m[0] != "FSR_FAST"]
     rows = {}  # (method, kind) -> list of (psnr, ssim, ms)
@@ -226,14 +245,19 @@ def main():
                     else:  # the others leave them white: white where the photo is not near white
                         left = int((np.all(out[mask] == 255, axis=-1) & np.any(photo[mask] < 240, axis=-1)).sum())
                     undefined[method] = undefined.get(method, 0) + left
-                    if args.pictures and p == 0 and method == "Morvex texture":
-                        write_picture(args.pictures, kind, damaged, out, photo, mask)
+                    if method == "Morvex texture":
+                        if args.pictures and p == 0:
+                            write_picture(args.pictures, kind, damaged, out, photo, mask)
+                        spread_out, spread_ms, _ = every_core(damaged, mask, folder, args.repeats)
+                        spread.setdefault(kind, []).append((ms, spread_ms))
+                        same_bits = same_bits and np.array_equal(out, spread_out)
                 print(f"{name} {kind} done", file=sys.stderr, flush=True)
 
     kinds = DAMAGE + SPARSE
     print(f"{len(photos)} photos ({', '.join(photos)}), 1280 px on the long side; PSNR and SSIM over the "
           f"damaged pixels, means over the photos; time: median ms of each case, then the median over the "
-          f"photos. Telea and Morvex: median of {args.repeats} runs a case; the others one run.\n")
+          f"photos, every method on one thread of one core. Telea and Morvex: median of {args.repeats} runs a "
+          f"case; the others one run.\n")
     print("| method | damage | PSNR dB | SSIM | ms | time / Telea | time / biharmonic | time / Delaunay |")
     print("|---|---|---|---|---|---|---|---|")
     for method, _ in methods:
@@ -259,6 +283,15 @@ def main():
             worst.append(f"{max(pairs):.3f}" if pairs else "")
         print(f"| {method} | {np.mean([c[0] for c in cases]):.2f} | {np.mean([c[1] for c in cases]):.4f} | "
               + " | ".join(worst) + f" | {undefined.get(method, 0)} |")
+    print(f"\nMorvex texture on every core ({len(ALL_CORES)}) against itself on one thread, median over the "
+          f"photos; the same bits on both: {'yes' if same_bits else 'NO'}\n")
+    print("| damage | ms, one thread | ms, every core | time, every core / one thread |")
+    print("|---|---|---|---|")
+    for kind in kinds:
+        pairs = spread.get(kind)
+        if pairs:
+            print(f"| {kind} | {statistics.median(a for a, _ in pairs):.1f} | {statistics.median(b for _, b in pairs):.1f} "
+                  f"| {statistics.median(b / a for a, b in pairs):.3f} |")
 
 
 def blotches_covering(shape, share, seed):
@@ -282,7 +315,7 @@ def scaling(step, photo, repeats):
     20-megapixel photo (the first, scaled up): blotches covering 1 % to 16 %,
     and one damaged pixel for the fixed cost."""
     big = cv2.resize(photo, (5472, 3648), interpolation=cv2.INTER_CUBIC)
-    run = morvex_step(step, "texture")
+    run = morvex_step(step, "texture", threads=0)
     times = {}
     with tempfile.TemporaryDirectory() as folder:
         single = np.zeros(big.shape[:2], bool)
@@ -294,8 +327,8 @@ def scaling(step, photo, repeats):
             damaged[mask] = 0
             _, times[label], _ = run(damaged, mask, folder, repeats)
             print(f"{label} done", file=sys.stderr, flush=True)
-    print(f"Texture repair of a 5472 x 3648 photo (20 megapixels) under blotches, median of {repeats} runs "
-          "of the repair step (bench_repairstep):\n")
+    print(f"Texture repair of a 5472 x 3648 photo (20 megapixels) under blotches, on every core ({len(ALL_CORES)}), "
+          f"median of {repeats} runs of the repair step (bench_repairstep):\n")
     print("| damaged | ms | time / 16 % |")
     print("|---|---:|---:|")
     for label, ms in times.items():

@@ -3,8 +3,10 @@
 // Python companion bench_repair.py calls it once per photo and damage, so
 // that every method is timed on the same files in one run.
 //
-// usage: bench_repairstep PHOTO MASK OUT.png METHOD REPEATS
+// usage: bench_repairstep PHOTO MASK OUT.png METHOD REPEATS [THREADS]
 // where METHOD is a name of morvex-cli --method (texture, smooth, ftransform)
+// and THREADS the most threads the repair may use (0, the default: one per
+// core; 1 to time it as the single-threaded methods it is compared with)
 // prints the median milliseconds of the repeats, after one run not counted,
 // and the undefined pixels of the result.
 
@@ -19,12 +21,14 @@
 
 #include "generator/imagegenerator.h"
 #include "generator/repairsettings.h"
+#include "transform/reconstructionkernel.h"
+#include "transform/sidebyside.h"
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s PHOTO MASK OUT.png texture|smooth|ftransform REPEATS\n", argv[0]);
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: %s PHOTO MASK OUT.png texture|smooth|ftransform REPEATS [THREADS]\n", argv[0]);
         return 2;
     }
     const QImage photo(QString::fromLocal8Bit(argv[1]));
@@ -38,6 +42,9 @@ int main(int argc, char **argv)
     }
     settings.method = RepairMethod(name - std::begin(repairMethodNames));
     const int repeats = std::max(1, std::atoi(argv[5]));
+    const int threads = argc == 7 ? std::max(0, std::atoi(argv[6])) : 0;
+    ReconstructionKernel::setMaximumThreads(threads);
+    SideBySide::setMaximumThreads(threads);
 
     ImageGenerator generator;
     if (!generator.loadOutputImage(photo) || !generator.loadMask(mask)) {

@@ -6,6 +6,7 @@
 
 #include "support/imagecompare.h"
 #include "support/testimages.h"
+#include "transform/sidebyside.h"
 #include "transform/wavefill.h"
 
 // The waves' blend on fixtures whose right answer is known: waves and
@@ -282,9 +283,17 @@ void TestWaveFill::shouldRepeatItsBitsAndStopWhenAsked()
 
     QImage first = guessed(original, mask, 0);
     QImage second = first.copy();
+    QImage alone = first.copy();
     QVERIFY(WaveFill::blend(&first, mask));
     QVERIFY(WaveFill::blend(&second, mask));
     QCOMPARE(first, second);
+    // The same bits on one thread as on every core.
+    {
+        SideBySide::setMaximumThreads(1);
+        const auto everyCore = qScopeGuard([] { SideBySide::setMaximumThreads(0); });
+        QVERIFY(WaveFill::blend(&alone, mask));
+    }
+    QCOMPARE(alone, first);
 
     // Blocks not yet modelled when the blend stops keep the guess.
     const auto untouched = [&mask](const QImage &image) {

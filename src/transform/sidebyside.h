@@ -15,6 +15,13 @@ public:
     // progress. A thread the system refuses is no reason to fail: the
     // others do its share.
     static void run(size_t wanted, const std::function<void(bool reports)> &work);
+
+    // A process-wide setting, for benchmarks that time the work on as many
+    // threads as the methods they compare it with: at most this many
+    // threads per run; 0 (the start) uses one per core. Every choice gives
+    // the same bits.
+    static void setMaximumThreads(int threads);
+    static int maximumThreads();
 };
 
 #endif // SIDEBYSIDE_H
