@@ -165,32 +165,41 @@ public:
             r[i] = re[i * stride];
             m[i] = im[i * stride];
         }
-        sequences<1>(r, m, 1, sign, scratchRe, scratchIm);
+        sequences<1>(r, m, 1, 1, sign, scratchRe, scratchIm);
         for (int i = 0; i < size; ++i) {
             re[i * stride] = r[i];
             im[i * stride] = m[i];
         }
     }
 
-    // Every column of a size x size array at once, each step on whole
+    // The columns of a size x size array at once, each step on whole
     // rows, which the compiler takes a vector at a time; each column gets
-    // the same sums as from transform() alone. Works in `scratch`, two
-    // arrays of size x size.
-    void transformColumns(float *re, float *im, int sign, float *scratchRe, float *scratchIm) const
+    // the same sums as from transform() alone. Only the columns within
+    // `reach` of column 0 (wrapping round) are transformed, the others
+    // left as they are: a spectrum within a band around its origin needs
+    // no others, and a column of zeros stays zeros. Works in `scratch`,
+    // two arrays of size x size.
+    void transformColumns(float *re, float *im, int sign, float *scratchRe, float *scratchIm,
+                          int reach = MostSize) const
     {
-        sequences<0>(re, im, size, sign, scratchRe, scratchIm);
+        if (2 * reach + 1 >= size) {
+            sequences<0>(re, im, size, size, sign, scratchRe, scratchIm);
+            return;
+        }
+        sequences<0>(re, im, reach + 1, size, sign, scratchRe, scratchIm);
+        sequences<0>(re + size - reach, im + size - reach, reach, size, sign, scratchRe, scratchIm);
     }
 
     // Rows, then columns, of a size x size array: the rows as the columns
-    // of its transpose.
-    void transform2d(float *re, float *im, int sign, float *scratchRe, float *scratchIm) const
+    // of its transpose; the columns only within reach, as above.
+    void transform2d(float *re, float *im, int sign, float *scratchRe, float *scratchIm, int reach = MostSize) const
     {
         transpose(re);
         transpose(im);
         transformColumns(re, im, sign, scratchRe, scratchIm);
         transpose(re);
         transpose(im);
-        transformColumns(re, im, sign, scratchRe, scratchIm);
+        transformColumns(re, im, sign, scratchRe, scratchIm, reach);
     }
 
 private:
@@ -203,20 +212,22 @@ private:
     }
 
     // `columns` sequences side by side (Columns, or any when 0), point i
-    // of each in row i: the transforms of every third point (from the
-    // first, second and third) into the scratch rows in bit-reversed order,
-    // each by radix-2 steps; then each output sums the three, turned.
+    // of each in row i, rows `stride` apart: the transforms of every third
+    // point (from the first, second and third) into the scratch rows (as
+    // far apart) in bit-reversed order, each by radix-2 steps; then each
+    // output sums the three, turned.
     template <int Columns>
-    void sequences(float *re, float *im, int columns, int sign, float *scratchRe, float *scratchIm) const
+    void sequences(float *re, float *im, int columns, int stride, int sign, float *scratchRe,
+                   float *scratchIm) const
     {
         const size_t row = sizeof(float) * size_t(columns);
         const int length = size / thirds;
         for (int third = 0; third < thirds; ++third) {
-            float *r = scratchRe + third * length * columns;
-            float *m = scratchIm + third * length * columns;
+            float *r = scratchRe + third * length * stride;
+            float *m = scratchIm + third * length * stride;
             for (int i = 0; i < length; ++i) {
-                std::memcpy(r + reversed[size_t(i)] * columns, re + (thirds * i + third) * columns, row);
-                std::memcpy(m + reversed[size_t(i)] * columns, im + (thirds * i + third) * columns, row);
+                std::memcpy(r + reversed[size_t(i)] * stride, re + (thirds * i + third) * stride, row);
+                std::memcpy(m + reversed[size_t(i)] * stride, im + (thirds * i + third) * stride, row);
             }
             for (int points = 2; points <= length; points <<= 1) {
                 const int half = points / 2;
@@ -225,30 +236,37 @@ private:
                     for (int j = 0; j < half; ++j) {
                         const float wr = cosine[size_t(j * step)];
                         const float wi = float(sign) * sine[size_t(j * step)];
-                        float *ar = r + (start + j) * columns;
-                        float *am = m + (start + j) * columns;
-                        butterfly<Columns>(ar, am, ar + half * columns, am + half * columns, wr, wi, columns);
+                        float *ar = r + (start + j) * stride;
+                        float *am = m + (start + j) * stride;
+                        butterfly<Columns>(ar, am, ar + half * stride, am + half * stride, wr, wi, columns);
                     }
                 }
             }
         }
-        if (thirds == 1) {
+        if (thirds == 1 && stride == columns) {
             std::memcpy(re, scratchRe, row * size_t(size));
             std::memcpy(im, scratchIm, row * size_t(size));
             return;
         }
+        if (thirds == 1) {
+            for (int k = 0; k < size; ++k) {
+                std::memcpy(re + k * stride, scratchRe + k * stride, row);
+                std::memcpy(im + k * stride, scratchIm + k * stride, row);
+            }
+            return;
+        }
         for (int k = 0; k < size; ++k) {
             const int i = k % length;
-            float *outRe = re + k * columns;
-            float *outIm = im + k * columns;
-            std::memcpy(outRe, scratchRe + i * columns, row);
-            std::memcpy(outIm, scratchIm + i * columns, row);
+            float *outRe = re + k * stride;
+            float *outIm = im + k * stride;
+            std::memcpy(outRe, scratchRe + i * stride, row);
+            std::memcpy(outIm, scratchIm + i * stride, row);
             for (int third = 1; third < 3; ++third) {
                 const int turn = (k * third) % size;
                 const float wr = cosine[size_t(turn)];
                 const float wi = float(sign) * sine[size_t(turn)];
-                addTurned<Columns>(outRe, outIm, scratchRe + (third * length + i) * columns,
-                                   scratchIm + (third * length + i) * columns, wr, wi, columns);
+                addTurned<Columns>(outRe, outIm, scratchRe + (third * length + i) * stride,
+                                   scratchIm + (third * length + i) * stride, wr, wi, columns);
             }
         }
     }
@@ -341,12 +359,19 @@ struct Workspace
     // What the transforms work in.
     std::vector<float> scratchRe = std::vector<float>(MostSize * MostSize);
     std::vector<float> scratchIm = std::vector<float>(MostSize * MostSize);
+    // The known pixels of the window modelled, (j << 16) + i.
+    std::vector<int> known;
+    // Among samples, how many columns of each row of the spectrum lie
+    // within the band: those searched.
+    std::array<int, MostSize> bandColumns{};
     // The plane a + b i + c j under the waves, at window pixel (i, j).
     float plane[3] = { 0, 0, 0 };
     Fit fit;
     // Where the window of the block modelled starts in the image.
     int ox = 0;
     int oy = 0;
+
+    Workspace() { known.reserve(MostSize * MostSize); }
 
     float planeAt(int i, int j) const { return plane[0] + plane[1] * float(i) + plane[2] * float(j); }
 };
@@ -450,12 +475,37 @@ Fit chooseFit(const QImage &mask, int bx, int by, const Tables &tables)
     return fit;
 }
 
+// Where the known pixels of each row of an image are: among samples a
+// window then visits its few dozen known pixels, not all of its own, which
+// took a fifth of the samples' time.
+struct KnownColumns
+{
+    std::vector<int> rowStart; // into x, and one past the last row
+    std::vector<int> x;        // each row's in order
+
+    explicit KnownColumns(const QImage &mask)
+    {
+        rowStart.reserve(size_t(mask.height()) + 1);
+        for (int y = 0; y < mask.height(); ++y) {
+            rowStart.push_back(int(x.size()));
+            const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int i = 0; i < mask.width(); ++i) {
+                if (qAlpha(damage[i]) != 255)
+                    x.push_back(i);
+            }
+        }
+        rowStart.push_back(int(x.size()));
+    }
+};
+
 // Fills w's spectra for the block whose window starts at (ox, oy): the
 // weights' (repeated) and the weighted brightness's less its plane, which
 // the waves then need not describe: a ramp, periodic in no window, would
-// take many of them and still come back rippled. Returns the sum of the
+// take many of them and still come back rippled. The known pixels are
+// found in the mask, or in `columns` where given. Returns the sum of the
 // weights, or 0 when no known pixel weighs anything.
-float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, Workspace *w)
+float transformWindow(const QImage &image, const QImage &mask, const KnownColumns *columns, int ox, int oy,
+                      Workspace *w)
 {
     const std::vector<float> &decay = w->fit.decay();
     const int size = w->fit.frame->size;
@@ -470,49 +520,68 @@ float transformWindow(const QImage &image, const QImage &mask, int ox, int oy, W
     // array itself, each pixel waited on the sums stored for the last, a
     // seventh of the whole repair's time.
     double m00 = 0, m01 = 0, m02 = 0, m03 = 0, m11 = 0, m12 = 0, m13 = 0, m22 = 0, m23 = 0;
+    w->known.clear();
+    const auto add = [&](int i, int j, QRgb pixel) {
+        const float weight = decay[size_t(j * size + i)];
+        const float value = brightness(pixel);
+        zr[j * size + i] = weight;
+        zi[j * size + i] = value;
+        total += weight;
+        const double wi = double(weight) * double(i);
+        const double wj = double(weight) * double(j);
+        m00 += double(weight);
+        m01 += wi;
+        m02 += wj;
+        m03 += double(weight) * double(value);
+        m11 += wi * double(i);
+        m12 += wi * double(j);
+        m13 += wi * double(value);
+        m22 += wj * double(j);
+        m23 += wj * double(value);
+        w->known.push_back((j << 16) + i);
+    };
     for (int j = 0; j < size; ++j) {
         const int y = oy + j;
         if (y < 0 || y >= image.height())
             continue;
         const QRgb *source = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         const int i0 = std::max(0, -ox);
         const int i1 = std::min(size, image.width() - ox);
-        for (int i = i0; i < i1; ++i) {
-            if (qAlpha(damage[ox + i]) == 255)
-                continue;
-            const float weight = decay[size_t(j * size + i)];
-            const float value = brightness(source[ox + i]);
-            zr[j * size + i] = weight;
-            zi[j * size + i] = value;
-            total += weight;
-            const double wi = double(weight) * double(i);
-            const double wj = double(weight) * double(j);
-            m00 += double(weight);
-            m01 += wi;
-            m02 += wj;
-            m03 += double(weight) * double(value);
-            m11 += wi * double(i);
-            m12 += wi * double(j);
-            m13 += wi * double(value);
-            m22 += wj * double(j);
-            m23 += wj * double(value);
+        if (columns) {
+            const int *first = columns->x.data() + columns->rowStart[size_t(y)];
+            const int *last = columns->x.data() + columns->rowStart[size_t(y) + 1];
+            for (const int *x = std::lower_bound(first, last, ox + i0); x != last && *x < ox + i1; ++x)
+                add(*x - ox, j, source[*x]);
+        } else {
+            const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int i = i0; i < i1; ++i) {
+                if (qAlpha(damage[ox + i]) != 255)
+                    add(i, j, source[ox + i]);
+            }
         }
     }
     if (!(total > 0))
         return 0;
     const double moments[3][4] = { { m00, m01, m02, m03 }, { m01, m11, m12, m13 }, { m02, m12, m22, m23 } };
     fitPlane(moments, w->plane);
-    for (int j = 0; j < size; ++j) {
-        for (int i = 0; i < size; ++i) {
-            if (zr[j * size + i] > 0)
-                zi[j * size + i] = zr[j * size + i] * (zi[j * size + i] - w->planeAt(i, j));
-        }
+    for (const int at : w->known) {
+        const int i = at & 0xffff;
+        const int j = at >> 16;
+        zi[j * size + i] = zr[j * size + i] * (zi[j * size + i] - w->planeAt(i, j));
     }
-    w->fit.frame->fourier.transform2d(zr, zi, -1, w->scratchRe.data(), w->scratchIm.data());
+    // Among samples only the waves within the band are searched, and the
+    // update shifts the weights' spectrum by no more than the band: only
+    // the weights within twice the band of the origin are read, and the
+    // residual's within it. The rest is neither transformed nor parted.
+    const int reach = w->fit.limited() ? std::min(size / 2, 2 * int(w->fit.band)) : size / 2;
+    w->fit.frame->fourier.transform2d(zr, zi, -1, w->scratchRe.data(), w->scratchIm.data(), reach);
     for (int v = 0; v < size; ++v) {
+        if (std::min(v, size - v) > reach)
+            continue;
         const int mirrorRow = v == 0 ? 0 : size - v;
         for (int u = 0; u < size; ++u) {
+            if (u == reach + 1)
+                u = std::max(u, size - reach);
             const int k = v * size + u;
             const int mirror = mirrorRow * size + (u == 0 ? 0 : size - u);
             // weights: (Z(k) + conj Z(-k)) / 2; brightness: (Z(k) - conj Z(-k)) / 2i
@@ -560,16 +629,14 @@ WAVE_VECTOR_CLONES int strongest(const float *re, const float *im, const Frame &
                                              : strongestOf<Size / 2>(re, im, frame.size);
 }
 
-// The same within band steps of the spectrum's origin: a few rows and
-// columns, not worth vectors.
-int strongestWithin(const float *re, const float *im, const Frame &frame, float band)
+// The same within band steps of the spectrum's origin, bandColumns[v] of
+// the columns of row v: a few rows and columns, not worth vectors.
+int strongestWithin(const float *re, const float *im, int size, float band, const int *bandColumns)
 {
-    const int size = frame.size;
     int best = 0;
     float bestPower = -1;
     const auto searchRow = [&](int v) {
-        const int fv = std::min(v, size - v);
-        for (int u = 0; u < frame.halfColumns && float(fv * fv + u * u) <= band * band; ++u) {
+        for (int u = 0; u < bandColumns[v]; ++u) {
             const float power = re[v * size + u] * re[v * size + u] + im[v * size + u] * im[v * size + u];
             if (power > bestPower) {
                 bestPower = power;
@@ -655,11 +722,13 @@ struct Overlap
     }
 };
 
-// Models the block at (bx, by) as fit says from the window around it:
-// afterwards the columns of w's model hold the waves, transformed back
-// along them only, and the rows the caller needs are transformed by it.
-// Returns false when the block is not to be modelled.
-bool modelBlock(const QImage &image, const QImage &mask, int bx, int by, const Fit &fit, Workspace *w)
+// Models the block at (bx, by) as fit says from the window around it
+// (its known pixels found as transformWindow() says): afterwards the
+// columns of w's model hold the waves, transformed back along them only,
+// and the rows the caller needs are transformed by it. Returns false when
+// the block is not to be modelled.
+bool modelBlock(const QImage &image, const QImage &mask, const KnownColumns *columns, int bx, int by,
+                const Fit &fit, Workspace *w)
 {
     if (fit.waves == 0)
         return false;
@@ -668,10 +737,20 @@ bool modelBlock(const QImage &image, const QImage &mask, int bx, int by, const F
     const int size = frame.size;
     w->ox = bx * Block - frame.border;
     w->oy = by * Block - frame.border;
-    const float energy = transformWindow(image, mask, w->ox, w->oy, w);
+    const float energy = transformWindow(image, mask, columns, w->ox, w->oy, w);
     if (!(energy > 0))
         return false;
 
+    if (fit.limited()) {
+        const float band = fit.band;
+        for (int v = 0; v < size; ++v) {
+            const int fv = std::min(v, size - v);
+            int u = 0;
+            while (u < frame.halfColumns && float(fv * fv + u * u) <= band * band)
+                ++u;
+            w->bandColumns[size_t(v)] = u;
+        }
+    }
     float *re = w->re.data();
     float *im = w->im.data();
     float *modelRe = w->modelRe.data();
@@ -683,7 +762,8 @@ bool modelBlock(const QImage &image, const QImage &mask, int bx, int by, const F
         // gains c at k and conj(c) at -k, and the residual's spectrum loses
         // c W(l - k) + conj(c) W(l + k). A wave that is its own mirror
         // gains the real c, taken as half at each.
-        const int best = w->fit.limited() ? strongestWithin(re, im, frame, w->fit.band) : strongest(re, im, frame);
+        const int best = w->fit.limited() ? strongestWithin(re, im, size, w->fit.band, w->bandColumns.data())
+                                          : strongest(re, im, frame);
         if (re[best] * re[best] + im[best] * im[best] < Faintest * Faintest * energy * energy)
             break;
         const int ku = best % size;
@@ -702,7 +782,9 @@ bool modelBlock(const QImage &image, const QImage &mask, int bx, int by, const F
         subtractWave(re, im, w->weightRe.data(), w->weightIm.data(), frame, ku, kv, cr, ci,
                      w->fit.limited() ? int(w->fit.band) : size);
     }
-    frame.fourier.transformColumns(modelRe, modelIm, +1, w->scratchRe.data(), w->scratchIm.data());
+    // The model's waves lie within the band: the other columns are zeros.
+    frame.fourier.transformColumns(modelRe, modelIm, +1, w->scratchRe.data(), w->scratchIm.data(),
+                                   w->fit.limited() ? int(w->fit.band) : size);
     return true;
 }
 
@@ -729,7 +811,7 @@ void moveBrightness(QRgb *target, float share, float towards)
 // Models the block at (bx, by) as fit says and blends its missing pixels.
 void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Fit &fit, Workspace *w)
 {
-    if (!modelBlock(*image, mask, bx, by, fit, w))
+    if (!modelBlock(*image, mask, nullptr, bx, by, fit, w))
         return;
     const int ox = w->ox;
     const int oy = w->oy;
@@ -749,10 +831,10 @@ void fillBlock(QImage *image, const QImage &mask, int bx, int by, const Fit &fit
 // Models the block at (bx, by) among samples, and adds its model, faded
 // out over the margin, to the overlap's sums; blocks that overlap must not
 // be added at once.
-void addSampleBlock(const QImage &image, const QImage &mask, int bx, int by, const Fit &fit, Workspace *w,
-                    Overlap *overlap)
+void addSampleBlock(const QImage &image, const QImage &mask, const KnownColumns &columns, int bx, int by,
+                    const Fit &fit, Workspace *w, Overlap *overlap)
 {
-    if (!modelBlock(image, mask, bx, by, fit, w))
+    if (!modelBlock(image, mask, &columns, bx, by, fit, w))
         return;
     const int ox = w->ox;
     const int oy = w->oy;
@@ -869,6 +951,7 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
         return !stopped;
 
     // The samples, in four turns of blocks two apart, which do not overlap.
+    const KnownColumns known(mask);
     Overlap overlap;
     overlap.sum.assign(size_t(image->width()) * size_t(image->height()), 0.0f);
     overlap.weights.assign(overlap.sum.size(), 0.0f);
@@ -879,7 +962,8 @@ bool WaveFill::blend(QImage *image, const QImage &mask, const std::function<bool
                 apart.push_back(block);
         }
         eachBlock(apart, [&](int bx, int by, Workspace *w) {
-            addSampleBlock(*image, mask, bx, by, sampleFits[size_t(by) * size_t(columns) + size_t(bx)], w, &overlap);
+            addSampleBlock(*image, mask, known, bx, by, sampleFits[size_t(by) * size_t(columns) + size_t(bx)], w,
+                           &overlap);
             ++done;
         });
     }

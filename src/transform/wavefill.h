@@ -34,7 +34,8 @@ public:
     // when progress (told how many blocks of how many are modelled) asks to
     // stop; the damage's blocks done so far are written, the samples only
     // when all are modelled. Throws std::bad_alloc when memory runs out
-    // (among samples it holds 8 bytes a pixel of the image).
+    // (among samples it holds 8 bytes a pixel of the image, and 4 a known
+    // pixel).
     static bool blend(QImage *image, const QImage &mask,
                       const std::function<bool(qint64 done, qint64 total)> &progress = {});
 };
