@@ -476,8 +476,8 @@ Fit chooseFit(const QImage &mask, int bx, int by, const Tables &tables)
 }
 
 // Where the known pixels of each row of an image are: among samples a
-// window then visits its few dozen known pixels, not all of its own, which
-// took a fifth of the samples' time.
+// window then visits its few dozen known pixels, not all of its own, whose
+// visit took about a quarter of the waves' time there.
 struct KnownColumns
 {
     std::vector<int> rowStart; // into x, and one past the last row
