@@ -243,11 +243,6 @@ private:
                 }
             }
         }
-        if (thirds == 1 && stride == columns) {
-            std::memcpy(re, scratchRe, row * size_t(size));
-            std::memcpy(im, scratchIm, row * size_t(size));
-            return;
-        }
         if (thirds == 1) {
             for (int k = 0; k < size; ++k) {
                 std::memcpy(re + k * stride, scratchRe + k * stride, row);
@@ -629,13 +624,14 @@ WAVE_VECTOR_CLONES int strongest(const float *re, const float *im, const Frame &
                                              : strongestOf<Size / 2>(re, im, frame.size);
 }
 
-// The same within band steps of the spectrum's origin, bandColumns[v] of
-// the columns of row v: a few rows and columns, not worth vectors.
-int strongestWithin(const float *re, const float *im, int size, float band, const int *bandColumns)
+// The same within the band around the spectrum's origin, bandColumns[v]
+// of the columns of row v (none on the rows beyond it): a few rows and
+// columns, not worth vectors.
+int strongestWithin(const float *re, const float *im, int size, const int *bandColumns)
 {
     int best = 0;
     float bestPower = -1;
-    const auto searchRow = [&](int v) {
+    for (int v = 0; v < size; ++v) {
         for (int u = 0; u < bandColumns[v]; ++u) {
             const float power = re[v * size + u] * re[v * size + u] + im[v * size + u] * im[v * size + u];
             if (power > bestPower) {
@@ -643,14 +639,7 @@ int strongestWithin(const float *re, const float *im, int size, float band, cons
                 best = v * size + u;
             }
         }
-    };
-    // the rows within reach of the origin, at the top and (wrapped) at the
-    // bottom, in order
-    const int reach = std::min(size - 1, int(band));
-    for (int v = 0; v <= reach; ++v)
-        searchRow(v);
-    for (int v = std::max(reach + 1, size - reach); v < size; ++v)
-        searchRow(v);
+    }
     return best;
 }
 
@@ -741,12 +730,14 @@ bool modelBlock(const QImage &image, const QImage &mask, const KnownColumns *col
     if (!(energy > 0))
         return false;
 
+    // How far from the origin the waves are picked, rows and columns.
+    const int reach = fit.limited() ? int(fit.band) : size;
     if (fit.limited()) {
         const float band = fit.band;
         for (int v = 0; v < size; ++v) {
             const int fv = std::min(v, size - v);
             int u = 0;
-            while (u < frame.halfColumns && float(fv * fv + u * u) <= band * band)
+            while (fv <= reach && u < frame.halfColumns && float(fv * fv + u * u) <= band * band)
                 ++u;
             w->bandColumns[size_t(v)] = u;
         }
@@ -762,8 +753,7 @@ bool modelBlock(const QImage &image, const QImage &mask, const KnownColumns *col
         // gains c at k and conj(c) at -k, and the residual's spectrum loses
         // c W(l - k) + conj(c) W(l + k). A wave that is its own mirror
         // gains the real c, taken as half at each.
-        const int best = w->fit.limited() ? strongestWithin(re, im, size, w->fit.band, w->bandColumns.data())
-                                          : strongest(re, im, frame);
+        const int best = fit.limited() ? strongestWithin(re, im, size, w->bandColumns.data()) : strongest(re, im, frame);
         if (re[best] * re[best] + im[best] * im[best] < Faintest * Faintest * energy * energy)
             break;
         const int ku = best % size;
@@ -779,12 +769,10 @@ bool modelBlock(const QImage &image, const QImage &mask, const KnownColumns *col
         modelIm[size_t(best)] += ci;
         modelRe[size_t(mirror)] += cr;
         modelIm[size_t(mirror)] -= ci;
-        subtractWave(re, im, w->weightRe.data(), w->weightIm.data(), frame, ku, kv, cr, ci,
-                     w->fit.limited() ? int(w->fit.band) : size);
+        subtractWave(re, im, w->weightRe.data(), w->weightIm.data(), frame, ku, kv, cr, ci, reach);
     }
     // The model's waves lie within the band: the other columns are zeros.
-    frame.fourier.transformColumns(modelRe, modelIm, +1, w->scratchRe.data(), w->scratchIm.data(),
-                                   w->fit.limited() ? int(w->fit.band) : size);
+    frame.fourier.transformColumns(modelRe, modelIm, +1, w->scratchRe.data(), w->scratchIm.data(), reach);
     return true;
 }
 
