@@ -13,7 +13,7 @@ QImage AreaPick::pick(const QImage &selector, QRgb colour)
     for (int y = 0; y < source.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         uchar *bits = area.scanLine(y);
-        for (int x = 0; x < source.width(); ++x) {
+        for (int x = 0, width = source.width(); x < width; ++x) {
             // Format_Mono keeps the leftmost pixel in the top bit.
             if (line[x] == colour)
                 bits[x >> 3] |= uchar(0x80 >> (x & 7));

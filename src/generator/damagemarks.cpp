@@ -40,7 +40,7 @@ bool DamageMarks::any(const QImage &marks)
 {
     for (int y = 0; y < marks.height(); ++y) {
         const QRgb *pixels = constLine(marks, y);
-        for (int x = 0; x < marks.width(); ++x) {
+        for (int x = 0, width = marks.width(); x < width; ++x) {
             if (isMarked(pixels[x]))
                 return true;
         }
@@ -53,7 +53,7 @@ qint64 DamageMarks::count(const QImage &marks)
     qint64 marked = 0;
     for (int y = 0; y < marks.height(); ++y) {
         const QRgb *pixels = constLine(marks, y);
-        for (int x = 0; x < marks.width(); ++x)
+        for (int x = 0, width = marks.width(); x < width; ++x)
             marked += isMarked(pixels[x]) ? 1 : 0;
     }
     return marked;
@@ -167,7 +167,7 @@ bool DamageMarks::selectColour(QImage *marks, const QImage &photo, const QPoint 
     for (int y = 0; y < pixels.height(); ++y) {
         const QRgb *from = constLine(pixels, y);
         QRgb *to = rowOf(marks, y);
-        for (int x = 0; x < pixels.width(); ++x) {
+        for (int x = 0, width = pixels.width(); x < width; ++x) {
             const QRgb pixel = from[x];
             if (std::abs(qRed(pixel) - red) <= tolerance && std::abs(qGreen(pixel) - green) <= tolerance
                 && std::abs(qBlue(pixel) - blue) <= tolerance)
@@ -187,7 +187,7 @@ bool DamageMarks::add(QImage *marks, const QImage &more)
     for (int y = 0; y < source.height(); ++y) {
         const QRgb *from = constLine(source, y);
         QRgb *to = rowOf(marks, y);
-        for (int x = 0; x < source.width(); ++x) {
+        for (int x = 0, width = source.width(); x < width; ++x) {
             if (isMarked(from[x]))
                 to[x] = Marked;
         }
@@ -201,7 +201,7 @@ void DamageMarks::invert(QImage *marks)
         return;
     for (int y = 0; y < marks->height(); ++y) {
         QRgb *pixels = rowOf(marks, y);
-        for (int x = 0; x < marks->width(); ++x)
+        for (int x = 0, width = marks->width(); x < width; ++x)
             pixels[x] = isMarked(pixels[x]) ? Unmarked : Marked;
     }
 }
@@ -226,7 +226,7 @@ QImage DamageMarks::toDamageImage(const QImage &marks)
         for (int y = 0; y < source.height(); ++y) {
             const QRgb *from = constLine(source, y);
             QRgb *to = rowOf(&damage, y);
-            for (int x = 0; x < source.width(); ++x)
+            for (int x = 0, width = source.width(); x < width; ++x)
                 to[x] = isMarked(from[x]) ? 0xFFFFFFFFu : 0xFF000000u;
         }
         return damage;
@@ -247,7 +247,7 @@ QImage DamageMarks::fromDamageImage(const QImage &damage)
         for (int y = 0; y < source.height(); ++y) {
             const QRgb *from = constLine(source, y);
             QRgb *to = rowOf(&marks, y);
-            for (int x = 0; x < source.width(); ++x)
+            for (int x = 0, width = source.width(); x < width; ++x)
                 to[x] = marksDamage(from[x]) ? Marked : Unmarked;
         }
         return marks;

@@ -23,7 +23,7 @@ qint64 HoleMap::countDamaged(const QImage &mask, const QImage &holes)
     for (int y = 0; y < mask.height(); ++y) {
         const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         const uchar *line = holes.constScanLine(y);
-        for (int x = 0; x < mask.width(); ++x)
+        for (int x = 0, width = mask.width(); x < width; ++x)
             count += qAlpha(damage[x]) == 255 && (line[x >> 3] & (0x80 >> (x & 7)));
     }
     return count;

@@ -128,7 +128,7 @@ QImage ImageFile::opaque(const QImage &image)
     QImage result = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < result.height(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(result.scanLine(y));
-        for (int x = 0; x < result.width(); ++x)
+        for (int x = 0, width = result.width(); x < width; ++x)
             line[x] |= 0xFF000000u;
     }
     return result;

@@ -44,7 +44,7 @@ bool MaskImage::fromDamage(const QImage &damage, QImage *mask)
         for (int y = 0; y < source.height(); ++y) {
             const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
             QRgb *out = reinterpret_cast<QRgb *>(made.scanLine(y));
-            for (int x = 0; x < source.width(); ++x)
+            for (int x = 0, width = source.width(); x < width; ++x)
                 out[x] = DamageMarks::marksDamage(in[x]) ? 0xFF000000 : 0x00000000;
         }
         *mask = std::move(made);
@@ -60,7 +60,7 @@ bool MaskImage::damageLeavesKnownPixel(const QImage &damage)
     const bool direct = damage.format() == QImage::Format_ARGB32 || damage.format() == QImage::Format_RGB32;
     for (int y = 0; y < damage.height(); ++y) {
         const QRgb *line = direct ? reinterpret_cast<const QRgb *>(damage.constScanLine(y)) : nullptr;
-        for (int x = 0; x < damage.width(); ++x) {
+        for (int x = 0, width = damage.width(); x < width; ++x) {
             if (!DamageMarks::marksDamage(direct ? line[x] : damage.pixel(x, y)))
                 return true;
         }
@@ -76,7 +76,7 @@ bool MaskImage::leavesKnownPixel(const QImage &mask)
         return true;
     for (int y = 0; y < mask.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int x = 0; x < mask.width(); ++x) {
+        for (int x = 0, width = mask.width(); x < width; ++x) {
             if (qAlpha(line[x]) != 255)
                 return true;
         }

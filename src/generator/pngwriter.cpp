@@ -43,7 +43,7 @@ bool allOpaque(const QImage &image)
     for (int y = 0; y < image.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         QRgb all = 0xFF000000;
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0, width = image.width(); x < width; ++x)
             all &= row[x];
         if (qAlpha(all) != 255)
             return false;

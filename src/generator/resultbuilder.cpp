@@ -181,7 +181,7 @@ void ResultBuilder::keepHoles(const QImage &mask, QImage *holes) const
         return;
     for (int y = 0; y < holes->height(); ++y) {
         const uchar *line = pendingHoles.constScanLine(y);
-        for (int x = 0; x < holes->width(); ++x) {
+        for (int x = 0, width = holes->width(); x < width; ++x) {
             if (!(line[x >> 3] & (0x80 >> (x & 7))))
                 continue;
             if (mask.isNull() || !mask.valid(x, y) || qAlpha(mask.pixel(x, y)) != 255)

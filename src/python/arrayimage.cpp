@@ -91,7 +91,7 @@ void ArrayImage::toRgb(const QImage &image, uchar *rgb)
     for (int y = 0; y < image.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         uchar *out = rgb + y * packedRow;
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0, width = image.width(); x < width; ++x) {
             *out++ = uchar(qRed(line[x]));
             *out++ = uchar(qGreen(line[x]));
             *out++ = uchar(qBlue(line[x]));
@@ -104,7 +104,7 @@ void ArrayImage::toDamaged(const QImage &mask, uchar *damaged)
     for (int y = 0; y < mask.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         uchar *out = damaged + qint64(y) * mask.width();
-        for (int x = 0; x < mask.width(); ++x)
+        for (int x = 0, width = mask.width(); x < width; ++x)
             out[x] = qAlpha(line[x]) == 255;
     }
 }

@@ -252,7 +252,7 @@ qint64 missingPixels(const QImage &mask)
     qint64 missing = 0;
     for (int y = 0; y < mask.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int x = 0; x < mask.width(); ++x)
+        for (int x = 0, width = mask.width(); x < width; ++x)
             missing += qAlpha(line[x]) == 255;
     }
     return missing;

@@ -51,7 +51,7 @@ double ImageQuality::psnr(const QImage &image, const QImage &reference, const QI
         const QRgb *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         const QRgb *lineM = maskLine(m, y);
-        for (int x = 0; x < a.width(); ++x) {
+        for (int x = 0, width = a.width(); x < width; ++x) {
             if (!isDamaged(lineM, x))
                 continue;
             ++pixels;
@@ -138,7 +138,7 @@ qint64 ImageQuality::undefinedPixels(const QImage &image, const QImage &mask)
     for (int y = 0; y < a.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *lineM = maskLine(m, y);
-        for (int x = 0; x < a.width(); ++x) {
+        for (int x = 0, width = a.width(); x < width; ++x) {
             if (line[x] == 0xFFFFFFFFu && isDamaged(lineM, x))
                 ++count;
         }
@@ -154,7 +154,7 @@ qint64 ImageQuality::damagedPixels(const QImage &mask, const QSize &size)
     qint64 count = 0;
     for (int y = 0; y < m.height(); ++y) {
         const QRgb *lineM = maskLine(m, y);
-        for (int x = 0; x < m.width(); ++x) {
+        for (int x = 0, width = m.width(); x < width; ++x) {
             if (isDamaged(lineM, x))
                 ++count;
         }

@@ -72,7 +72,7 @@ void DamageTint::buildLevels()
     for (int y = 0; y < shownMask.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(shownMask.constScanLine(y));
         uchar *blocks = first.blocks.data() + size_t(y / 2) * size_t(first.width);
-        for (int x = 0; x < shownMask.width(); ++x) {
+        for (int x = 0, width = shownMask.width(); x < width; ++x) {
             if (qAlpha(line[x]) == 255)
                 blocks[x / 2] = 1;
         }

@@ -16,7 +16,7 @@ QImage SelectorPick::whitePixels(const QImage &image)
     for (int y = 0; y < image.height(); ++y) {
         const QRgb *source = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         QRgb *target = reinterpret_cast<QRgb *>(overlay.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0, width = image.width(); x < width; ++x) {
             if (qGray(source[x]) == 255)
                 target[x] = 0xFFFFFFFF;
         }
