@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "generator/damagemarks.h"
 #include "generator/imagechoices.h"
 #include "generator/imagefile.h"
 #include "generator/imagegenerator.h"
@@ -378,6 +379,7 @@ bool MainWindow::openImageFile(const QString &fileName)
 {
     auto error = std::make_shared<QString>();
     auto size = std::make_shared<QSize>();
+    auto marks = std::make_shared<QImage>();
     auto opened = std::make_shared<bool>(true);
     // A photo is a new canvas: the pattern drawn on it follows from the
     // seed, a new one unless the seed is fixed; the box shows it once the
@@ -392,7 +394,7 @@ bool MainWindow::openImageFile(const QString &fileName)
         if (!restore->recordState(windowText("Generate points"), 0, before.get()))
             before.reset();
     }
-    copies->run(tr("Opening the image"), [fileName, error, size, seed](ImageGenerator &worker) {
+    copies->run(tr("Opening the image"), [fileName, error, size, marks, seed](ImageGenerator &worker) {
         const QImage photo = ImageFile::read(fileName, error.get());
         if (!photo.isNull())
             worker.setSeed(seed);
@@ -402,14 +404,15 @@ bool MainWindow::openImageFile(const QString &fileName)
             return false;
         }
         *size = photo.size();
+        *marks = DamageMarks::blank(photo.size());
         return true;
-    }, [this, fileName, error, size, opened, fixed, seed, before](bool ok) {
+    }, [this, fileName, error, size, marks, opened, fixed, seed, before](bool ok) {
         *opened = ok;
         if (ok && !fixed)
             seeds->showCanvasSeed(seed);
         if (ok) {
             files.addRead(fileName);
-            showOpenedImage(fileName, *size, before);
+            showOpenedImage(fileName, *size, before, *marks);
         }
         else
             ui->statusBar->showMessage(*error);
@@ -418,7 +421,7 @@ bool MainWindow::openImageFile(const QString &fileName)
 }
 
 void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
-                                 const std::shared_ptr<EditHistory::Step> &before)
+                                 const std::shared_ptr<EditHistory::Step> &before, const QImage &blankMarks)
 {
     // The size boxes show the canvas, which is now the photo's; "Clear"
     // would use the cached size.
@@ -440,7 +443,7 @@ void MainWindow::showOpenedImage(const QString &fileName, const QSize &photo,
     repairControls->show(RepairSettings::photo());
     // The tab stays as it is: switching it would lay the column out anew
     // and change the view's zoom under the photo just opened.
-    const QString kept = restore->start(windowText("Open image"), true, steps.outputMade(), before);
+    const QString kept = restore->start(windowText("Open image"), true, steps.outputMade(), before, blankMarks);
     const QString opened = windowText("Opened %1: %2 x %3 pixels.")
                                .arg(QFileInfo(fileName).fileName())
                                .arg(photo.width())

@@ -124,9 +124,10 @@ private:
     // (RestoreSession::stateAdopted).
     void showAdoptedState(const EditHistory::Step &step, const QSize &oldCanvas);
     // `before`, when given, is the first step the photo was opened over,
-    // for the history to start from.
+    // for the history to start from; blankMarks the photo's empty marks,
+    // made on the worker.
     void showOpenedImage(const QString &fileName, const QSize &photo,
-                         const std::shared_ptr<EditHistory::Step> &before);
+                         const std::shared_ptr<EditHistory::Step> &before, const QImage &blankMarks);
     // Tells why a step was refused, on the status line.
     void showProblem(const QString &message);
     void setInitialState();

@@ -111,7 +111,8 @@ void OutputStep::generateOutput()
 {
     auto psnr = std::make_shared<double>(std::numeric_limits<double>::quiet_NaN());
     auto undefined = std::make_shared<qint64>(0);
-    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this, psnr, undefined] {
+    auto marks = std::make_shared<QImage>();
+    reconstruct(tr("Generating output"), ImageRole::Input, ImageRole::Output, false, [this, psnr, undefined, marks] {
         ui->widgetImage->setOutputImage(generator->getOutputImage());
         ui->widgetImage->setDisplayMode(WidgetImageView::DisplayOutput);
         enterOutputState();
@@ -121,14 +122,15 @@ void OutputStep::generateOutput()
             sentences << tr("Output against the photo: PSNR %1.").arg(StatusFigures::decibels(*psnr));
         sentences << figures->showUndefined(false, *undefined, qint64(output->width()) * output->height(),
                                             ui->checkFillGaps->isChecked());
-        sentences << restore->start(tr("Generate output"), false, false);
+        sentences << restore->start(tr("Generate output"), false, false, nullptr, *marks);
         sentences.removeAll(QString());
         if (!sentences.isEmpty())
             ui->statusBar->showMessage(sentences.join(QLatin1Char(' ')));
-    }, {}, [psnr, undefined](ImageGenerator &worker) {
+    }, {}, [psnr, undefined, marks](ImageGenerator &worker) {
         if (!worker.samplePhoto().isNull())
             *psnr = worker.samplePhotoPsnr();
         *undefined = worker.undefinedPixels(int(ImageRole::Output));
+        *marks = DamageMarks::blank(worker.getOutputImage()->size());
     });
 }
 

@@ -76,7 +76,7 @@ void RestoreSession::connectControls()
 }
 
 QString RestoreSession::start(const QString &action, bool photo, bool continueHistory,
-                              const std::shared_ptr<EditHistory::Step> &before)
+                              const std::shared_ptr<EditHistory::Step> &before, const QImage &blankMarks)
 {
     const QImage *output = generator->getOutputImage();
     if (!output) {
@@ -87,7 +87,7 @@ QString RestoreSession::start(const QString &action, bool photo, bool continueHi
     steps->startOutput(photo);
     savedFinalKey = 0;
     emit stepChanged();
-    markTool->setMarks(DamageMarks::blank(output->size()));
+    markTool->setMarks(blankMarks.size() == output->size() ? blankMarks : DamageMarks::blank(output->size()));
     compare->setBefore(output);
     setCompareShown(false);
     // A photo is opened to be restored: the brush is ready. Over an output

@@ -59,10 +59,13 @@ public:
     // A new image to restore (an output made, a photo opened): empty marks
     // and a history that starts here (or, for a photo opened over another,
     // goes on with it). `before`, when given, is the state to start from
-    // instead: the first step a photo was opened over. Returns what
-    // pushState returns.
+    // instead: the first step a photo was opened over. `blankMarks` are
+    // the empty marks, made on the step's worker: on a large canvas they
+    // take a second to fill, which the window must not wait for; made here
+    // when null or not the image's size. Returns what pushState returns.
     QString start(const QString &action, bool photo, bool continueHistory,
-                  const std::shared_ptr<EditHistory::Step> &before = nullptr);
+                  const std::shared_ptr<EditHistory::Step> &before = nullptr,
+                  const QImage &blankMarks = QImage());
     // No image to restore (a new canvas, "New image"): marks and history go,
     // and the window is at the first step.
     void stop();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "generator/canvasimage.h"
+
 namespace {
 
 QRgb *rowOf(QImage *image, int y)
@@ -27,10 +29,9 @@ bool usable(const QImage *marks)
 QImage DamageMarks::blank(const QSize &size)
 {
     try {
-        QImage marks(size, QImage::Format_ARGB32);
-        if (!marks.isNull())
-            marks.fill(Unmarked);
-        return marks;
+        // A canvas's image: the marks of a large one are as large as its
+        // output, and filled as fast.
+        return CanvasImage::filled(size.width(), size.height(), Unmarked);
     } catch (const std::bad_alloc &) {
         return QImage();
     }

@@ -26,7 +26,8 @@ public:
     static constexpr int MaximumBrush = 200;
 
     // No marks at all on a canvas of `size`; a null image when memory
-    // cannot hold it.
+    // cannot hold it. Takes about as long as filling the canvas's output:
+    // a step's worker makes them, not the window.
     static QImage blank(const QSize &size);
     static bool isMarked(QRgb pixel) { return qAlpha(pixel) == 255; }
     // Whether any pixel of `marks` is marked.
