@@ -5,6 +5,10 @@
 // window's writer against QImage::save with its default settings, with the
 // size of both files. Run by hand (see README.md); prints tables.
 //
+// QImage::save runs on one thread; the window's writer filters on every
+// core. So both are timed on one core, and the window's writer once more on
+// every core, as the user gets it.
+//
 //   bench_steps [--runs N] [--baseline-runs-large N] [--quick]
 //
 // --runs: runs per step (median shown, default 3). The default save of the
@@ -26,6 +30,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +130,41 @@ private:
     WidgetImageView *view;
 };
 
+// Keeps the calling thread, and the threads it starts, on one of the cores
+// it may run on, for as long as it lives.
+class OneCore
+{
+public:
+    OneCore()
+    {
+        pinned = sched_getaffinity(0, sizeof(all), &all) == 0;
+        if (!pinned)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        pinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+    }
+    ~OneCore()
+    {
+        if (pinned)
+            sched_setaffinity(0, sizeof(all), &all);
+    }
+    OneCore(const OneCore &) = delete;
+    OneCore &operator=(const OneCore &) = delete;
+
+    bool isPinned() const { return pinned; }
+
+private:
+    cpu_set_t all;
+    bool pinned = false;
+};
+
 struct StepRow
 {
     const char *name;
@@ -157,6 +198,7 @@ int main(int argc, char *argv[])
     {
         Canvas canvas;
         double ours = 0;
+        double oursEveryCore = 0;
         double qt = 0;
         qint64 oursBytes = 0;
         qint64 qtBytes = 0;
@@ -164,6 +206,7 @@ int main(int argc, char *argv[])
         bool readsBack = true;
     };
     std::vector<SaveRow> saves;
+    bool savedOnOneCore = true;
 
     for (const Canvas &canvas : canvases) {
         if (quick && canvas.width > 4000)
@@ -218,22 +261,31 @@ int main(int argc, char *argv[])
         save.canvas = canvas;
         const QString ours = folder.filePath(QStringLiteral("ours.png"));
         const QString qt = folder.filePath(QStringLiteral("qt.png"));
-        std::vector<double> oursTimes, qtTimes;
-        for (int run = 0; run < runs; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            ImageFile::write(lastFinal, ours);
-            oursTimes.push_back(timer.nsecsElapsed() / 1e6);
+        auto timeOurs = [&] {
+            std::vector<double> times;
+            for (int run = 0; run < runs; ++run) {
+                QElapsedTimer timer;
+                timer.start();
+                ImageFile::write(lastFinal, ours);
+                times.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return median(times);
+        };
+        save.oursEveryCore = timeOurs();
+        {
+            const OneCore oneCore;
+            savedOnOneCore = savedOnOneCore && oneCore.isPinned();
+            save.ours = timeOurs();
+            std::vector<double> qtTimes;
+            save.qtRuns = canvas.width > 4000 ? largeBaselineRuns : runs;
+            for (int run = 0; run < save.qtRuns; ++run) {
+                QElapsedTimer timer;
+                timer.start();
+                lastFinal.save(qt);
+                qtTimes.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            save.qt = median(qtTimes);
         }
-        save.qtRuns = canvas.width > 4000 ? largeBaselineRuns : runs;
-        for (int run = 0; run < save.qtRuns; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            lastFinal.save(qt);
-            qtTimes.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        save.ours = median(oursTimes);
-        save.qt = median(qtTimes);
         save.oursBytes = QFileInfo(ours).size();
         save.qtBytes = QFileInfo(qt).size();
         const QImage expected = lastFinal.convertToFormat(QImage::Format_ARGB32);
@@ -243,13 +295,15 @@ int main(int argc, char *argv[])
     }
 
     std::printf("\nSaving the final image (PNG), medians; Qt's default save runs fewer times on "
-                "the largest canvas.\n\n");
-    std::printf("| canvas | ours | QImage::save | time ratio | ours, MB | QImage::save, MB | size ratio |\n"
-                "|---|---:|---:|---:|---:|---:|---:|\n");
+                "the largest canvas. %s\n\n",
+                savedOnOneCore ? "Both on one core (the time ratio); ours also on every core, as the window saves."
+                               : "Pinning to one core failed: both ran on every core.");
+    std::printf("| canvas | ours | QImage::save | time ratio | ours, every core | ours, MB | QImage::save, MB | size ratio |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const SaveRow &save : saves) {
-        std::printf("| %d x %d | %.0f ms | %.0f ms (%d run%s) | %.3f | %.2f | %.2f | %.2f |%s\n",
+        std::printf("| %d x %d | %.0f ms | %.0f ms (%d run%s) | %.3f | %.0f ms | %.2f | %.2f | %.2f |%s\n",
                     save.canvas.width, save.canvas.height, save.ours, save.qt, save.qtRuns,
-                    save.qtRuns == 1 ? "" : "s", save.ours / save.qt, save.oursBytes / 1e6,
+                    save.qtRuns == 1 ? "" : "s", save.ours / save.qt, save.oursEveryCore, save.oursBytes / 1e6,
                     save.qtBytes / 1e6, double(save.oursBytes) / double(save.qtBytes),
                     save.readsBack ? "" : " (a file does not read back as the image!)");
     }
