@@ -69,13 +69,17 @@ void DamageTint::buildLevels()
     first.width = (shownMask.width() + 1) / 2;
     first.height = (shownMask.height() + 1) / 2;
     first.blocks.assign(size_t(first.width) * size_t(first.height), 0);
+    // Without a branch, two pixels a cell, so that the compiler vectorises
+    // it: the mask of a large canvas is hundreds of megabytes, read on the
+    // GUI thread.
+    const int pairs = shownMask.width() / 2;
     for (int y = 0; y < shownMask.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(shownMask.constScanLine(y));
         uchar *blocks = first.blocks.data() + size_t(y / 2) * size_t(first.width);
-        for (int x = 0, width = shownMask.width(); x < width; ++x) {
-            if (qAlpha(line[x]) == 255)
-                blocks[x / 2] = 1;
-        }
+        for (int i = 0; i < pairs; ++i)
+            blocks[i] |= uchar((line[2 * i] >= 0xFF000000u) | (line[2 * i + 1] >= 0xFF000000u));
+        if (shownMask.width() % 2)
+            blocks[pairs] |= uchar(line[2 * pairs] >= 0xFF000000u);
     }
     levels.push_back(std::move(first));
     while (levels.back().width > 1 || levels.back().height > 1) {
