@@ -1,9 +1,10 @@
 // Times what the user waits for in the window: from the click on a step's
 // button to its result on screen, split into the step itself and the
-// painting of the view, for the default canvas, 4K and the largest square
-// canvas the tests use; and the saving of the final image through the
-// window's writer against QImage::save with its default settings, with the
-// size of both files. Run by hand (see README.md); prints tables.
+// painting of the view, with the longest the window could not react
+// meanwhile, for the default canvas, 4K and the largest square canvas the
+// tests use; and the saving of the final image through the window's writer
+// against QImage::save with its default settings, with the size of both
+// files. Run by hand (see README.md); prints tables.
 //
 // QImage::save runs on one thread; the window's writer filters on every
 // core. So both are timed on one core, and the window's writer once more on
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sched.h>
 
@@ -71,11 +73,15 @@ double median(std::vector<double> values)
 
 // One timed click: from the click to the step's result adopted and the
 // pending paint done (total), and one more full repaint of the view as it
-// then is (paint); the step's own share is the difference.
+// then is (paint); the step's own share is the difference. Until the
+// result is in, a timer on the GUI thread ticks every millisecond; the
+// longest gap between its ticks (the click and the adoption included) is
+// the longest the window could not have reacted to the user (pause).
 struct ClickTime
 {
     double total = 0;
     double paint = 0;
+    double pause = 0;
 };
 
 class Driver
@@ -110,12 +116,25 @@ public:
             });
         QElapsedTimer timer;
         timer.start();
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = timer.nsecsElapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start();
         button->click();
         if (!finished && runner->isBusy())
             loop.exec();
         QObject::disconnect(done);
         QCoreApplication::processEvents();
+        ticker.stop();
         ClickTime time;
+        time.pause = std::max(longestGap, timer.nsecsElapsed() - lastTick) / 1e6;
         time.total = timer.nsecsElapsed() / 1e6;
         timer.restart();
         view->repaint();
@@ -170,6 +189,7 @@ struct StepRow
     const char *name;
     std::vector<double> totals;
     std::vector<double> paints;
+    std::vector<double> pauses;
     bool stable = true;
 };
 
@@ -192,7 +212,7 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     std::printf("Platform %s, %d runs per step (medians), times in ms.\n\n",
                 qPrintable(QGuiApplication::platformName()), runs);
-    std::printf("| canvas | step | click to screen | step | painting |\n|---|---|---:|---:|---:|\n");
+    std::printf("| canvas | step | click to screen | step | painting | longest pause (worst run) |\n|---|---|---:|---:|---:|---:|\n");
 
     struct SaveRow
     {
@@ -211,8 +231,8 @@ int main(int argc, char *argv[])
     for (const Canvas &canvas : canvases) {
         if (quick && canvas.width > 4000)
             continue;
-        StepRow rows[] = { { "Generate points", {}, {} }, { "Generate output", {}, {} },
-                           { "Apply (grid 10 x 10)", {}, {} }, { "Generate final", {}, {} } };
+        StepRow rows[] = { { "Generate points", {}, {}, {} }, { "Generate output", {}, {}, {} },
+                           { "Apply (grid 10 x 10)", {}, {}, {} }, { "Generate final", {}, {}, {} } };
         QImage firstFinal;
         QImage lastFinal;
         for (int run = 0; run < runs; ++run) {
@@ -239,6 +259,7 @@ int main(int argc, char *argv[])
                 const ClickTime time = driver.click(buttons[step]);
                 rows[step].totals.push_back(time.total);
                 rows[step].paints.push_back(time.paint);
+                rows[step].pauses.push_back(time.pause);
             }
             const QImage *final = generator->getFinalImage();
             lastFinal = final ? *final : QImage();
@@ -250,8 +271,9 @@ int main(int argc, char *argv[])
         for (const StepRow &row : rows) {
             const double total = median(row.totals);
             const double paint = median(row.paints);
-            std::printf("| %d x %d | %s | %.0f | %.0f | %.0f |%s\n", canvas.width, canvas.height,
+            std::printf("| %d x %d | %s | %.0f | %.0f | %.0f | %.0f |%s\n", canvas.width, canvas.height,
                         row.name, total, total - paint, paint,
+                        *std::max_element(row.pauses.begin(), row.pauses.end()),
                         row.stable ? "" : " (runs gave different images!)");
         }
         std::fflush(stdout);
