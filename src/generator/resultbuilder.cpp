@@ -179,13 +179,25 @@ void ResultBuilder::keepHoles(const QImage &mask, QImage *holes) const
     const QImage &pendingHoles = state.pendingHoles;
     if (pendingHoles.isNull() || pendingHoles.size() != holes->size())
         return;
+    // Read and written a row and a byte at a time: the output of sparse
+    // points can leave most of a large canvas undefined, and a call into
+    // QImage for each of its pixels took seconds.
+    const QImage damage = mask.isNull() ? mask : mask.convertToFormat(QImage::Format_ARGB32);
+    const int width = holes->width();
+    const int damageWidth = damage.width();
     for (int y = 0; y < holes->height(); ++y) {
         const uchar *line = pendingHoles.constScanLine(y);
-        for (int x = 0, width = holes->width(); x < width; ++x) {
-            if (!(line[x >> 3] & (0x80 >> (x & 7))))
+        const QRgb *damaged =
+            y < damage.height() ? reinterpret_cast<const QRgb *>(damage.constScanLine(y)) : nullptr;
+        uchar *kept = holes->scanLine(y);
+        for (int byte = 0; byte < (width + 7) / 8; ++byte) {
+            if (!line[byte])
                 continue;
-            if (mask.isNull() || !mask.valid(x, y) || qAlpha(mask.pixel(x, y)) != 255)
-                holes->setPixel(x, y, 1);
+            for (int x = byte * 8; x < std::min(width, byte * 8 + 8); ++x) {
+                const uchar bit = uchar(0x80 >> (x & 7));
+                if ((line[byte] & bit) && (!damaged || x >= damageWidth || qAlpha(damaged[x]) != 255))
+                    kept[byte] |= bit;
+            }
         }
     }
 }
