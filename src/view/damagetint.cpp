@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QVector>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -48,27 +49,44 @@ QRect DamageTint::maskChanged(const QRect &imageRect)
 
 void DamageTint::rebuildLevels()
 {
-    levels.clear();
+    // A mask of the same size (marks replaced, damage applied on the same
+    // canvas) is worked out into the memory the last one had: on a large
+    // canvas, faulting in fresh memory for the levels took longer than
+    // reading the mask.
+    std::vector<Level> spare;
+    spare.swap(levels);
     if (source->isNull())
         return;
+    if (!spare.empty()
+        && (spare.front().width != (source->width() + 1) / 2 || spare.front().height != (source->height() + 1) / 2))
+        spare.clear();
     // The levels only speed up tinting below 100 %; without memory for them
     // the tint reads the mask itself.
     try {
-        buildLevels();
+        buildLevels(&spare);
     } catch (const std::bad_alloc &) {
         levels.clear();
         levels.shrink_to_fit();
     }
 }
 
-void DamageTint::buildLevels()
+void DamageTint::buildLevels(std::vector<Level> *spare)
 {
+    const auto blank = [spare](size_t index, int width, int height) {
+        Level level;
+        level.width = width;
+        level.height = height;
+        if (index < spare->size()) {
+            level.blocks = std::move((*spare)[index].blocks);
+            std::fill(level.blocks.begin(), level.blocks.end(), uchar(0));
+        } else {
+            level.blocks.assign(size_t(width) * size_t(height), 0);
+        }
+        return level;
+    };
     // Level 1 from the mask, each further level from the one before.
     const QImage &shownMask = *source;
-    Level first;
-    first.width = (shownMask.width() + 1) / 2;
-    first.height = (shownMask.height() + 1) / 2;
-    first.blocks.assign(size_t(first.width) * size_t(first.height), 0);
+    Level first = blank(0, (shownMask.width() + 1) / 2, (shownMask.height() + 1) / 2);
     // Without a branch, two pixels a cell, so that the compiler vectorises
     // it: the mask of a large canvas is hundreds of megabytes, read on the
     // GUI thread.
@@ -84,10 +102,7 @@ void DamageTint::buildLevels()
     levels.push_back(std::move(first));
     while (levels.back().width > 1 || levels.back().height > 1) {
         const Level &below = levels.back();
-        Level next;
-        next.width = (below.width + 1) / 2;
-        next.height = (below.height + 1) / 2;
-        next.blocks.assign(size_t(next.width) * size_t(next.height), 0);
+        Level next = blank(levels.size(), (below.width + 1) / 2, (below.height + 1) / 2);
         for (int y = 0; y < below.height; ++y) {
             for (int x = 0; x < below.width; ++x) {
                 if (below.blocks[size_t(y) * size_t(below.width) + size_t(x)])

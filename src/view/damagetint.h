@@ -63,7 +63,9 @@ private:
     };
 
     void rebuildLevels();
-    void buildLevels();
+    // Builds the levels into the memory of `spare`, the last levels of a
+    // mask of the same size, where given.
+    void buildLevels(std::vector<Level> *spare);
     void relevel(const QRect &imageRect);
 
     QImage ownMask;
