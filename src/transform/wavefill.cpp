@@ -484,7 +484,7 @@ struct KnownColumns
         for (int y = 0; y < mask.height(); ++y) {
             rowStart.push_back(int(x.size()));
             const QRgb *damage = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-            for (int i = 0; i < mask.width(); ++i) {
+            for (int i = 0, width = mask.width(); i < width; ++i) {
                 if (qAlpha(damage[i]) != 255)
                     x.push_back(i);
             }
